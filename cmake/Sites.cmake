@@ -1,0 +1,27 @@
+# Chooses the site profile and generates the header DefaultSites() is built from.
+if(XINGLAN_SITES STREQUAL "demo")
+  set(_profile "${PROJECT_SOURCE_DIR}/sites/demo.cmake")
+else()
+  get_filename_component(_profile "${XINGLAN_SITES}" ABSOLUTE)
+endif()
+if(NOT EXISTS "${_profile}")
+  message(FATAL_ERROR "Site profile not found: ${_profile}")
+endif()
+include("${_profile}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_profile}")
+
+foreach(_var XINGLAN_CATALOGUE_BASE XINGLAN_CATALOGUE_DOMAIN XINGLAN_BT_PAGE_PREFIX
+             XINGLAN_TAG_DOMAINS XINGLAN_CORE_PAGES XINGLAN_CORE3_OPERATOR
+             XINGLAN_FORUM_PAGE XINGLAN_FILE_HOST_PAGE XINGLAN_ENGINE1_SEARCH
+             XINGLAN_ENGINE2_SITE XINGLAN_NOTICE_PAGE)
+  if(NOT DEFINED ${_var} OR "${${_var}}" STREQUAL "")
+    message(FATAL_ERROR "Site profile ${_profile} does not set ${_var}")
+  endif()
+endforeach()
+if(NOT DEFINED XINGLAN_UPDATE_PUBLIC_KEY)
+  set(XINGLAN_UPDATE_PUBLIC_KEY "")
+endif()
+
+set(XINGLAN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/site_profile.h.in"
+               "${XINGLAN_GENERATED_DIR}/xinglan/site_profile.h" @ONLY)

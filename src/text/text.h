@@ -1,0 +1,61 @@
+#pragma once
+// The text toolkit. Every text is GBK bytes in a std::string; positions are
+// 1-based and, like lengths, count bytes. "Without regard to case" means
+// ASCII letters only.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xinglan {
+
+// The program's own Chinese texts are written in UTF-8 source; this turns
+// one into GBK once, where it is used.
+std::string Gbk(std::string_view utf8Literal);
+
+// The first piece between `left` and `right` at or after `start` (1-based;
+// 0 also means the start). "#引号" in a marker stands for a double quote.
+std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
+                        int start = 1, bool caseSensitive = false);
+
+// Every piece between the markers, in text order; `out` is replaced.
+// Returns the number of pieces.
+int AllTextBetween(std::string_view text, std::string_view left, std::string_view right,
+                   std::vector<std::string>& out, int maxLength = 0, std::string_view prefix = {},
+                   std::string_view suffix = {}, bool keepLeft = false, bool keepRight = false);
+
+// The marker made literal for a regular expression.
+std::string EscapeMarker(std::string_view marker);
+
+// One compiled ECMAScript-style pattern and its matches over one subject.
+// Works on characters: GBK subject and pattern are widened before matching
+// and group texts come back as GBK.
+class RegexMatcher {
+public:
+    RegexMatcher();
+    ~RegexMatcher();
+    RegexMatcher(const RegexMatcher&) = delete;
+    RegexMatcher& operator=(const RegexMatcher&) = delete;
+
+    // False when the pattern does not compile (and then no matches).
+    bool Execute(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
+                 bool multiline = true, bool global = true);
+    int MatchCount() const;
+    // 1-based match and group numbers; a group that did not take part gives "".
+    std::string SubmatchText(int match, int group) const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+std::string Utf8ToGbk(std::string_view utf8);
+std::string GbkToUtf8(std::string_view gbk);
+std::string PercentEncode(std::string_view text, bool keepUnreserved = false, bool utf8 = false);
+std::string ScriptEscape(std::string_view text, bool restoreBrackets = false,
+                         bool restorePunctuation = false, std::string_view percentUReplacement = {});
+
+std::string Base64Encode(std::string_view bytes);
+std::string ThunderEncode(std::string_view text);
+
+}  // namespace xinglan
