@@ -15,8 +15,8 @@ std::string Gbk(std::string_view utf8Literal);
 
 // The first piece between `left` and `right` at or after `start` (1-based;
 // 0 also means the start). "#引号" in a marker stands for a double quote.
-std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
-                        int start = 1, bool caseSensitive = false);
+std::string TextBetween(std::string_view text, std::string_view left, std::string_view right, int start = 1,
+                        bool caseSensitive = false);
 
 // Every piece between the markers, in text order; `out` is replaced.
 // Returns the number of pieces.
@@ -41,7 +41,9 @@ public:
     bool Execute(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
                  bool multiline = true, bool global = true);
     int MatchCount() const;
-    // 1-based match and group numbers; a group that did not take part gives "".
+    // 1-based match and group numbers (group 0 is the whole match); a group
+    // that did not take part, or a number out of range, gives "". The text is
+    // the subject's own bytes.
     std::string SubmatchText(int match, int group) const;
 
 private:
@@ -49,13 +51,24 @@ private:
     Impl* impl_;
 };
 
+// UTF-8 to GBK: invalid UTF-8 and characters GBK lacks become "?", a base
+// character and its combining marks are composed first, and the result ends
+// at the first NUL.
 std::string Utf8ToGbk(std::string_view utf8);
+// GBK to UTF-8; bytes that are not GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
+// Every byte as "%XX" (upper-case hex); with `keepUnreserved`, ASCII letters,
+// digits, "-" and "." stay; with `utf8`, the text is first made UTF-8.
 std::string PercentEncode(std::string_view text, bool keepUnreserved = false, bool utf8 = false);
-std::string ScriptEscape(std::string_view text, bool restoreBrackets = false,
-                         bool restorePunctuation = false, std::string_view percentUReplacement = {});
+// ECMAScript escape() of the text read as UTF-16, an apostrophe counting as
+// U+2019; then the optional restorations of brackets, of ":" "," and the
+// double quote, and a replacement for "%u".
+std::string ScriptEscape(std::string_view text, bool restoreBrackets = false, bool restorePunctuation = false,
+                         std::string_view percentUReplacement = {});
 
+// Standard base64, padded, on one line.
 std::string Base64Encode(std::string_view bytes);
+// "thunder://" + base64 of "AA" + text + "ZZ" (the text's GBK bytes).
 std::string ThunderEncode(std::string_view text);
 
 }  // namespace xinglan

@@ -1,0 +1,194 @@
+// RegexMatcher: ECMAScript results (node as the oracle), GBK in and out,
+// limits that stop runaway patterns.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "oracle.h"
+#include "text/text.h"
+
+namespace xinglan {
+namespace {
+
+struct RegexCase {
+    std::string pattern;  // UTF-8, ECMAScript syntax
+    std::string subject;  // UTF-8
+    bool caseSensitive = false;
+    bool multiline = true;
+    bool global = true;
+};
+
+// Every match's groups (0 = whole match) as UTF-8; a group that did not take
+// part gives "" (as SubmatchText does).
+std::vector<std::vector<std::string>> OurMatches(const RegexCase& c, int groups) {
+    RegexMatcher m;
+    std::vector<std::vector<std::string>> out;
+    if (!m.Execute(Gbk(c.pattern), Gbk(c.subject), c.caseSensitive, c.multiline, c.global)) return out;
+    for (int i = 1; i <= m.MatchCount(); ++i) {
+        std::vector<std::string> groupsOut;
+        for (int g = 0; g <= groups; ++g) groupsOut.push_back(GbkToUtf8(m.SubmatchText(i, g)));
+        out.push_back(groupsOut);
+    }
+    return out;
+}
+
+TEST(RegexMatcher, AgreesWithEcmaScript) {
+    if (!testing::HaveNode()) GTEST_SKIP() << "node is not installed";
+    const std::string listPattern =
+        "<a href=\"(.*?)\" class=\"i\"><img src=\"(.*?)\" alt=\"(.*?)\" />\r\n"
+        "                      <p>主演：(.*?)</p>";
+    const std::string block =
+        "<a href=\"/v/1.html\" class=\"i\"><img src=\"/p/1.jpg\" alt=\"星澜 A\" />\r\n"
+        "                      <p>主演：甲 乙</p>\r\n";
+    const std::vector<RegexCase> cases = {
+        {"a([\\s\\S]*?)b", "a1b a\r\n2b A3B a4"},
+        {"<td>([\\s\\S]*?)</td>", "<TD>一</td><td>\r\n二\r\n</TD><td></td>"},
+        {listPattern,
+         block + block + "<a href=\"x\" class=\"i\"><img src=\"y\" alt=\"z\" />\n  <p>主演：丙</p>", true,
+         false, true},
+        {"a.b", "a\rb a\nb a\r\nb axb a中b a　b"},
+        {"^(\\w+)$", "ab\ncd\r\nef\rgh"},
+        {"^\\w+$", "ab\ncd", false, false},
+        {"b$", "ab\n"},
+        {"b$", "ab\n", false, false},
+        {"x\\sy", "x y x\ty x　y"},
+        {"[^\\s]+", "甲 乙　丙\t丁"},
+        {"[\\S]+", "甲 乙　丙\t丁"},
+        {"\\S+", "甲 乙　丙\t丁"},
+        {"[\\s\\S]", "a 　\n"},
+        {"[^\\s\\S]", "a 　\n"},
+        {"[\\S\\d]+", "a1 　b"},
+        {"a*?", "aab"},
+        {"x*", "axxb"},
+        {"\\b", "ab cd"},
+        {"(?:)", "中文"},
+        {"ABC", "abc ABC aBc"},
+        {"ABC", "abc ABC aBc", true},
+        {"ａｂ", "ＡＢ ａｂ"},
+        {"α", "Α α"},
+        {"[]", "abc"},
+        {"[^]+", "a\nb"},
+        {"\\u4E2D(\\x41)", "中A 中a"},
+        {"\\u4E2", "u4E2"},
+        {"\\v", "a\vb"},
+        {"\\y\\e\\a\\Q\\E\\z", "yeaQEz"},
+        {"[[:alpha:]]+", "[:alpha:] x"},
+        {"(a)|\\1b", "b ab"},
+        {"(a)?(b)", "b ab"},
+        {"(?<=中)文", "中文 英文"},
+        {"\\.\\.\\/information\\/\\?(\\w+)", "../information/?ab xx/information/?cd"},
+        {"(\\d+)\\.(\\d+)", "v1.5 and 12.34"},
+        {"\"(.*?)\"", "a=\"1\" b=\"\" c=\"3"},
+        {"[一-龥]+", "abc中文def汉字"},
+        {"^", "a\nb", false, true, true},
+        {"(b)", "abcb", false, true, false},
+    };
+    std::vector<testing::Row> rows;
+    for (const auto& c : cases) {
+        std::string flags =
+            std::string(c.caseSensitive ? "" : "i") + (c.multiline ? "m" : "") + (c.global ? "g" : "");
+        rows.push_back({c.pattern, c.subject, flags});
+    }
+    // Each answer: group count, then every match's groups in order.
+    const auto answers = testing::RunNode(R"(
+function answer([pattern, subject, flags]) {
+  const re = new RegExp(pattern, flags);
+  const groups = new RegExp(pattern + '|').exec('').length - 1;
+  const out = [String(groups)];
+  const all = flags.includes('g') ? [...subject.matchAll(re)] : [re.exec(subject)].filter(Boolean);
+  for (const m of all) for (let g = 0; g <= groups; ++g) out.push(m[g] === undefined ? '' : m[g]);
+  return out;
+})",
+                                          rows);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int groups = std::stoi(*answers[i][0]);
+        std::vector<std::vector<std::string>> expected;
+        for (std::size_t k = 1; k < answers[i].size(); k += static_cast<std::size_t>(groups) + 1) {
+            std::vector<std::string> match;
+            for (int g = 0; g <= groups; ++g) match.push_back(*answers[i][k + static_cast<std::size_t>(g)]);
+            expected.push_back(match);
+        }
+        EXPECT_EQ(OurMatches(cases[i], groups), expected)
+            << "pattern " << cases[i].pattern << " flags " << rows[i][2] << " subject " << cases[i].subject;
+    }
+}
+
+TEST(RegexMatcher, BadPatternGivesFalseAndNoMatches) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.Execute("(a)", "a a"));
+    ASSERT_EQ(m.MatchCount(), 2);
+    for (const char* bad : {"a\\", "(a", "a)", "[a", "a{2,1}", "*a"}) {
+        EXPECT_FALSE(m.Execute(bad, "a a")) << bad;
+        EXPECT_EQ(m.MatchCount(), 0) << bad;
+        EXPECT_EQ(m.SubmatchText(1, 1), "") << bad;
+    }
+}
+
+TEST(RegexMatcher, EmptyListIsStillAResult) {
+    RegexMatcher m;
+    EXPECT_TRUE(m.Execute("x", "abc"));
+    EXPECT_EQ(m.MatchCount(), 0);
+    EXPECT_TRUE(m.Execute("x", ""));
+    EXPECT_EQ(m.MatchCount(), 0);
+}
+
+TEST(RegexMatcher, GroupsOutOfRangeAreEmpty) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.Execute("(a)(b)?", "a"));
+    ASSERT_EQ(m.MatchCount(), 1);
+    EXPECT_EQ(m.SubmatchText(1, 1), "a");
+    EXPECT_EQ(m.SubmatchText(1, 2), "");
+    EXPECT_EQ(m.SubmatchText(1, 3), "");
+    EXPECT_EQ(m.SubmatchText(2, 1), "");
+    EXPECT_EQ(m.SubmatchText(0, 1), "");
+    EXPECT_EQ(m.SubmatchText(1, -1), "");
+}
+
+TEST(RegexMatcher, NeverSplitsAGbkCharacter) {
+    // GBK 乙 is 0xD2 0xD2 and 页 is 0xD2 0xB3: on bytes, "\xD2\xD2" would
+    // also be found across the boundary of 页 and 乙's neighbours.
+    const std::string subject = Gbk("页页乙");
+    RegexMatcher m;
+    ASSERT_TRUE(m.Execute(Gbk("(乙)"), subject));
+    ASSERT_EQ(m.MatchCount(), 1);
+    EXPECT_EQ(m.SubmatchText(1, 1), Gbk("乙"));
+    ASSERT_TRUE(m.Execute("(.)", subject));
+    EXPECT_EQ(m.MatchCount(), 3);
+    EXPECT_EQ(m.SubmatchText(2, 1), Gbk("页"));
+}
+
+TEST(RegexMatcher, GroupOffsetsMapBackOverLongMixedText) {
+    // Many strides of the offset map, with one-, two- and three-byte UTF-8
+    // forms mixed so that anchors fall inside characters.
+    std::string subject;
+    for (int i = 0; i < 3000; ++i)
+        subject += Gbk(i % 3 ? "ab中" : "€é") + "<" + std::to_string(i) + ">" + Gbk(i % 7 ? "x" : "乙乙");
+    RegexMatcher m;
+    ASSERT_TRUE(m.Execute("<(\\d+)>", subject));
+    ASSERT_EQ(m.MatchCount(), 3000);
+    for (int i = 1; i <= 3000; ++i) ASSERT_EQ(m.SubmatchText(i, 1), std::to_string(i - 1));
+}
+
+TEST(RegexMatcher, RunawayPatternsStopPromptly) {
+    RegexMatcher m;
+    EXPECT_TRUE(m.Execute("(a+)+$", std::string(40, 'a') + "!"));
+    EXPECT_EQ(m.MatchCount(), 0);
+    EXPECT_TRUE(m.Execute("(x+x+)+y", std::string(5000, 'x')));
+    EXPECT_EQ(m.MatchCount(), 0);
+    EXPECT_TRUE(m.Execute("((a|a)*)*b", std::string(3000, 'a')));
+    EXPECT_EQ(m.MatchCount(), 0);
+}
+
+TEST(RegexMatcher, DeepNestingDoesNotOverflowTheStack) {
+    RegexMatcher m;
+    const std::string subject(200000, 'a');
+    EXPECT_TRUE(m.Execute("(a|b)*c", subject));
+    EXPECT_EQ(m.MatchCount(), 0);
+    EXPECT_TRUE(m.Execute("(?:(a)|b)*", subject, false, true, false));
+}
+
+}  // namespace
+}  // namespace xinglan
