@@ -1,0 +1,72 @@
+#include "text/text.h"
+#include "update/update.h"
+
+namespace xinglan {
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string CutFirst(std::string_view page, std::string_view left, std::string_view right) {
+    return TextBetween(page, left, right, 1, /*caseSensitive=*/true);
+}
+
+struct NoticeMarkers {
+    std::string versionLeft = Gbk("<p>最新版本：");
+    std::string historyLeft = Gbk("更新历史：</p><p>");
+    std::string historyRight = Gbk("</p><p>更新历史结束");
+    std::string shareLeft = Gbk("新版本下载地址：<a href=\"");
+    std::string fileNameLeft = Gbk("新版本文件名：");
+    std::string signatureLeft = Gbk("新版本签名：");
+};
+
+const NoticeMarkers& Markers() {
+    static const NoticeMarkers markers;
+    return markers;
+}
+
+}  // namespace
+
+std::string NoHistoryText() { return Gbk("<--暂无更新历史记录-->"); }
+
+NoticePieces ParseNoticePage(std::string_view page) {
+    const NoticeMarkers& m = Markers();
+    NoticePieces pieces;
+    pieces.version = CutFirst(page, m.versionLeft, "</p>");
+
+    pieces.history = CutFirst(page, m.historyLeft, m.historyRight);
+    ReplaceAll(pieces.history, "</p><p>", "\r\n");
+    ReplaceAll(pieces.history, "<br />", "\r\n");
+
+    // The page escapes the ampersands of the address as &amp;.
+    pieces.shareAddress = CutFirst(page, m.shareLeft, "\" target=");
+    ReplaceAll(pieces.shareAddress, "amp;", "");
+
+    pieces.newFileName = CutFirst(page, m.fileNameLeft, "</p>");
+    pieces.signature = CutFirst(page, m.signatureLeft, "</p>");
+    return pieces;
+}
+
+bool AnnouncesNewVersion(const NoticePieces& pieces) {
+    return !pieces.version.empty() && pieces.version != kCurrentVersion;
+}
+
+std::string DownloadAddressFromSharePage(std::string_view sharePage) {
+    // The share page writes the address inside a script string: dlink\":\"...\"
+    // with every slash as backslash, backslash, slash.
+    std::string piece = CutFirst(sharePage, "dlink\\\":\\\"", "\\\"");
+
+    if (const auto at = piece.find("/\\\\/"); at != std::string::npos) piece.erase(at, 4);
+
+    // One at a time: a replacement can complete a new backslash pair before it.
+    for (std::size_t at = piece.find("\\\\/"); at != std::string::npos;
+         at = piece.find("\\\\/", at >= 2 ? at - 2 : 0))
+        piece.replace(at, 3, 1, '/');
+
+    ReplaceAll(piece, "\\\\", "//");
+    return piece;
+}
+
+}  // namespace xinglan

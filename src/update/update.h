@@ -1,0 +1,45 @@
+#pragma once
+// Self-update: the version check against the update-notice page and the
+// update information it yields. The notice page is UTF-8 on the wire and
+// GBK once read; every text here is GBK.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xinglan {
+
+// The version this program is; a notice announcing any other text (even
+// "1.50") is a newer version.
+inline constexpr std::string_view kCurrentVersion = "1.5";
+
+// What the Update window works from; written once by the version check.
+struct UpdateInfo {
+    std::string downloadAddress;  // direct download address of the new program
+    std::string newFileName;      // without directory and without executable suffix
+    std::string history;          // CR LF line breaks
+    std::string signature;        // base64 Ed25519 signature of the new program's bytes
+};
+
+// The pieces cut from a notice page, each the empty text when missing.
+struct NoticePieces {
+    std::string version;
+    std::string history;       // line breaks already CR LF, no default
+    std::string shareAddress;  // "amp;" already deleted
+    std::string newFileName;
+    std::string signature;
+};
+
+NoticePieces ParseNoticePage(std::string_view gbkPage);
+
+// True when the notice names a version and it is not this one. A page that
+// could not be read or carries no version line announces nothing.
+bool AnnouncesNewVersion(const NoticePieces& pieces);
+
+// The direct download address written (doubly escaped) in a share page.
+std::string DownloadAddressFromSharePage(std::string_view sharePage);
+
+// The history shown when the notice gives none.
+std::string NoHistoryText();
+
+}  // namespace xinglan
