@@ -7,6 +7,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(LibtorrentRasterbar REQUIRED)
 find_package(GTest REQUIRED)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# Debian builds cpp-httplib as a library; its defines must match the one built.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(NOT XINGLAN_SANITIZE)
   find_package(benchmark REQUIRED)
 endif()

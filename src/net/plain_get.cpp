@@ -1,0 +1,31 @@
+#include "net/plain_get.h"
+
+#include "net/transfer.h"
+
+namespace xinglan {
+
+std::string PlainGet(std::string_view address) {
+    const std::size_t maxBody = CurrentNetLimits().maxBodyBytes;
+    std::string body;
+    const auto response = net_detail::GetFollowing(
+        address, {},
+        [&](std::string_view chunk, std::int64_t length) {
+            if (body.size() + chunk.size() > maxBody) return false;
+            if (body.empty() && length > 0 && static_cast<std::uint64_t>(length) <= maxBody) {
+                body.reserve(static_cast<std::size_t>(length));
+            }
+            body.append(chunk);
+            return true;
+        },
+        16384);
+    if (!response.ok) return {};
+    return body;
+}
+
+std::string FetchPageText(std::string_view address) {
+    std::string text = PlainGet(address);
+    if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    return text;
+}
+
+}  // namespace xinglan

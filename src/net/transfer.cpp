@@ -1,0 +1,386 @@
+#include "net/transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <stop_token>
+
+#include "net/http_client.h"
+#include "net/stop.h"
+
+namespace xinglan {
+namespace {
+
+using net_detail::BodySink;
+using net_detail::FindHeader;
+using net_detail::Request;
+
+std::atomic<std::int64_t> gConnectMs{NetLimits{}.connectTimeout.count()};
+std::atomic<std::int64_t> gStallMs{NetLimits{}.stallTimeout.count()};
+std::atomic<std::size_t> gMaxBody{NetLimits{}.maxBodyBytes};
+
+// The easy handle and the multi handle that owns its connection cache, one
+// pair per thread. Driving the easy handle through our own multi loop lets a
+// stop wake the wait at once instead of at libcurl's next one-second tick.
+struct ThreadCurl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    ThreadCurl() {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+    }
+    ~ThreadCurl() {
+        if (multi) curl_multi_cleanup(multi);
+        if (easy) curl_easy_cleanup(easy);
+    }
+    ThreadCurl(const ThreadCurl&) = delete;
+    ThreadCurl& operator=(const ThreadCurl&) = delete;
+};
+
+ThreadCurl& Curl() {
+    thread_local ThreadCurl handles;
+    return handles;
+}
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool IsSchemeToken(std::string_view s) {
+    if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+bool IsHostName(std::string_view host) {
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+    });
+}
+
+struct TransferState {
+    const Request* request = nullptr;
+    const BodySink* sink = nullptr;
+    CURL* easy = nullptr;
+    std::string rawHeaders;
+    bool bodyDecided = false;  // whether this response's body goes to the sink is known
+    bool passBody = true;
+    bool sinkRefused = false;
+    std::chrono::steady_clock::time_point lastActivity;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TransferState*>(user);
+    const std::string_view line(data, size * count);
+    state->lastActivity = std::chrono::steady_clock::now();
+    // A new status line starts a new response (an interim 1xx or a proxy's
+    // CONNECT answer came before): only the final one is kept.
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        state->rawHeaders.clear();
+        state->bodyDecided = false;
+    }
+    state->rawHeaders.append(line);
+    return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TransferState*>(user);
+    const size_t total = size * count;
+    state->lastActivity = std::chrono::steady_clock::now();
+    if (CurrentStopToken().stop_requested()) return 0;
+    if (!state->bodyDecided) {
+        long status = 0;
+        curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
+        const auto& statuses = state->request->redirectStatuses;
+        const bool redirect = std::find(statuses.begin(), statuses.end(), status) != statuses.end() &&
+                              FindHeader(state->rawHeaders, "Location").has_value();
+        state->passBody = !redirect;
+        state->bodyDecided = true;
+    }
+    if (!state->passBody || !state->sink || !*state->sink) return total;
+    curl_off_t length = -1;
+    curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const size_t step = std::max<size_t>(1, state->request->maxChunk);
+    for (size_t at = 0; at < total; at += step) {
+        if (!(*state->sink)(std::string_view(data + at, std::min(step, total - at)), length)) {
+            state->sinkRefused = true;
+            return 0;
+        }
+    }
+    return total;
+}
+
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return CurrentStopToken().stop_requested() ? 1 : 0;
+}
+
+}  // namespace
+
+NetLimits CurrentNetLimits() {
+    NetLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(gConnectMs.load());
+    limits.stallTimeout = std::chrono::milliseconds(gStallMs.load());
+    limits.maxBodyBytes = gMaxBody.load();
+    return limits;
+}
+
+void SetNetLimits(const NetLimits& limits) {
+    gConnectMs = limits.connectTimeout.count();
+    gStallMs = limits.stallTimeout.count();
+    gMaxBody = limits.maxBodyBytes;
+}
+
+ScopedNetLimits::ScopedNetLimits(const NetLimits& limits) : previous_(CurrentNetLimits()) {
+    SetNetLimits(limits);
+}
+
+ScopedNetLimits::~ScopedNetLimits() { SetNetLimits(previous_); }
+
+namespace net_detail {
+
+std::string Address::Origin() const {
+    return (https ? "https://" : "http://") + host + ":" + std::to_string(port);
+}
+
+std::string Address::Text() const { return Origin() + target; }
+
+std::optional<Address> ParseAddress(std::string_view address) {
+    // Control characters would end the request line or a header early.
+    if (std::any_of(address.begin(), address.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7f;
+        })) {
+        return std::nullopt;
+    }
+    const auto sep = address.find("://");
+    if (sep != std::string_view::npos) {
+        const std::string_view scheme = Trim(address.substr(0, sep));
+        if (IsSchemeToken(scheme) && !EqualNoCase(scheme, "http") && !EqualNoCase(scheme, "https")) {
+            return std::nullopt;
+        }
+    }
+    Address parsed;
+    std::string lower(address);
+    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    parsed.https = lower.rfind("https", 0) == 0;
+    parsed.host = UrlHost(address);
+    parsed.port = UrlPort(address);
+    if (!IsHostName(parsed.host) || parsed.port <= 0 || parsed.port > 65535) return std::nullopt;
+    // A space is the one byte a page link may carry that would split the
+    // request line; it goes as %20, everything else as it stands.
+    for (char c : UrlPath(address)) {
+        if (c == ' ') {
+            parsed.target += "%20";
+        } else {
+            parsed.target += c;
+        }
+    }
+    return parsed;
+}
+
+std::string ResolveLocation(const Address& current, std::string_view location) {
+    location = Trim(location);
+    const auto sep = location.find("://");
+    if (sep != std::string_view::npos && IsSchemeToken(location.substr(0, sep))) return std::string(location);
+    if (location.substr(0, 2) == "//") return (current.https ? "https:" : "http:") + std::string(location);
+    if (!location.empty() && location.front() == '/') return current.Origin() + std::string(location);
+    std::string base = current.target;
+    if (!location.empty() && location.front() == '?') {
+        base = base.substr(0, base.find('?'));
+    } else {
+        base = base.substr(0, base.find('?'));
+        base = base.substr(0, base.rfind('/') + 1);
+    }
+    return current.Origin() + base + std::string(location);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        if (end > start) lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<std::string> FindHeader(std::string_view rawHeaders, std::string_view name) {
+    for (const std::string& line : SplitLines(rawHeaders)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        if (EqualNoCase(Trim(std::string_view(line).substr(0, colon)), name)) {
+            return std::string(Trim(std::string_view(line).substr(colon + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+Response Transfer(const Request& request, const BodySink& sink) {
+    Response response;
+    const std::stop_token stop = CurrentStopToken();
+    if (stop.stop_requested()) {
+        response.stopped = true;
+        return response;
+    }
+    const NetLimits limits = CurrentNetLimits();
+    ThreadCurl& handles = Curl();
+    if (!handles.easy || !handles.multi) return response;
+    CURL* easy = handles.easy;
+    CURLM* multi = handles.multi;
+
+    // Reset keeps the connection cache (it lives in the multi handle) and the
+    // DNS cache; everything else is set afresh for this request.
+    curl_easy_reset(easy);
+    TransferState state;
+    state.request = &request;
+    state.sink = &sink;
+    state.easy = easy;
+
+    const Address& address = request.address;
+    const std::string url = address.Origin() + "/";
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    // An explicit empty proxy also keeps libcurl from taking one from the
+    // environment.
+    const std::string proxy = (!request.proxy.empty() && !address.https) ? "http://" + request.proxy : "";
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    if (request.post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    // The caller's lines go out as given; the empty entries keep libcurl from
+    // adding its own Accept, Expect and POST Content-Type.
+    curl_slist* headers = nullptr;
+    for (const std::string& line : request.headerLines) headers = curl_slist_append(headers, line.c_str());
+    for (const char* removed : {"Accept:", "Expect:", "Content-Type:"}) {
+        headers = curl_slist_append(headers, removed);
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    if (request.maxChunk > 0) {
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::clamp<size_t>(request.maxChunk, 1024, CURL_MAX_READ_SIZE)));
+    }
+
+    CURLcode result = CURLE_OK;
+    bool stalled = false;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl_slist_free_all(headers);
+        return response;
+    }
+    {
+        std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        state.lastActivity = std::chrono::steady_clock::now();
+        curl_off_t lastDown = 0;
+        curl_off_t lastUp = 0;
+        bool done = false;
+        while (!done) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                    result = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done) break;
+            if (stop.stop_requested()) {
+                response.stopped = true;
+                break;
+            }
+            curl_off_t down = 0;
+            curl_off_t up = 0;
+            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+            const auto now = std::chrono::steady_clock::now();
+            if (down != lastDown || up != lastUp) {
+                lastDown = down;
+                lastUp = up;
+                state.lastActivity = now;
+            }
+            if (now - state.lastActivity > limits.stallTimeout) {
+                stalled = true;
+                break;
+            }
+            // Short slices keep the stall check timely; a stop wakes the poll.
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_slist_free_all(headers);
+
+    if (response.stopped || stop.stop_requested()) {
+        response.stopped = true;
+        return response;
+    }
+    if (stalled || result != CURLE_OK || state.sinkRefused) return response;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    response.rawHeaders = std::move(state.rawHeaders);
+    if (auto location = FindHeader(response.rawHeaders, "Location")) {
+        response.location = *location;
+        const auto& statuses = request.redirectStatuses;
+        response.redirect = std::find(statuses.begin(), statuses.end(), response.status) != statuses.end();
+    }
+    response.ok = true;
+    return response;
+}
+
+Response GetFollowing(std::string_view address, const std::vector<std::string>& headerLines,
+                      const BodySink& sink, std::size_t maxChunk) {
+    std::string current(address);
+    for (int hop = 0;; ++hop) {
+        auto parsed = ParseAddress(current);
+        if (!parsed) return {};
+        Request request;
+        request.address = std::move(*parsed);
+        request.headerLines = headerLines;
+        request.maxChunk = maxChunk;
+        if (hop < kMaxRedirects) request.redirectStatuses = {301, 302, 303, 307, 308};
+        Response response = Transfer(request, sink);
+        if (!response.ok || !response.redirect) return response;
+        current = ResolveLocation(request.address, response.location);
+    }
+}
+
+}  // namespace net_detail
+}  // namespace xinglan

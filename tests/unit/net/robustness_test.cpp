@@ -1,0 +1,200 @@
+// Bad addresses and bad servers give a clean empty result: no crash, no hang.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
+#include "net/download.h"
+#include "net/http_client.h"
+#include "net/plain_get.h"
+#include "net/stop.h"
+#include "net/transfer.h"
+#include "support/raw_server.h"
+
+namespace xinglan::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Fetcher {
+    const char* name;
+    std::function<std::string(const std::string&)> fetch;
+};
+
+std::string StreamAll(const std::string& address) {
+    std::string body;
+    const StreamResult result =
+        StreamingGet(address, "Accept: */*", [&](std::string_view chunk, std::int64_t) {
+            body.append(chunk);
+            return true;
+        });
+    return result.complete ? body : std::string();
+}
+
+const Fetcher kFetchers[] = {
+    {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
+    {"HttpClient", [](const std::string& a) { return HttpClient(a); }},
+    {"HttpClient POST",
+     [](const std::string& a) {
+         HttpOptions options;
+         options.url = a;
+         options.method = 1;
+         options.bodyText = "k=v";
+         return HttpClient(options);
+     }},
+    {"StreamingGet", StreamAll},
+};
+
+NetLimits ShortLimits() {
+    NetLimits limits;
+    limits.connectTimeout = 1000ms;
+    limits.stallTimeout = 300ms;
+    return limits;
+}
+
+int UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+TEST(Robustness, BadAddressesGiveEmptyAndSendNothing) {
+    RawServer server({RawReply::Ok("secret")});
+    const std::string port = std::to_string(server.port());
+    const std::string addresses[] = {
+        "file:///etc/passwd",
+        "ftp://127.0.0.1:" + port + "/",
+        "FILE://localhost/etc/passwd",
+        "gopher://127.0.0.1:" + port + "/",
+        "",
+        "http://",
+        "http:///path",
+        "http://127.0.0.1:" + port + "/a\r\nX-Injected: 1",
+        "http://127.0.0.1:" + port + "/a\nb",
+        "http://user@127.0.0.1:" + port + "/",
+        "http://127.0.0.1:99999/",
+        "http://127.0.0.1:0/",
+        "http://127.0.0.1:abc/",
+    };
+    for (const Fetcher& f : kFetchers) {
+        for (const std::string& address : addresses)
+            EXPECT_EQ(f.fetch(address), "") << f.name << " " << address;
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST(Robustness, UnreachablePortGivesEmpty) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+    for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(address), "") << f.name;
+}
+
+TEST(Robustness, ASpaceInThePathIsSentEncoded) {
+    RawServer server({RawReply::Ok("x")});
+    EXPECT_EQ(PlainGet(server.Url("/a b.html")), "x");
+    EXPECT_EQ(server.Request(0).substr(0, 26), "GET /a%20b.html HTTP/1.1\r\n");
+}
+
+TEST(Robustness, BrokenAnswersGiveEmpty) {
+    ScopedNetLimits limits(ShortLimits());
+    const std::pair<const char*, RawReply> cases[] = {
+        {"silent forever", RawReply().Hang()},
+        {"headers then silence", RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n").Hang()},
+        {"half a body then silence",
+         RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(500, 'a')).Hang()},
+        {"half a body then close",
+         RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(500, 'a')).Close()},
+        {"half a chunked body then close",
+         RawReply().Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc").Close()},
+        {"close at once", RawReply().Close()},
+        {"half a status line", RawReply().Send("HTTP/1.1 20").Close()},
+        {"not HTTP", RawReply().Send("garbage\r\n\r\nmore garbage").Close()},
+        {"status without code", RawReply().Send("HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\nok").Close()},
+        {"headers never end", RawReply().Send("HTTP/1.1 200 OK\r\nX: " + std::string(300000, 'h')).Close()},
+        {"bad chunk size",
+         RawReply().Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc").Close()},
+    };
+    for (const auto& [name, reply] : cases) {
+        RawServer server({reply});
+        for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(server.Url("/")), "") << f.name << ": " << name;
+    }
+}
+
+TEST(Robustness, ABodyEndedByCloseIsWhole) {
+    RawServer server({RawReply().Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close").Close()});
+    for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(server.Url("/")), "until close") << f.name;
+}
+
+TEST(Robustness, FiftyMegabyteBodyArrivesWhole) {
+    std::string big(50u << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+    RawServer server({RawReply::Ok(big)});
+    EXPECT_TRUE(PlainGet(server.Url("/big")) == big);
+    EXPECT_TRUE(HttpClient(server.Url("/big")) == big);
+}
+
+TEST(Robustness, ABodyBeyondTheLimitGivesEmpty) {
+    NetLimits small = ShortLimits();
+    small.maxBodyBytes = 1u << 20;
+    ScopedNetLimits limits(small);
+    RawServer server({RawReply::Ok(std::string(small.maxBodyBytes + 1, 'y')),
+                      RawReply().Send("HTTP/1.1 200 OK\r\n\r\n" + std::string(2u << 20, 'z')).Close()});
+    EXPECT_EQ(PlainGet(server.Url("/")), "");
+    EXPECT_EQ(HttpClient(server.Url("/")), "");
+    // The streaming download keeps nothing in memory, so no limit applies.
+    EXPECT_EQ(StreamAll(server.Url("/")).size(), 2u << 20);
+}
+
+// Runs `fetch` on a worker whose stop is requested once the server has the
+// request; returns how long the fetch took to give up after the stop.
+std::chrono::milliseconds StopWhileWaiting(const Fetcher& f, RawServer& server, std::size_t requestsBefore,
+                                           std::string& result) {
+    std::stop_source source;
+    std::chrono::steady_clock::time_point returned;
+    std::thread worker([&] {
+        ScopedStopToken scoped(source.get_token());
+        result = f.fetch(server.Url("/slow"));
+        returned = std::chrono::steady_clock::now();
+    });
+    EXPECT_TRUE(server.WaitForRequests(requestsBefore + 1));
+    std::this_thread::sleep_for(50ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    source.request_stop();
+    worker.join();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped);
+}
+
+TEST(Robustness, AStopEndsARequestInProgress) {
+    // Default (long) time-outs: only the stop can end these requests.
+    RawServer server({RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart").Hang()});
+    for (const Fetcher& f : kFetchers) {
+        std::string result = "unset";
+        const auto latency = StopWhileWaiting(f, server, server.RequestCount(), result);
+        EXPECT_EQ(result, "") << f.name;
+        EXPECT_LT(latency, 5s) << f.name;  // liveness only; the latency itself is benchmarked
+    }
+}
+
+TEST(Robustness, AStoppedThreadSendsNothing) {
+    RawServer server({RawReply::Ok("x")});
+    std::stop_source source;
+    source.request_stop();
+    ScopedStopToken scoped(source.get_token());
+    for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(server.Url("/")), "") << f.name;
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+}  // namespace
+}  // namespace xinglan::test
