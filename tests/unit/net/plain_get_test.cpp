@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "support/http_fixture.h"
 #include "support/raw_server.h"
+#include "text/text.h"
 #include "wire.h"
 
 namespace xinglan::test {
@@ -62,6 +63,12 @@ TEST(FetchPageText, ServesFromAPageFixture) {
     site.Start();
     EXPECT_EQ(FetchPageText(site.Url("/vod/list-1.html")), page);
     EXPECT_EQ(FetchPageText(site.Url("/vod/list-1xhtml")), "");  // the path is literal, not a pattern
+}
+
+TEST(FetchUtf8PageText, ConvertsAUtf8PageToGbk) {
+    RawServer server({RawReply::Ok("<td class=\"name\">\xe7\x94\xb5\xe5\xbd\xb1</td>"), RawReply().Close()});
+    EXPECT_EQ(FetchUtf8PageText(server.Url("/search/")), Gbk("<td class=\"name\">电影</td>"));
+    EXPECT_EQ(FetchUtf8PageText(server.Url("/gone")), "");
 }
 
 }  // namespace
