@@ -3,12 +3,12 @@
 // Windows receive it at construction; tests build their own with loopback
 // Sites and a temporary records path.
 
-#include "net/sites.h"
-
 #include <QPointer>
-
 #include <filesystem>
+#include <functional>
 #include <memory>
+
+#include "net/sites.h"
 
 namespace xinglan {
 
@@ -36,7 +36,14 @@ struct AppContext {
     QPointer<TorrentWindow> torrent;
     QPointer<UpdateWindow> update;
 
+    // Ends the process at once with `code`, without waiting for workers.
+    // Tests put a recorder in its place.
+    std::function<void(int code)> endProcess;
+
+    // Sites of the build's profile, no page driver yet, an empty layout
+    // registry.
     AppContext();
+    // Destroys the windows that still exist, then the page driver.
     ~AppContext();
 };
 

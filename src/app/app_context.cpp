@@ -1,0 +1,29 @@
+#include "app/app_context.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/proportional_layout.h"
+#include "playback/page_driver.h"
+#include "ui/windows.h"
+
+namespace xinglan {
+
+AppContext::AppContext()
+    : sites(DefaultSites()), layout(std::make_unique<ProportionalLayout>()), endProcess([](int code) {
+          std::fflush(nullptr);
+          std::_Exit(code);
+      }) {}
+
+AppContext::~AppContext() {
+    // Dialogs and windows that others may refer to go first.
+    delete update.data();
+    delete torrent.data();
+    delete library.data();
+    delete records.data();
+    delete core.data();
+    layout.reset();
+    delete player.data();
+}
+
+}  // namespace xinglan

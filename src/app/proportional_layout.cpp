@@ -1,0 +1,55 @@
+#include "app/proportional_layout.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+namespace xinglan {
+
+namespace {
+LayoutRect ToLayoutRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+}  // namespace
+
+ProportionalLayout::ProportionalLayout() = default;
+
+ProportionalLayout::~ProportionalLayout() {
+    if (host_) host_->removeEventFilter(this);
+}
+
+void ProportionalLayout::RegisterForLayout(QWidget* control, LayoutFlags flags) {
+    if (!control) return;
+    QWidget* parent = control->parentWidget();
+    if (!host_ && parent && parent->isWindow()) {
+        host_ = parent;
+        host_->installEventFilter(this);
+    }
+    controls_.emplace_back(control);
+    ratios_.Register(ToLayoutRect(control->geometry()), flags);
+}
+
+std::vector<LayoutRect> ProportionalLayout::CurrentRects() const {
+    std::vector<LayoutRect> rects;
+    rects.reserve(controls_.size());
+    for (const auto& c : controls_) rects.push_back(c ? ToLayoutRect(c->geometry()) : LayoutRect{});
+    return rects;
+}
+
+bool ProportionalLayout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::Resize) {
+        // The controls still stand where the old size put them: take the
+        // fractions from that layout, then lay them out for the new size.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        ratios_.TakeRatios({resize->oldSize().width(), resize->oldSize().height()}, CurrentRects());
+        const std::vector<LayoutRect> placed =
+            ratios_.Apply({resize->size().width(), resize->size().height()});
+        for (std::size_t i = 0; i < placed.size() && i < controls_.size(); ++i) {
+            if (!controls_[i]) continue;
+            const LayoutRect& r = placed[i];
+            controls_[i]->setGeometry(r.left, r.top, r.width(), r.height());
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace xinglan

@@ -1,0 +1,134 @@
+#include "app/shell.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/app_context.h"
+#include "app/proportional_layout.h"
+#include "platform/browser_handle.h"
+#include "platform/qt_text.h"
+#include "platform/skin.h"
+#include "platform/wait.h"
+#include "playback/page_driver.h"
+#include "ui/windows.h"
+
+namespace xinglan {
+
+namespace {
+
+BrowserHandle PlayerBrowser(AppContext& ctx) {
+    return ctx.player ? BrowserHandleOf(ctx.player->playerBrowser) : BrowserHandle{};
+}
+
+void HidePlayerScrollbars(AppContext& ctx) {
+    if (ctx.pageDriver) ctx.pageDriver->HidePageScrollbars(PlayerBrowser(ctx));
+}
+
+void LoadInPlayerBrowser(AppContext& ctx, const std::string& address) {
+    if (ctx.player) ctx.player->playerBrowser->setUrl(QUrl(QString::fromStdString(address)));
+}
+
+}  // namespace
+
+void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
+    AppContext* c = &ctx;
+    QObject::connect(player->bestSizeButton, &QPushButton::clicked, player, [c] { BestSize(*c); });
+    QObject::connect(player->filmSearchLink, &Hyperlink::pressed, player, [c] { ShowLibraryWindow(*c); });
+    QObject::connect(player->forumLink, &Hyperlink::pressed, player,
+                     [c] { QDesktopServices::openUrl(QUrl(QString::fromStdString(c->sites.forumPage))); });
+    QObject::connect(player->coreChoiceLink, &Hyperlink::pressed, player, [c] { ShowCoreWindow(*c); });
+    QObject::connect(player->othersWatchLink, &Hyperlink::pressed, player,
+                     [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/xlzm/djks.html"); });
+    QObject::connect(player->recordsLink, &Hyperlink::pressed, player, [c] { ShowRecordsWindow(*c); });
+    QObject::connect(player->appsLink, &Hyperlink::pressed, player,
+                     [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/Apps.html"); });
+
+    // A page asking for a new window gets its target in the player browser;
+    // leaving the request unanswered keeps any separate window from opening.
+    QWebEngineView* browser = player->playerBrowser;
+    QObject::connect(browser->page(), &QWebEnginePage::newWindowRequested, browser,
+                     [browser](QWebEngineNewWindowRequest& request) {
+                         const QUrl target = request.requestedUrl();
+                         if (target.isValid() && !target.isEmpty()) browser->setUrl(target);
+                     });
+}
+
+void RunStartupSequence(AppContext& ctx) {
+    EnsureCoreWindow(ctx);
+    EnsureRecordsWindow(ctx);
+    AttachSkin(25);
+    // The player browser goes on loading the first core's page meanwhile.
+    Wait(2000);
+    if (!ctx.player) return;
+    HidePlayerScrollbars(ctx);
+    if (ctx.pageDriver) {
+        ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
+        ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    }
+    // Version check (CheckForUpdate) goes here, then LoadRecords.
+    if (!ctx.player) return;
+    PlayerWindow* p = ctx.player;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{p->linkBox, p->filmSearchLink, p->playButton, p->bestSizeButton,
+                                         p->openTorrentButton, p->playerBrowser, p->forumLink,
+                                         p->coreChoiceLink, p->othersWatchLink, p->recordsLink, p->appsLink})
+        ctx.layout->RegisterForLayout(control);
+}
+
+void RunShutdownSequence(AppContext& ctx) {
+    // SaveRecords goes here.
+    ctx.endProcess(0);
+}
+
+void BestSize(AppContext& ctx) {
+    PlayerWindow* player = ctx.player;
+    if (!player) return;
+    const QRect outer = OuterGeometry(player);
+    SetOuterGeometry(player, {outer.left(), outer.top(), outer.width(), 665});
+    SetOuterGeometry(player, {outer.left(), outer.top(), 992, 665});
+    Wait(300);
+    if (ctx.pageDriver) ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    Wait(500);
+    HidePlayerScrollbars(ctx);
+}
+
+QRect DockedRecordsGeometry(const QRect& playerOuter, const QRect& recordsOuter, int screenHeight) {
+    return {playerOuter.left() - recordsOuter.width(), screenHeight - recordsOuter.height() - 50,
+            recordsOuter.width(), recordsOuter.height()};
+}
+
+void DockRecordsWindow(AppContext& ctx) {
+    if (!ctx.player || !ctx.records) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->geometry().height() : 0;
+    SetOuterGeometry(ctx.records, DockedRecordsGeometry(OuterGeometry(ctx.player), OuterGeometry(ctx.records),
+                                                        screenHeight));
+}
+
+void RepairPlayerWindow(AppContext& ctx) {
+    const auto answer = QMessageBox::question(
+        ctx.library, Ui("警告"),
+        Ui("此功能只有在窗口组件消失不见或者将播放窗口最小化然后放大白屏的时候才能使用"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes || !ctx.player) return;
+    PlayerWindow* p = ctx.player;
+    SetOuterGeometry(p, {50, 50, 898, 542});
+    const std::pair<QWidget*, QRect> table[] = {
+        {p->filmSearchLink, {448, 472, 56, 24}}, {p->coreChoiceLink, {560, 472, 48, 24}},
+        {p->forumLink, {504, 472, 48, 24}},      {p->othersWatchLink, {616, 472, 128, 24}},
+        {p->recordsLink, {744, 472, 64, 24}},    {p->appsLink, {808, 472, 48, 24}},
+        {p->bestSizeButton, {856, 472, 24, 32}}, {p->playButton, {320, 472, 64, 24}},
+        {p->linkBox, {8, 472, 304, 32}},         {p->playerBrowser, {-16, 8, 904, 456}},
+    };
+    for (const auto& [control, rect] : table) control->setGeometry(rect);
+}
+
+}  // namespace xinglan

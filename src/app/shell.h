@@ -1,0 +1,39 @@
+#pragma once
+// The application shell: start-up and shutdown sequences and the Player
+// window's own events (best size, docking, hyperlinks, repair).
+
+#include <QRect>
+
+namespace xinglan {
+
+struct AppContext;
+class PlayerWindow;
+
+// Connects the Player window's events handled by the shell.
+void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player);
+
+// Runs once the Player window has been created and shown.
+void RunStartupSequence(AppContext& ctx);
+
+// The Player window asks to close: save the records, end the process (0).
+void RunShutdownSequence(AppContext& ctx);
+
+// "最佳": outer size 992 x 665, then crop the page again.
+void BestSize(AppContext& ctx);
+
+// Hangs the Records window at the Player window's left, its bottom edge 50
+// pixels above the bottom of the screen. `screenHeight` is the height of the
+// primary screen.
+QRect DockedRecordsGeometry(const QRect& playerOuter, const QRect& recordsOuter, int screenHeight);
+void DockRecordsWindow(AppContext& ctx);
+
+// The Library window's "启动窗口组件没了": after a Yes, puts the Player window
+// and its controls back to fixed places.
+void RepairPlayerWindow(AppContext& ctx);
+
+// Crops the player browser's page to its player area: scroll bars hidden,
+// held document scrolled to (100, 137).
+inline constexpr int kCropLeft = 100;
+inline constexpr int kCropTop = 137;
+
+}  // namespace xinglan

@@ -1,0 +1,35 @@
+#include "platform/skin.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace xinglan {
+
+void AttachSkin(int number) {
+    QString sheet;
+    if (number == 25) {
+        QFile file(QStringLiteral(":/xinglan/skins/skin25.qss"));
+        if (file.open(QIODevice::ReadOnly)) sheet = QString::fromUtf8(file.readAll());
+    }
+    qApp->setStyleSheet(sheet);
+}
+
+void ApplyVisualStyle(QWidget* window, int number) {
+    const char* name = number == 1 ? "Fusion" : number == 3 ? "Windows" : nullptr;
+    if (!window || !name) return;
+    // One style object per number, owned by the application.
+    static QStyle* styles[4] = {};
+    QStyle*& style = styles[number];
+    if (!style) {
+        style = QStyleFactory::create(QString::fromLatin1(name));
+        if (!style) return;
+        style->setParent(qApp);
+    }
+    window->setStyle(style);
+    for (QWidget* child : window->findChildren<QWidget*>()) child->setStyle(style);
+}
+
+}  // namespace xinglan

@@ -1,0 +1,65 @@
+#pragma once
+// Building blocks of the six windows: every control is made at a fixed
+// position with its fixed name as objectName, so handlers and tests find it
+// by that name.
+
+#include <QLabel>
+#include <QRect>
+#include <QString>
+#include <initializer_list>
+#include <utility>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QWidget;
+
+namespace xinglan {
+
+// A caption drawn as a link. It carries no address of its own: whoever binds
+// `pressed` acts when the left mouse button goes down on it.
+class Hyperlink : public QLabel {
+    Q_OBJECT
+public:
+    Hyperlink(const QString& caption, QWidget* parent);
+
+signals:
+    void pressed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// A list-view column: header caption and width in pixels.
+struct ListColumn {
+    QString caption;
+    int width;
+};
+
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const QString& caption);
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect geometry, const QString& caption,
+                        bool checked);
+QLineEdit* MakeLineEdit(QWidget* parent, const char* name, QRect geometry, const QString& text = {});
+QPlainTextEdit* MakeTextBox(QWidget* parent, const char* name, QRect geometry, const QString& text = {});
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QString& caption);
+Hyperlink* MakeHyperlink(QWidget* parent, const char* name, QRect geometry, const QString& caption);
+// A report-style list view: header, no tree decoration, whole-row selection,
+// columns exactly as wide as given (a 0-wide column exists but shows nothing).
+QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
+                          std::initializer_list<ListColumn> columns);
+// A popup menu named `name` with one action per item, in order.
+QMenu* MakePopupMenu(QWidget* parent, const char* name, std::initializer_list<QString> items);
+// The action of `menu` whose text is `text`.
+QAction* MenuAction(QMenu* menu, const QString& text);
+
+// Outer (frame) geometry of a top-level window. Before the window manager
+// has framed the window the frame is taken as empty.
+void SetOuterGeometry(QWidget* window, QRect outer);
+QRect OuterGeometry(const QWidget* window);
+
+}  // namespace xinglan

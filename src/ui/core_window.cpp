@@ -1,0 +1,30 @@
+#include "ui/core_window.h"
+
+#include <QCheckBox>
+
+#include "app/app_context.h"
+#include "platform/qt_text.h"
+#include "platform/skin.h"
+#include "ui/controls.h"
+
+namespace xinglan {
+
+CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+    setObjectName(QStringLiteral("CoreWindow"));
+    setWindowTitle(Ui("核心"));
+    SetOuterGeometry(this, {50, 50, 96, 122});
+
+    const char* names[] = {"选择框1", "选择框2", "选择框3", "选择框4", "选择框5"};
+    const char* captions[] = {"星澜云点播", "青石云点播", "流萤云点播", "远帆云点播", "松涛云点播"};
+    for (int i = 0; i < 5; ++i)
+        coreBoxes[static_cast<std::size_t>(i)] =
+            MakeCheckBox(this, names[i], {0, 24 * i, 104, 24}, Ui(captions[i]), i == 0);
+
+    // Event bindings.
+}
+
+void CoreWindow::OnCreated() { ApplyVisualStyle(this, 3); }
+
+CoreWindow::~CoreWindow() = default;
+
+}  // namespace xinglan

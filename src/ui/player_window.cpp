@@ -1,0 +1,76 @@
+#include "ui/player_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMoveEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "app/app_context.h"
+#include "app/shell.h"
+#include "platform/qt_text.h"
+
+namespace xinglan {
+
+namespace {
+QWebEngineView* MakeBrowser(QWidget* parent, const char* name, QRect geometry, const std::string& address) {
+    auto* view = new QWebEngineView(parent);
+    view->setObjectName(QString::fromUtf8(name));
+    view->setGeometry(geometry);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    view->setUrl(QUrl(QString::fromStdString(address)));
+    return view;
+}
+}  // namespace
+
+PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+    setObjectName(QStringLiteral("PlayerWindow"));
+    setWindowTitle(Ui("星澜云点播1.5正式版"));
+    SetOuterGeometry(this, {50, 50, 898, 542});
+
+    playerBrowser = MakeBrowser(this, "超文本浏览框1", {-32, 8, 912, 456}, ctx.sites.corePages[0]);
+    smallBrowser = MakeBrowser(this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
+    linkBox = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
+                          Ui("如果播放失败，请多试几次，一般超过3次就不用试了。"));
+    playButton = MakeButton(this, "按钮1", {320, 472, 64, 24}, Ui("播放"));
+    openTorrentButton = MakeButton(this, "按钮3", {392, 472, 64, 24}, Ui("打开种子"));
+    filmSearchLink = MakeHyperlink(this, "超级链接框1", {480, 472, 64, 24}, Ui("电影搜索"));
+    forumLink = MakeHyperlink(this, "超级链接框2", {552, 472, 48, 24}, Ui("进入论坛"));
+    coreChoiceLink = MakeHyperlink(this, "超级链接框3", {616, 472, 48, 24}, Ui("核心选择"));
+    othersWatchLink = MakeHyperlink(this, "超级链接框5", {680, 472, 64, 24}, Ui("大家在看"));
+    recordsLink = MakeHyperlink(this, "超级链接框6", {752, 472, 56, 24}, Ui("播放记录"));
+    appsLink = MakeHyperlink(this, "超级链接框7", {808, 472, 48, 24}, Ui("应用中心"));
+    bestSizeButton = MakeButton(this, "按钮2", {856, 472, 24, 32}, Ui("最佳"));
+    linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    linkBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // Event bindings.
+    BindPlayerWindowEvents(ctx_, this);
+}
+
+PlayerWindow::~PlayerWindow() = default;
+
+QFileDialog* PlayerWindow::CommonDialog() {
+    if (!commonDialog_) {
+        commonDialog_ = new QFileDialog(this);
+        commonDialog_->setObjectName(Ui("通用对话框1"));
+    }
+    return commonDialog_;
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* event) {
+    // The process ends inside the shutdown sequence; when it does not (a test
+    // stands in for the end), the window stays as it is.
+    event->ignore();
+    RunShutdownSequence(ctx_);
+}
+
+void PlayerWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    DockRecordsWindow(ctx_);
+}
+
+}  // namespace xinglan

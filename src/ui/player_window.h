@@ -1,0 +1,50 @@
+#pragma once
+// The Player window: the start-up window, with the player browser showing the
+// chosen core's page, the link box and the program's main hyperlinks.
+
+#include <QWidget>
+
+#include "ui/controls.h"
+
+class QFileDialog;
+class QPlainTextEdit;
+class QPushButton;
+class QWebEngineView;
+
+namespace xinglan {
+
+struct AppContext;
+
+class PlayerWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerWindow(AppContext& ctx);
+    ~PlayerWindow() override;
+
+    QWebEngineView* playerBrowser;   // 超文本浏览框1
+    QWebEngineView* smallBrowser;    // 超文本浏览框2
+    QPlainTextEdit* linkBox;         // 编辑框1
+    QPushButton* playButton;         // 按钮1
+    QPushButton* openTorrentButton;  // 按钮3
+    Hyperlink* filmSearchLink;       // 超级链接框1
+    Hyperlink* forumLink;            // 超级链接框2
+    Hyperlink* coreChoiceLink;       // 超级链接框3
+    Hyperlink* othersWatchLink;      // 超级链接框5
+    Hyperlink* recordsLink;          // 超级链接框6
+    Hyperlink* appsLink;             // 超级链接框7
+    QPushButton* bestSizeButton;     // 按钮2
+
+    // 通用对话框1: the open-file dialog, made when first asked for (it is
+    // never visible otherwise).
+    QFileDialog* CommonDialog();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    AppContext& ctx_;
+    QFileDialog* commonDialog_ = nullptr;
+};
+
+}  // namespace xinglan

@@ -1,0 +1,44 @@
+#pragma once
+// The Torrent window: search of the two torrent engines.
+
+#include <QWidget>
+
+#include "ui/controls.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+
+namespace xinglan {
+
+struct AppContext;
+
+class TorrentWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TorrentWindow(AppContext& ctx);
+    ~TorrentWindow() override;
+
+    QPushButton* searchButton;    // 按钮1
+    QLineEdit* keywordEdit;       // 编辑框1
+    QCheckBox* engine1Box;        // 选择框2
+    QCheckBox* engine2Box;        // 选择框1
+    QCheckBox* fetchAllBox;       // 选择框3
+    QCheckBox* fetchByPageBox;    // 选择框4
+    QTreeWidget* hitList;         // 超级列表框1
+    QLabel* adviceLabel;          // 标签1
+    QPushButton* prevPageButton;  // 按钮3
+    QLabel* statusLabel;          // 标签2
+    QPushButton* nextPageButton;  // 按钮2
+    QMenu* menu;                  // 菜单
+    QAction* copyHashAction;      // 复制哈希值
+    QAction* thunderAction;       // 迅雷下载
+
+private:
+    AppContext& ctx_;
+};
+
+}  // namespace xinglan

@@ -1,0 +1,35 @@
+#include "ui/update_window.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include "app/app_context.h"
+#include "platform/qt_text.h"
+#include "ui/controls.h"
+
+namespace xinglan {
+
+UpdateWindow::UpdateWindow(AppContext& ctx) : QDialog(nullptr), ctx_(ctx) {
+    setObjectName(QStringLiteral("UpdateWindow"));
+    setWindowTitle(Ui("发现新版本，正在自动更新……"));
+    SetOuterGeometry(this, {50, 50, 296, 212});
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(Ui("进度条1"));
+    progressBar->setGeometry(3, 4, 285, 20);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    percentLabel = MakeLabel(this, "标签_已完成百分比", {3, 24, 240, 16}, Ui("已完成：0%"));
+    totalSizeLabel = MakeLabel(this, "标签_总大小", {157, 24, 60, 16}, Ui("0.00MB"));
+    speedLabel = MakeLabel(this, "标签_下载速度", {218, 26, 70, 13}, Ui("0 KB/秒"));
+    historyEdit = MakeTextBox(this, "编辑框_更新历史", {1, 42, 288, 141});
+    historyEdit->setReadOnly(true);
+
+    // Event bindings.
+}
+
+UpdateWindow::~UpdateWindow() = default;
+
+}  // namespace xinglan

@@ -1,0 +1,30 @@
+#pragma once
+// The Update window: download progress of a new version, shown as a dialog.
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace xinglan {
+
+struct AppContext;
+
+class UpdateWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit UpdateWindow(AppContext& ctx);
+    ~UpdateWindow() override;
+
+    QProgressBar* progressBar;    // 进度条1
+    QLabel* percentLabel;         // 标签_已完成百分比
+    QLabel* totalSizeLabel;       // 标签_总大小
+    QLabel* speedLabel;           // 标签_下载速度
+    QPlainTextEdit* historyEdit;  // 编辑框_更新历史
+
+private:
+    AppContext& ctx_;
+};
+
+}  // namespace xinglan

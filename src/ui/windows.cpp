@@ -1,0 +1,45 @@
+#include "ui/windows.h"
+
+#include "app/app_context.h"
+
+namespace xinglan {
+
+namespace {
+template <typename W>
+W* Ensure(AppContext& ctx, QPointer<W>& slot) {
+    if (slot) return slot.data();
+    slot = new W(ctx);
+    // The created event runs once the window is known, so a wait inside it
+    // that lets another request for the window through finds this one.
+    if constexpr (requires(W & w) { w.OnCreated(); }) slot->OnCreated();
+    return slot.data();
+}
+template <typename W>
+W* Show(AppContext& ctx, QPointer<W>& slot) {
+    W* w = Ensure(ctx, slot);
+    BringUp(w);
+    return w;
+}
+}  // namespace
+
+void BringUp(QWidget* window) {
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+PlayerWindow* EnsurePlayerWindow(AppContext& ctx) { return Ensure(ctx, ctx.player); }
+CoreWindow* EnsureCoreWindow(AppContext& ctx) { return Ensure(ctx, ctx.core); }
+RecordsWindow* EnsureRecordsWindow(AppContext& ctx) { return Ensure(ctx, ctx.records); }
+LibraryWindow* EnsureLibraryWindow(AppContext& ctx) { return Ensure(ctx, ctx.library); }
+TorrentWindow* EnsureTorrentWindow(AppContext& ctx) { return Ensure(ctx, ctx.torrent); }
+UpdateWindow* EnsureUpdateWindow(AppContext& ctx) { return Ensure(ctx, ctx.update); }
+
+CoreWindow* ShowCoreWindow(AppContext& ctx) { return Show(ctx, ctx.core); }
+RecordsWindow* ShowRecordsWindow(AppContext& ctx) { return Show(ctx, ctx.records); }
+LibraryWindow* ShowLibraryWindow(AppContext& ctx) { return Show(ctx, ctx.library); }
+TorrentWindow* ShowTorrentWindow(AppContext& ctx) { return Show(ctx, ctx.torrent); }
+
+}  // namespace xinglan

@@ -1,0 +1,140 @@
+#include "gui_test_base.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+namespace xinglan::test {
+
+demo::DemoSites* GuiTestBase::demo_ = nullptr;
+
+void GuiTestBase::SetUpTestSuite() {
+    demo_ = new demo::DemoSites();
+    ASSERT_TRUE(demo_->Start(0)) << "demo sites did not start";
+}
+
+void GuiTestBase::TearDownTestSuite() {
+    delete demo_;
+    demo_ = nullptr;
+}
+
+void GuiTestBase::SetUp() {
+    temp_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(temp_->isValid());
+    ctx_ = std::make_unique<AppContext>();
+    ctx_->sites = demo_->sites();
+    ctx_->recordsPath = tempDir() / std::filesystem::path(u8"lanrec记录.dcb");
+    exitRequests_ = std::make_shared<std::vector<int>>();
+    ctx_->endProcess = [codes = exitRequests_](int code) { codes->push_back(code); };
+    demo_->ClearReports();
+}
+
+void GuiTestBase::TearDown() {
+    ctx_.reset();
+    Pump(0);
+    temp_.reset();
+}
+
+std::filesystem::path GuiTestBase::tempDir() const {
+    return std::filesystem::path(temp_->path().toStdString());
+}
+
+void GuiTestBase::Click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+bool GuiTestBase::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+void GuiTestBase::Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+namespace {
+// Polls for the next modal widget of kind T and hands it to `answer`.
+template <typename T>
+void AnswerNext(std::function<void(T*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        auto* box = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!box) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if ((box = qobject_cast<T*>(w)) && w->isVisible()) break;
+            if (box && !box->isVisible()) box = nullptr;
+        }
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(box);
+    });
+    timer->start();
+}
+}  // namespace
+
+std::shared_ptr<AnsweredBox> GuiTestBase::AnswerNextMessageBox(QMessageBox::StandardButton button) {
+    auto record = std::make_shared<AnsweredBox>();
+    AnswerNext<QMessageBox>([record, button](QMessageBox* box) {
+        record->seen = true;
+        record->title = box->windowTitle();
+        record->text = box->text();
+        if (QAbstractButton* b = box->button(button))
+            b->click();
+        else
+            box->reject();
+    });
+    return record;
+}
+
+std::shared_ptr<AnsweredBox> GuiTestBase::AnswerNextInputDialog(std::optional<QString> text) {
+    auto record = std::make_shared<AnsweredBox>();
+    AnswerNext<QInputDialog>([record, text](QInputDialog* dialog) {
+        record->seen = true;
+        record->title = dialog->windowTitle();
+        record->text = dialog->labelText();
+        if (text) {
+            dialog->setTextValue(*text);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    return record;
+}
+
+QVariant GuiTestBase::RunScript(QWebEngineView* view, const QString& script, int timeoutMs) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    WaitFor([&] { return result->has_value(); }, timeoutMs);
+    return result->value_or(QVariant());
+}
+
+bool GuiTestBase::WaitForPage(QWebEngineView* view, const QString& prefix, int timeoutMs) {
+    return WaitFor(
+        [&] {
+            if (!view->url().toString().startsWith(prefix)) return false;
+            return RunScript(view, QStringLiteral("document.readyState"), 1000).toString() ==
+                   QLatin1String("complete");
+        },
+        timeoutMs);
+}
+
+}  // namespace xinglan::test

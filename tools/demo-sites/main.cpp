@@ -1,0 +1,44 @@
+// Serves every outside site of the demo profile on 127.0.0.1 until SIGTERM
+// or SIGINT. Usage: xinglan-demo-sites [base-port]   (default 18480)
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "demo-sites/demo_sites.h"
+
+int main(int argc, char** argv) {
+    int base = xinglan::demo::kDefaultBasePort;
+    if (argc > 1) {
+        char* end = nullptr;
+        const long value = std::strtol(argv[1], &end, 10);
+        if (!end || *end != '\0' || value < 1 || value > 65535 - xinglan::demo::kSiteCount) {
+            std::fprintf(stderr, "usage: %s [base-port]\n", argv[0]);
+            return 2;
+        }
+        base = static_cast<int>(value);
+    }
+
+    // Block the stop signals before any server thread exists, so every thread
+    // inherits the mask and only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    xinglan::demo::DemoSites demo;
+    if (!demo.Start(base)) {
+        std::fprintf(stderr, "xinglan-demo-sites: cannot listen on 127.0.0.1:%d..%d\n", base,
+                     base + xinglan::demo::kSiteCount - 1);
+        return 1;
+    }
+    std::fprintf(stderr, "xinglan-demo-sites: serving on 127.0.0.1:%d..%d\n", base,
+                 base + xinglan::demo::kSiteCount - 1);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    demo.Stop();
+    return 0;
+}
