@@ -1,3 +1,4 @@
+#include "net/plain_get.h"
 #include "text/text.h"
 #include "update/update.h"
 
@@ -67,6 +68,22 @@ std::string DownloadAddressFromSharePage(std::string_view sharePage) {
 
     ReplaceAll(piece, "\\\\", "//");
     return piece;
+}
+
+std::string ResolveShareLink(const std::string& shareAddress) {
+    // Bytes taken as text: the address is ASCII whatever the page's encoding.
+    return DownloadAddressFromSharePage(PlainGet(shareAddress));
+}
+
+std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress) {
+    const NoticePieces pieces = ParseNoticePage(FetchUtf8PageText(noticeAddress));
+    if (!AnnouncesNewVersion(pieces)) return std::nullopt;
+    UpdateInfo info;
+    info.downloadAddress = ResolveShareLink(pieces.shareAddress);
+    info.newFileName = pieces.newFileName;
+    info.history = pieces.history.empty() ? NoHistoryText() : pieces.history;
+    info.signature = pieces.signature;
+    return info;
 }
 
 }  // namespace xinglan

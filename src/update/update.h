@@ -39,6 +39,14 @@ bool AnnouncesNewVersion(const NoticePieces& pieces);
 // The direct download address written (doubly escaped) in a share page.
 std::string DownloadAddressFromSharePage(std::string_view sharePage);
 
+// Reads the share page and returns its direct download address; empty when
+// the page cannot be read or has no address.
+std::string ResolveShareLink(const std::string& shareAddress);
+
+// Reads the notice page; the update to offer, or nothing when the page
+// announces no newer version, cannot be read or carries no version line.
+std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress);
+
 // The history shown when the notice gives none.
 std::string NoHistoryText();
 

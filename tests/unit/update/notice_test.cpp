@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "support/raw_server.h"
 #include "text/text.h"
 #include "update/update.h"
 
 namespace xinglan {
 namespace {
+
+using test::RawReply;
+using test::RawServer;
 
 // A notice page as the blog serves it (UTF-8), read the way the check reads it.
 NoticePieces Parse(const std::string& utf8Body) { return ParseNoticePage(Utf8ToGbk(utf8Body)); }
@@ -113,6 +119,72 @@ TEST(SharePage, DoublyEscapedAddressBecomesPlain) {
 TEST(SharePage, FirstDlinkCounts) {
     EXPECT_EQ(DownloadAddressFromSharePage(R"(dlink\":\"http:\\/\\/a\\/1\" dlink\":\"http:\\/\\/b\\/2\")"),
               "http://a/1");
+}
+
+// The notice and share pages served over loopback, as the check reads them.
+class NoticeSite : public ::testing::Test {
+protected:
+    NoticeSite()
+        : server_([this](const std::string& request, std::size_t) {
+              if (request.starts_with("GET /notice ")) return RawReply::Ok(notice);
+              if (request.starts_with("GET /s?a=1&b=2 ")) return RawReply::Ok(share);
+              return RawReply::Http("404 Not Found", "");
+          }) {}
+
+    std::string Url(const std::string& path) const { return server_.Url(path); }
+    std::vector<std::string> Requests() const { return server_.Requests(); }
+
+    std::string notice, share;
+
+private:
+    RawServer server_;
+};
+
+TEST_F(NoticeSite, NewerVersionGivesTheUpdateInformation) {
+    notice = Page("1.6",
+                  "<p>更新历史：</p><p>a</p><p>b<br />c</p><p>更新历史结束</p>"
+                  "<p>新版本下载地址：<a href=\"" +
+                      Url("/s?a=1&amp;b=2") +
+                      "\" target=\"_blank\">下载</a></p>"
+                      "<p>新版本文件名：新版</p><p>新版本签名：c2ln</p>");
+    share = R"(<script>var d = {"dlink\":\"http:\\/\\/d.example\\/f\"};</script>)";
+
+    const std::optional<UpdateInfo> info = ReadUpdateNotice(Url("/notice"));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->downloadAddress, "http://d.example/f");
+    EXPECT_EQ(info->newFileName, Gbk("新版"));
+    EXPECT_EQ(info->history, "a\r\nb\r\nc");
+    EXPECT_EQ(info->signature, "c2ln");
+    // The share page was asked for with a plain ampersand.
+    ASSERT_EQ(Requests().size(), 2u);
+    EXPECT_TRUE(Requests()[1].starts_with("GET /s?a=1&b=2 HTTP/1.1\r\n"));
+}
+
+TEST_F(NoticeSite, NoHistoryGivesItsPlaceholder) {
+    notice = Page("1.50");
+    const std::optional<UpdateInfo> info = ReadUpdateNotice(Url("/notice"));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->history, Gbk("<--暂无更新历史记录-->"));
+    EXPECT_EQ(info->downloadAddress, "");
+}
+
+TEST_F(NoticeSite, NothingToOffer) {
+    notice = Page("1.5", "<p>新版本下载地址：<a href=\"" + Url("/s?a=1&amp;b=2") + "\" target=\"_blank\">");
+    EXPECT_FALSE(ReadUpdateNotice(Url("/notice")).has_value());
+    EXPECT_EQ(Requests().size(), 1u);  // the share page is not read
+
+    EXPECT_FALSE(ReadUpdateNotice(Url("/elsewhere")).has_value());  // an error page
+    int closedPort = 0;
+    {
+        RawServer gone({RawReply::Ok("")});
+        closedPort = gone.port();
+    }
+    EXPECT_FALSE(ReadUpdateNotice("http://127.0.0.1:" + std::to_string(closedPort) + "/notice").has_value());
+}
+
+TEST_F(NoticeSite, ShareLinkFromAnUnreadablePageIsEmpty) {
+    EXPECT_EQ(ResolveShareLink(Url("/missing")), "");
+    EXPECT_EQ(ResolveShareLink(""), "");
 }
 
 }  // namespace
