@@ -1,0 +1,118 @@
+// A save killed at any moment leaves the records file as the complete old or
+// the complete new list, never a part of one and never no file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace xinglan {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<RecordEntry> BigList(int count, const std::string& tag) {
+    std::vector<RecordEntry> list;
+    list.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        list.push_back(
+            {"\xcc\xa9\x87\xe5 " + tag + std::to_string(i),
+             "thunder://QUFodHRwOi8vYnQuZXhhbXBsZS9maWxlLzEyMy5odG1sWlo=/" + tag + std::to_string(i)});
+    }
+    return list;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return "<no file>";
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and SIGKILL";
+#else
+    std::random_device rd;
+    const fs::path dir =
+        fs::temp_directory_path() / ("xinglan-kill-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir);
+    const fs::path file = dir / fs::path(u8"lanrec记录.dcb");
+
+    // Several write calls' worth each, and told apart by size as well.
+    const std::vector<RecordEntry> listA = BigList(4000, "a");
+    const std::vector<RecordEntry> listB = BigList(3000, "b");
+    const std::string bytesA = ComposeRecords(listA);
+    const std::string bytesB = ComposeRecords(listB);
+    ASSERT_TRUE(SaveRecordsFile(file, listA));
+
+    // Kill moments spread over about two saves, so every phase is hit.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveRecordsFile(file, i % 2 ? listA : listB));
+    const auto perSave = (std::chrono::steady_clock::now() - t0) / 5;
+    const long spreadNs = std::max<long>(
+        200000, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(perSave).count() * 2));
+    ASSERT_TRUE(SaveRecordsFile(file, listA));
+
+    std::mt19937 gen(12345);
+    std::uniform_int_distribution<long> delay(0, spreadNs);
+    constexpr int kKills = 500;
+    int sawA = 0, sawB = 0, leftovers = 0;
+    for (int k = 0; k < kKills; ++k) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) {
+                SaveRecordsFile(file, listB);
+                SaveRecordsFile(file, listA);
+            }
+        }
+        const long ns = delay(gen);
+        timespec ts{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
+        nanosleep(&ts, nullptr);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+
+        const std::string now = ReadAll(file);
+        if (now == bytesA) {
+            ++sawA;
+        } else if (now == bytesB) {
+            ++sawB;
+        } else {
+            FAIL() << "after kill " << k << " the file holds " << now.size() << " bytes, neither list";
+        }
+        // A kill between creating and renaming the temporary leaves it behind.
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (e.path() != file) {
+                fs::remove(e.path());
+                ++leftovers;
+            }
+        }
+    }
+    RecordProperty("old", sawA);
+    RecordProperty("new", sawB);
+    RecordProperty("leftover_temporaries", leftovers);
+    // Both outcomes occurred, so the kills did land inside the saves.
+    EXPECT_GT(sawA, 0);
+    EXPECT_GT(sawB, 0);
+    EXPECT_GT(leftovers, 0);
+    fs::remove_all(dir);
+#endif
+}
+
+}  // namespace
+}  // namespace xinglan
