@@ -169,6 +169,15 @@ bool RecordList::AddAtTop(std::string name, std::string playAddress) {
     return true;
 }
 
+void RecordList::Append(std::vector<RecordEntry> entries) {
+    if (entries_.empty()) {
+        entries_ = std::move(entries);
+        return;
+    }
+    entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
+                    std::make_move_iterator(entries.end()));
+}
+
 bool RecordList::Remove(int row) {
     if (row < 0 || row >= Count()) return false;
     entries_.erase(entries_.begin() + row);

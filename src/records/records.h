@@ -62,8 +62,8 @@ public:
     // False when `row` is outside the list (-1: no selection).
     bool Remove(int row);
     void RemoveAll() { entries_.clear(); }
-    // The load at start-up: the list becomes `entries`, in their order.
-    void Assign(std::vector<RecordEntry> entries) { entries_ = std::move(entries); }
+    // The load at start-up: `entries` go below the rows there, in order.
+    void Append(std::vector<RecordEntry> entries);
 
 private:
     std::vector<RecordEntry> entries_;

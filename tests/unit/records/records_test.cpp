@@ -211,10 +211,13 @@ TEST(RecordListTest, RowOperations) {
 TEST_F(RecordsFileTest, AddedEntryIsTheFirstLineAfterSaving) {
     Write("c----d\r\ne----f\r\n");
     RecordList list;
-    list.Assign(LoadRecordsFile(file_));
+    ASSERT_TRUE(list.AddAtTop("early", "added before the load"));
+    list.Append(LoadRecordsFile(file_));
+    EXPECT_EQ(list.Count(), 3);
     ASSERT_TRUE(list.AddAtTop(kTaijiong, "http://x/a.rmvb"));
     ASSERT_TRUE(SaveRecordsFile(file_, list.Entries()));
-    EXPECT_EQ(Read(), kTaijiong + "----http://x/a.rmvb\r\nc----d\r\ne----f\r\n");
+    EXPECT_EQ(Read(),
+              kTaijiong + "----http://x/a.rmvb\r\nearly----added before the load\r\nc----d\r\ne----f\r\n");
 }
 
 }  // namespace
