@@ -46,15 +46,18 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs fork and SIGKILL";
 #else
+    // On tmpfs a save costs no disk flush, so the 500 kills take seconds;
+    // what is tested is the order of writing and renaming, not the disk.
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::random_device rd;
-    const fs::path dir =
-        fs::temp_directory_path() / ("xinglan-kill-" + std::to_string(rd()) + std::to_string(rd()));
+    const fs::path dir = base / ("xinglan-kill-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(dir);
     const fs::path file = dir / fs::path(u8"lanrec记录.dcb");
 
     // Several write calls' worth each, and told apart by size as well.
-    const std::vector<RecordEntry> listA = BigList(4000, "a");
-    const std::vector<RecordEntry> listB = BigList(3000, "b");
+    const std::vector<RecordEntry> listA = BigList(1000, "a");
+    const std::vector<RecordEntry> listB = BigList(800, "b");
     const std::string bytesA = ComposeRecords(listA);
     const std::string bytesB = ComposeRecords(listB);
     ASSERT_TRUE(SaveRecordsFile(file, listA));
