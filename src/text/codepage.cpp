@@ -143,7 +143,7 @@ void AppendWidened(std::string_view text, std::string& utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     const std::size_t base = utf8.size();
-    utf8.resize(base + text.size() * 3 / 2 + 4);
+    utf8.resize(base + text.size() * 3 + 4);
     char* out = utf8.data() + base;
     while (p < end) {
         if (*p < 0x80) {

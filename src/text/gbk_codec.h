@@ -66,7 +66,8 @@ inline bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 // begins on the second byte of a double-byte character).
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 
-// Appends the UTF-8 form of a GBK text; invalid bytes become U+FFFD. Zero
+// Appends the UTF-8 form of a GBK text; invalid bytes become U+FFFD (one
+// byte can widen to three). Zero
 // bytes are kept.
 void AppendWidened(std::string_view gbk, std::string& utf8);
 

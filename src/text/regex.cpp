@@ -170,8 +170,8 @@ public:
             utf8.assign(gbk);
             return;
         }
-        utf8.resize(gbk.size() * 3 / 2 + 4);
-        anchors_.reserve(gbk.size() * 3 / 2 / kStride + 2);
+        utf8.resize(gbk.size() * 3 + 4);
+        anchors_.reserve(gbk.size() * 3 / kStride + 2);
         char* const outBegin = utf8.data();
         char* out = outBegin;
         std::size_t nextAnchorAt = 0;
