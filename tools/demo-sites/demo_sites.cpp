@@ -12,6 +12,7 @@ namespace {
 using Registration = void (*)(DemoSites&);
 constexpr Registration kRegistrations[] = {
     RegisterCoreSites,
+    RegisterCatalogueSite,
 };
 }  // namespace
 

@@ -60,5 +60,6 @@ private:
 // Site registrations, one per file; each adds its handlers to the servers
 // of its sites.
 void RegisterCoreSites(DemoSites& demo);
+void RegisterCatalogueSite(DemoSites& demo);
 
 }  // namespace xinglan::demo
