@@ -1,0 +1,97 @@
+// Engine 1's whole-result harvest of 1000 hits (the POST and 33 page GETs,
+// each converted and cut into hits) next to fetching the same 34 pages on one
+// reused connection and doing nothing with them: the limit for the harvest.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "demo-sites/torrent_sites.h"
+#include "text/text.h"
+#include "torrent/torrent_producers.h"
+
+namespace {
+
+using namespace xinglan;
+
+class Engine1Server {
+public:
+    Engine1Server() {
+        demo::MountTorrentEngine1(server_, [](const std::string&, const std::string&) {});
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Engine1Server() {
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+Engine1Server& Server() {
+    static Engine1Server server;
+    return server;
+}
+
+class CountingSink : public TorrentSearchSink {
+public:
+    std::size_t rows = 0;
+    void ClearHits() override { rows = 0; }
+    void AddHits(std::vector<TorrentHit> hits) override { rows += hits.size(); }
+    void SetStatus(std::string) override {}
+    void SetPageButtonsEnabled(bool) override {}
+    void ChangeState(TorrentStateChange) override {}
+    void ShowMessage(std::string, MessageIcon) override {}
+    std::optional<long long> AskWholeNumber(std::string) override { return std::nullopt; }
+    std::string Keyword() override { return Gbk("山河"); }
+};
+
+void BM_HarvestEngine1_1000Hits(benchmark::State& state) {
+    const std::string search = "http://127.0.0.1:" + std::to_string(Server().port()) + "/search.php";
+    std::stop_source stop;
+    for (auto _ : state) {
+        CountingSink sink;
+        HarvestEngine1(search, sink, stop.get_token());
+        if (sink.rows != 1000) state.SkipWithError("harvest did not list 1000 hits");
+        benchmark::DoNotOptimize(sink.rows);
+    }
+}
+BENCHMARK(BM_HarvestEngine1_1000Hits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SamePagesOnOneConnection(benchmark::State& state) {
+    httplib::Client client("127.0.0.1", Server().port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const std::string body = Engine1SearchBody(Gbk("山河"));
+    const std::string prefix = "/list/" + std::string("e5b1b1e6b2b3") + "-";
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        auto first = client.Post("/search.php", body, "application/x-www-form-urlencoded");
+        if (!first)
+            state.SkipWithError("request failed");
+        else
+            bytes += first->body.size();
+        for (int page = 2; page <= 34; ++page) {
+            auto res = client.Get((prefix + std::to_string(page) + ".html").c_str());
+            if (!res)
+                state.SkipWithError("request failed");
+            else
+                bytes += res->body.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_SamePagesOnOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#include "torrent/engine_requests.h"
+
+#include "net/http_client.h"
+#include "net/plain_get.h"
+#include "text/text.h"
+
+namespace xinglan {
+namespace {
+
+bool IsWebAddress(std::string_view address) {
+    auto startsWith = [&](std::string_view scheme) {
+        if (address.size() < scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            char c = address[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != scheme[i]) return false;
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+}  // namespace
+
+std::string PostEngine1(const std::string& address, const std::string& body) {
+    HttpOptions options;
+    options.url = address;
+    options.method = 1;
+    options.bodyBytes = body;
+    return Utf8ToGbk(HttpClient(options));
+}
+
+std::string GetEngine1(const std::string& address) {
+    if (!IsWebAddress(address)) return {};
+    return Utf8ToGbk(HttpClient(address));
+}
+
+std::string GetEngine2(const std::string& address) { return FetchUtf8PageText(address); }
+
+}  // namespace xinglan

@@ -1,0 +1,174 @@
+#include "torrent/torrent_producers.h"
+
+#include "net/stop.h"
+#include "torrent/engine_requests.h"
+
+namespace xinglan {
+
+void TorrentStateChange::ApplyTo(TorrentSearchState& state) const {
+    if (pagedEngine) state.pagedEngine = *pagedEngine;
+    if (currentPage) state.currentPage = *currentPage;
+    if (engine1Count) state.engine1Count = *engine1Count;
+    if (engine2PageCount) state.engine2PageCount = *engine2PageCount;
+    if (engine1PagePrefix) state.engine1PagePrefix = *engine1PagePrefix;
+}
+
+std::size_t FillHits(std::string_view page, const HitMarkers& markers, TorrentSearchSink& sink) {
+    std::vector<TorrentHit> hits = PageHits(page, markers);
+    const std::size_t count = hits.size();
+    if (count > 0) sink.AddHits(std::move(hits));
+    return count;
+}
+
+namespace {
+
+void StartSearch(TorrentSearchSink& sink) {
+    sink.ClearHits();
+    sink.SetStatus(SearchingStatus());
+}
+
+}  // namespace
+
+void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    StartSearch(sink);
+    sink.ChangeState({.pagedEngine = TorrentEngine::None});
+
+    const std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
+    if (stop.stop_requested()) return;
+    const std::string count = Engine1PageCountText(Engine1HitCountText(page));
+    sink.ChangeState({.engine1Count = count});
+
+    if (FillHits(page, Engine1Markers(), sink) > 0) {
+        sink.SetStatus(PageStatus(1, count));
+        sink.ChangeState({.pagedEngine = TorrentEngine::Engine1,
+                          .currentPage = 1,
+                          .engine1PagePrefix = Engine1PagePrefix(page)});
+    } else {
+        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+    }
+}
+
+void StepEngine1Page(const std::string& pagePrefix, int page, const std::string& engine1Count,
+                     TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    StartSearch(sink);
+    sink.SetPageButtonsEnabled(false);
+
+    const std::string text = GetEngine1(Engine1PageAddress(pagePrefix, page));
+    if (stop.stop_requested()) return;
+    if (FillHits(text, Engine1Markers(), sink) > 0)
+        sink.SetStatus(PageStatus(page, engine1Count));
+    else
+        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+    sink.SetPageButtonsEnabled(true);
+}
+
+void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    StartSearch(sink);
+
+    std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
+    if (stop.stop_requested()) return;
+    const std::string countText = Engine1HitCountText(page);
+    const long long hitCount = WholeNumber(countText);
+    sink.ChangeState({.engine1Count = countText});
+
+    std::optional<long long> limit;
+    if (hitCount > 1000) {
+        limit = sink.AskWholeNumber(Engine1LimitPrompt(countText)).value_or(0);
+        if (stop.stop_requested()) return;
+        if (*limit > hitCount) {
+            sink.ShowMessage(OverHitCountMessage(), MessageIcon::Error);
+            return;
+        }
+    }
+
+    std::size_t rows = FillHits(page, Engine1Markers(), sink);
+    sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
+
+    if (HasNextPage(page)) {
+        const std::string prefix = Engine1PagePrefix(page);
+        for (long long number = 2; HasNextPage(page); ++number) {
+            if (limit && static_cast<long long>(rows) >= *limit) return;
+            page = GetEngine1(Engine1PageAddress(prefix, number));
+            if (stop.stop_requested()) return;
+            rows += FillHits(page, Engine1Markers(), sink);
+            sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
+        }
+    }
+    if (rows == 0) sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+}
+
+void SearchEngine2Paged(const std::string& site, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    StartSearch(sink);
+
+    const std::string page = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
+    if (stop.stop_requested()) return;
+    const std::string count = Engine2PageCountText(page);
+    sink.ChangeState({.pagedEngine = TorrentEngine::None, .engine2PageCount = count});
+
+    FillHits(page, Engine2Markers(), sink);
+    if (IsEmptyPageCount(count)) {
+        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+        return;
+    }
+    sink.SetStatus(PageStatus(1, count));
+    sink.ChangeState({.pagedEngine = TorrentEngine::Engine2, .currentPage = 1});
+}
+
+void StepEngine2Page(const std::string& site, int page, const std::string& engine2PageCount,
+                     TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    StartSearch(sink);
+    sink.SetPageButtonsEnabled(false);
+
+    const std::string text = GetEngine2(Engine2PageAddress(site, sink.Keyword(), page));
+    if (stop.stop_requested()) return;
+    FillHits(text, Engine2Markers(), sink);
+    // The stored page count decides, not the list: a page without hits
+    // still reports its number.
+    if (IsEmptyPageCount(engine2PageCount))
+        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+    else
+        sink.SetStatus(PageStatus(page, engine2PageCount));
+    sink.SetPageButtonsEnabled(true);
+}
+
+void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    StartSearch(sink);
+
+    const std::string first = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
+    if (stop.stop_requested()) return;
+    const std::string count = Engine2PageCountText(first);
+    sink.ChangeState({.engine2PageCount = count});
+
+    std::size_t rows = FillHits(first, Engine2Markers(), sink);
+    if (IsEmptyPageCount(count)) {
+        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+        return;
+    }
+    // A count below 1 (or no number at all) would never be reached by
+    // counting pages up, so such a result ends after its first page.
+    const long long last = WholeNumber(count);
+    for (long long number = 1; number < last;) {
+        ++number;
+        const std::string page = GetEngine2(Engine2PageAddress(site, sink.Keyword(), number));
+        if (stop.stop_requested()) return;
+        rows += FillHits(page, Engine2Markers(), sink);
+        sink.SetStatus(Engine2HarvestProgress(rows));
+    }
+    if (rows > 0)
+        sink.SetStatus(Engine2HarvestDone(rows));
+    else
+        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+}
+
+std::string ResolveInfoHash(const std::string& hashText, bool engine2) {
+    if (engine2) return hashText;
+    return Engine1InfoHash(GetEngine1(hashText));
+}
+
+}  // namespace xinglan

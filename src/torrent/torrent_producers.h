@@ -1,0 +1,66 @@
+#pragma once
+// The searches and page steps of both engines as cancellable producers: each
+// runs to its end on the calling thread, reports through a sink (hit batches,
+// status, messages, state changes) and stops early once `stop` is requested.
+// The Torrent window runs them on workers and renders what they report.
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "torrent/torrent_search.h"
+
+namespace xinglan {
+
+// Changes a producer makes to TorrentSearchState; fields left empty stay.
+struct TorrentStateChange {
+    std::optional<TorrentEngine> pagedEngine;
+    std::optional<int> currentPage;
+    std::optional<std::string> engine1Count;
+    std::optional<std::string> engine2PageCount;
+    std::optional<std::string> engine1PagePrefix;
+
+    void ApplyTo(TorrentSearchState& state) const;
+};
+
+enum class MessageIcon { None, Error };
+
+class TorrentSearchSink {
+public:
+    virtual ~TorrentSearchSink() = default;
+
+    virtual void ClearHits() = 0;
+    // Above the rows already listed, in the given order.
+    virtual void AddHits(std::vector<TorrentHit> hits) = 0;
+    virtual void SetStatus(std::string text) = 0;
+    virtual void SetPageButtonsEnabled(bool enabled) = 0;
+    virtual void ChangeState(TorrentStateChange change) = 0;
+    // Returns once the user has dismissed it.
+    virtual void ShowMessage(std::string text, MessageIcon icon) = 0;
+    // A whole number from the user; nullopt when cancelled.
+    virtual std::optional<long long> AskWholeNumber(std::string prompt) = 0;
+    // The keyword box as it reads now.
+    virtual std::string Keyword() = 0;
+};
+
+// Puts one page's hits above the listed rows; returns how many it put.
+std::size_t FillHits(std::string_view page, const HitMarkers& markers, TorrentSearchSink& sink);
+
+// Engine 1 (search.php form; later pages by GET of the page prefix).
+void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop);
+void StepEngine1Page(const std::string& pagePrefix, int page, const std::string& engine1Count,
+                     TorrentSearchSink& sink, std::stop_token stop);
+void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop);
+
+// Engine 2 (GET paths carrying the keyword, read again for every request).
+void SearchEngine2Paged(const std::string& site, TorrentSearchSink& sink, std::stop_token stop);
+void StepEngine2Page(const std::string& site, int page, const std::string& engine2PageCount,
+                     TorrentSearchSink& sink, std::stop_token stop);
+void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop);
+
+// A hit's info hash: engine 2's hash text as it is, or the hash read from
+// engine 1's hit page ("" when that page cannot be had).
+std::string ResolveInfoHash(const std::string& hashText, bool engine2);
+
+}  // namespace xinglan
