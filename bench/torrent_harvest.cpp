@@ -51,7 +51,7 @@ public:
     void SetPageButtonsEnabled(bool) override {}
     void ChangeState(TorrentStateChange) override {}
     void ShowMessage(std::string, MessageIcon) override {}
-    std::optional<long long> AskWholeNumber(std::string) override { return std::nullopt; }
+    std::optional<std::string> AskInput(std::string) override { return std::nullopt; }
     std::string Keyword() override { return Gbk("山河"); }
 };
 

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "net/sites.h"
+#include "platform/worker.h"
+#include "torrent/torrent_search.h"
 
 namespace xinglan {
 
@@ -35,6 +37,14 @@ struct AppContext {
     QPointer<LibraryWindow> library;
     QPointer<TorrentWindow> torrent;
     QPointer<UpdateWindow> update;
+
+    // Torrent search: the paging state, the workers of slots A and B and the
+    // worker of the last hash copy. They outlive the Torrent window, which
+    // starts afresh at every opening.
+    TorrentSearchState torrentSearch;
+    Worker torrentWorkerA;
+    Worker torrentWorkerB;
+    Worker torrentCopyWorker;
 
     // Ends the process at once with `code`, without waiting for workers.
     // Tests put a recorder in its place.

@@ -76,7 +76,8 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
 
     std::optional<long long> limit;
     if (hitCount > 1000) {
-        limit = sink.AskWholeNumber(Engine1LimitPrompt(countText)).value_or(0);
+        // An empty or cancelled entry asks for nothing beyond the first page.
+        limit = WholeNumber(sink.AskInput(Engine1LimitPrompt(countText)).value_or(std::string()));
         if (stop.stop_requested()) return;
         if (*limit > hitCount) {
             sink.ShowMessage(OverHitCountMessage(), MessageIcon::Error);

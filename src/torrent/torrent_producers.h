@@ -38,8 +38,8 @@ public:
     virtual void ChangeState(TorrentStateChange change) = 0;
     // Returns once the user has dismissed it.
     virtual void ShowMessage(std::string text, MessageIcon icon) = 0;
-    // A whole number from the user; nullopt when cancelled.
-    virtual std::optional<long long> AskWholeNumber(std::string prompt) = 0;
+    // The text the user entered in an input box; nullopt when cancelled.
+    virtual std::optional<std::string> AskInput(std::string prompt) = 0;
     // The keyword box as it reads now.
     virtual std::string Keyword() = 0;
 };

@@ -1,16 +1,125 @@
 #include "ui/torrent_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <memory>
+#include <utility>
 
 #include "app/app_context.h"
 #include "platform/qt_text.h"
+#include "platform/worker.h"
+#include "torrent/torrent_producers.h"
 
 namespace xinglan {
+
+namespace {
+
+// Who a search worker reports to. Made on the UI thread and read only there:
+// a worker may outlive the window, and then writes nothing.
+struct SinkTarget {
+    QPointer<TorrentWindow> window;
+    AppContext* ctx;
+};
+
+// Shows a message box on the UI thread and returns once it is dismissed.
+// The box is parented to `window` when it still exists; it may go away
+// while the box is open.
+void ShowMessageBox(QWidget* window, const std::string& text, MessageIcon icon) {
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, QString(),
+                        FromGbk(text), QMessageBox::Ok, window);
+    box->exec();
+    delete box.data();
+}
+
+// Renders one search worker's reports. Every report goes to the UI thread
+// and is dropped there once the worker has been stopped, so nothing reaches
+// the list after a stop; message and input boxes wait for the user.
+class WindowSink : public TorrentSearchSink {
+public:
+    WindowSink(std::shared_ptr<const SinkTarget> target, std::string keyword, std::stop_token token)
+        : target_(std::move(target)), keyword_(std::move(keyword)), token_(std::move(token)) {}
+
+    void ClearHits() override {
+        OnWindow([](TorrentWindow* w) { w->hitList->clear(); });
+    }
+    void AddHits(std::vector<TorrentHit> hits) override {
+        OnWindow([hits = std::move(hits)](TorrentWindow* w) {
+            QList<QTreeWidgetItem*> rows;
+            rows.reserve(static_cast<qsizetype>(hits.size()));
+            for (const TorrentHit& hit : hits)
+                rows << new QTreeWidgetItem(QStringList{FromGbk(hit.name), FromGbk(hit.hashText)});
+            w->hitList->insertTopLevelItems(0, rows);
+        });
+    }
+    void SetStatus(std::string text) override {
+        OnWindow([text = std::move(text)](TorrentWindow* w) { w->statusLabel->setText(FromGbk(text)); });
+    }
+    void SetPageButtonsEnabled(bool enabled) override {
+        OnWindow([enabled](TorrentWindow* w) {
+            w->prevPageButton->setEnabled(enabled);
+            w->nextPageButton->setEnabled(enabled);
+        });
+    }
+    void ChangeState(TorrentStateChange change) override {
+        // The state is program-wide: it changes also when the window is gone.
+        PostToUi(qApp, token_, [target = target_, change = std::move(change)] {
+            change.ApplyTo(target->ctx->torrentSearch);
+        });
+    }
+    void ShowMessage(std::string text, MessageIcon icon) override {
+        if (token_.stop_requested()) return;
+        RunOnUiBlocking([&] {
+            if (!token_.stop_requested()) ShowMessageBox(target_->window.data(), text, icon);
+        });
+    }
+    std::optional<std::string> AskInput(std::string prompt) override {
+        std::optional<std::string> answer;
+        if (token_.stop_requested()) return answer;
+        RunOnUiBlocking([&] {
+            if (token_.stop_requested()) return;
+            QPointer<QInputDialog> dialog = new QInputDialog(target_->window.data());
+            dialog->setInputMode(QInputDialog::TextInput);
+            dialog->setLabelText(FromGbk(prompt));
+            const int result = dialog->exec();
+            if (dialog && result == QDialog::Accepted) answer = ToGbk(dialog->textValue());
+            delete dialog.data();
+        });
+        return answer;
+    }
+    std::string Keyword() override {
+        // Once the window is gone the box keeps the text it had last.
+        if (!token_.stop_requested()) {
+            RunOnUiBlocking([&] {
+                if (TorrentWindow* w = target_->window.data()) keyword_ = ToGbk(w->keywordEdit->text());
+            });
+        }
+        return keyword_;
+    }
+
+private:
+    template <typename F>
+    void OnWindow(F fn) {
+        PostToUi(qApp, token_, [target = target_, fn = std::move(fn)] {
+            if (TorrentWindow* w = target->window.data()) fn(w);
+        });
+    }
+
+    std::shared_ptr<const SinkTarget> target_;
+    std::string keyword_;
+    std::stop_token token_;
+};
+
+}  // namespace
 
 TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setObjectName(QStringLiteral("TorrentWindow"));
@@ -37,9 +146,139 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     copyHashAction = MenuAction(menu, Ui("复制哈希值"));
     thunderAction = MenuAction(menu, Ui("迅雷下载"));
 
-    // Event bindings.
+    // Closing ends this window; opening it again makes a fresh one, while
+    // the search state and any running worker live on in AppContext.
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The window opens in whole-result mode, where there are no pages to step.
+    prevPageButton->hide();
+    nextPageButton->hide();
+
+    connect(engine1Box, &QCheckBox::clicked, this, [this] { OnEngineBoxClicked(engine1Box, engine2Box); });
+    connect(engine2Box, &QCheckBox::clicked, this, [this] { OnEngineBoxClicked(engine2Box, engine1Box); });
+    connect(fetchAllBox, &QCheckBox::clicked, this, [this] { OnModeBoxClicked(false); });
+    connect(fetchByPageBox, &QCheckBox::clicked, this, [this] { OnModeBoxClicked(true); });
+    connect(searchButton, &QPushButton::clicked, this, &TorrentWindow::OnSearchClicked);
+    connect(prevPageButton, &QPushButton::clicked, this, [this] { OnPageClicked(false); });
+    connect(nextPageButton, &QPushButton::clicked, this, [this] { OnPageClicked(true); });
+    connect(hitList, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu->popup(hitList->viewport()->mapToGlobal(at)); });
+    connect(copyHashAction, &QAction::triggered, this, &TorrentWindow::OnCopyHash);
+    // "迅雷下载" has no handler.
 }
 
 TorrentWindow::~TorrentWindow() = default;
+
+namespace {
+
+using SearchBody = std::function<void(TorrentSearchSink&, std::stop_token)>;
+
+void StartSearch(Worker& slot, TorrentWindow* window, AppContext& ctx, SearchBody body) {
+    auto target = std::make_shared<const SinkTarget>(SinkTarget{window, &ctx});
+    slot.Start([target, keyword = ToGbk(window->keywordEdit->text()),
+                body = std::move(body)](std::stop_token token) {
+        WindowSink sink(target, keyword, token);
+        body(sink, token);
+    });
+}
+
+}  // namespace
+
+void TorrentWindow::OnEngineBoxClicked(QCheckBox* ticked, QCheckBox* other) {
+    ticked->setChecked(true);
+    other->setChecked(false);
+}
+
+void TorrentWindow::OnModeBoxClicked(bool pageMode) {
+    fetchByPageBox->setChecked(pageMode);
+    fetchAllBox->setChecked(!pageMode);
+    hitList->clear();
+    prevPageButton->setVisible(pageMode);
+    nextPageButton->setVisible(pageMode);
+    StopSearchWorkers();
+    statusLabel->clear();
+}
+
+void TorrentWindow::StopSearchWorkers() {
+    ctx_.torrentWorkerA.Stop();
+    ctx_.torrentWorkerB.Stop();
+    prevPageButton->setEnabled(true);
+    nextPageButton->setEnabled(true);
+}
+
+void TorrentWindow::OnSearchClicked() {
+    // Two workers never fill the list at once.
+    StopSearchWorkers();
+    const std::string engine1 = ctx_.sites.engine1Search;
+    const std::string engine2 = ctx_.sites.engine2Site;
+    const bool pageMode = fetchByPageBox->isChecked();
+    if (engine2Box->isChecked()) {
+        StartSearch(ctx_.torrentWorkerA, this, ctx_,
+                    [engine2, pageMode](TorrentSearchSink& sink, std::stop_token stop) {
+                        if (pageMode)
+                            SearchEngine2Paged(engine2, sink, stop);
+                        else
+                            HarvestEngine2(engine2, sink, stop);
+                    });
+    } else if (pageMode) {
+        StartSearch(ctx_.torrentWorkerA, this, ctx_,
+                    [engine1](TorrentSearchSink& sink, std::stop_token stop) {
+                        SearchEngine1Paged(engine1, sink, stop);
+                    });
+    } else {
+        StartSearch(ctx_.torrentWorkerB, this, ctx_,
+                    [engine1](TorrentSearchSink& sink, std::stop_token stop) {
+                        HarvestEngine1(engine1, sink, stop);
+                    });
+    }
+}
+
+void TorrentWindow::OnPageClicked(bool forwards) {
+    TorrentSearchState& state = ctx_.torrentSearch;
+    const bool engine2 = state.pagedEngine == TorrentEngine::Engine2;
+    const PageStep step =
+        StepPage(state.currentPage, forwards ? PageDirection::Forward : PageDirection::Backward,
+                 WholeNumber(engine2 ? state.engine2PageCount : state.engine1Count));
+    state.currentPage = step.currentPage;
+    if (!step.fetch) return;
+
+    StopSearchWorkers();
+    const int page = step.currentPage;
+    if (engine2) {
+        StartSearch(ctx_.torrentWorkerA, this, ctx_,
+                    [site = ctx_.sites.engine2Site, page, count = state.engine2PageCount](
+                        TorrentSearchSink& sink, std::stop_token stop) {
+                        StepEngine2Page(site, page, count, sink, stop);
+                    });
+    } else {
+        StartSearch(ctx_.torrentWorkerB, this, ctx_,
+                    [prefix = state.engine1PagePrefix, page, count = state.engine1Count](
+                        TorrentSearchSink& sink, std::stop_token stop) {
+                        StepEngine1Page(prefix, page, count, sink, stop);
+                    });
+    }
+}
+
+QTreeWidgetItem* TorrentWindow::SelectedRow() const {
+    const QList<QTreeWidgetItem*> selected = hitList->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TorrentWindow::OnCopyHash() {
+    const QTreeWidgetItem* row = SelectedRow();
+    const std::string hashText = row ? ToGbk(row->text(1)) : std::string();
+    const bool engine2 = engine2Box->isChecked();
+    // A newer copy supersedes one still waiting for its hit page, so the
+    // clipboard ends with the hash asked for last.
+    auto target = std::make_shared<const SinkTarget>(SinkTarget{this, &ctx_});
+    ctx_.torrentCopyWorker.Start([target, hashText, engine2](std::stop_token stop) {
+        const std::string hash = ResolveInfoHash(hashText, engine2);
+        if (stop.stop_requested()) return;
+        RunOnUiBlocking([&] {
+            if (stop.stop_requested()) return;
+            QApplication::clipboard()->setText(FromGbk(hash));
+            ShowMessageBox(target->window.data(), CopiedMessage(), MessageIcon::None);
+        });
+    });
+}
 
 }  // namespace xinglan

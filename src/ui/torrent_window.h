@@ -11,6 +11,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace xinglan {
 
@@ -38,6 +39,19 @@ public:
     QAction* thunderAction;       // 迅雷下载
 
 private:
+    // Event handlers.
+    void OnEngineBoxClicked(QCheckBox* ticked, QCheckBox* other);
+    void OnModeBoxClicked(bool pageMode);
+    void OnSearchClicked();
+    void OnPageClicked(bool forwards);
+    void OnCopyHash();
+
+    // Ends the search workers of both slots; a page step they cut short
+    // cannot enable the page buttons again, so this does.
+    void StopSearchWorkers();
+    // The row the user picked, or null.
+    QTreeWidgetItem* SelectedRow() const;
+
     AppContext& ctx_;
 };
 

@@ -13,6 +13,7 @@ using Registration = void (*)(DemoSites&);
 constexpr Registration kRegistrations[] = {
     RegisterCoreSites,
     RegisterCatalogueSite,
+    RegisterTorrentSites,
 };
 }  // namespace
 

@@ -61,5 +61,6 @@ private:
 // of its sites.
 void RegisterCoreSites(DemoSites& demo);
 void RegisterCatalogueSite(DemoSites& demo);
+void RegisterTorrentSites(DemoSites& demo);
 
 }  // namespace xinglan::demo

@@ -3,9 +3,13 @@
 #include <httplib.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include "demo-sites/demo_sites.h"
 
 namespace xinglan::demo {
 namespace {
@@ -14,9 +18,10 @@ struct DemoKeyword {
     std::string_view keyword;
     int engine1Hits;   // 0: nothing found
     int engine2Pages;  // 0: nothing found
+    int delayMs = 0;   // how long each answer takes, like a busy site
 };
 
-constexpr std::array<DemoKeyword, 7> kKeywords{{
+constexpr std::array<DemoKeyword, 9> kKeywords{{
     {"星辰", 45, 1},
     {"月光", 60, 3},
     {"晨曦", 7, 0},
@@ -24,7 +29,13 @@ constexpr std::array<DemoKeyword, 7> kKeywords{{
     {"海洋", 1500, 0},
     {"荒原", 0, 3},
     {"怪数", 0, 2},
+    {"长河", 600, 5, 250},
+    {"迟暮", 0, 0, 600},
 }};
+
+void Delay(const DemoKeyword* k) {
+    if (k && k->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(k->delayMs));
+}
 
 const DemoKeyword* FindKeyword(std::string_view keyword) {
     for (const auto& k : kKeywords)
@@ -178,6 +189,7 @@ std::string Engine1Name(std::string_view keyword, int index) {
 
 std::string Engine1ResultPage(const std::string& origin, std::string_view keyword, int page) {
     const DemoKeyword* k = FindKeyword(keyword);
+    Delay(k);
     const int hits = k ? k->engine1Hits : 0;
     const int pages = (hits + kEngine1PageSize - 1) / kEngine1PageSize;
     std::string html = Engine1Head(std::string(keyword) + " - 种子搜索");
@@ -236,6 +248,7 @@ int Engine2HitsOnPage(const DemoKeyword* k, int page) {
 
 std::string Engine2ResultPage(std::string_view encodedKeyword, std::string_view keyword, int page) {
     const DemoKeyword* k = FindKeyword(keyword);
+    Delay(k);
     const int pages = k ? k->engine2Pages : 0;
     std::string countText = std::to_string(pages);
     if (k && k->keyword == "怪数") countText = "许多";
@@ -351,6 +364,17 @@ void MountTorrentEngine2(httplib::Server& server, RequestObserver observe) {
         const auto q = req.target.find('?');
         res.set_content(Engine2InfoPage(q == std::string::npos ? std::string() : req.target.substr(q + 1)),
                         kHtml);
+    });
+}
+
+void RegisterTorrentSites(DemoSites& demo) {
+    MountTorrentEngine1(demo.server(Site::Engine1),
+                        [&demo](const std::string& line, const std::string& body) {
+                            demo.Report("engine1", line);
+                            if (line.rfind("POST ", 0) == 0) demo.Report("engine1-body", body);
+                        });
+    MountTorrentEngine2(demo.server(Site::Engine2), [&demo](const std::string& line, const std::string&) {
+        demo.Report("engine2", line);
     });
 }
 

@@ -10,6 +10,8 @@
 //   engine 2: 山河 5 pages, 星辰 1 page, 月光 3 pages, 荒原 3 pages of
 //             which the third has no hits, 怪数 a page count that is no
 //             number ("许多")
+//   both, answering slowly (250 ms a page): 长河 600 hits, 5 pages; and
+//   迟暮 finds nothing after 600 ms
 
 #include <functional>
 #include <string>
@@ -35,5 +37,11 @@ using RequestObserver = std::function<void(const std::string& requestLine, const
 
 void MountTorrentEngine1(httplib::Server& server, RequestObserver observe);
 void MountTorrentEngine2(httplib::Server& server, RequestObserver observe);
+
+class DemoSites;
+// Both engines on their demo sites; each request is reported under the
+// channel "engine1" or "engine2" as "METHOD target", and engine 1's POST
+// bodies under "engine1-body".
+void RegisterTorrentSites(DemoSites& demo);
 
 }  // namespace xinglan::demo

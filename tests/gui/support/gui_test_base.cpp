@@ -96,6 +96,7 @@ std::shared_ptr<AnsweredBox> GuiTestBase::AnswerNextMessageBox(QMessageBox::Stan
         record->seen = true;
         record->title = box->windowTitle();
         record->text = box->text();
+        record->icon = box->icon();
         if (QAbstractButton* b = box->button(button))
             b->click();
         else

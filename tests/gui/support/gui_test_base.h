@@ -32,6 +32,7 @@ struct AnsweredBox {
     bool seen = false;
     QString title;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;  // message boxes only
 };
 
 class GuiTestBase : public ::testing::Test {

@@ -26,7 +26,7 @@ public:
     int batches = 0;
 
     // Answers of the input box, in order; a missing answer is a cancel.
-    std::vector<std::optional<long long>> answers;
+    std::vector<std::optional<std::string>> answers;
     // Keyword box texts for successive reads; the last one stays.
     std::vector<std::string> keywords{""};
     std::size_t keywordReads = 0;
@@ -53,7 +53,7 @@ public:
     void ShowMessage(std::string text, MessageIcon icon) override {
         messages.emplace_back(std::move(text), icon);
     }
-    std::optional<long long> AskWholeNumber(std::string prompt) override {
+    std::optional<std::string> AskInput(std::string prompt) override {
         prompts.push_back(std::move(prompt));
         if (prompts.size() > answers.size()) return std::nullopt;
         return answers[prompts.size() - 1];

@@ -189,20 +189,21 @@ TEST_F(TorrentProducers, Engine1HarvestOf1000HitsAsksNothingAndFetchesAll34Pages
 
 TEST_F(TorrentProducers, Engine1HarvestOver1000HitsIsLimitedByTheAnsweredNumber) {
     struct Case {
-        std::optional<long long> answer;
+        std::optional<std::string> answer;
         std::vector<int> pagesFetched;  // after the POST
         std::size_t rows;
         std::vector<std::pair<std::string, MessageIcon>> messages;
     } cases[] = {
-        {2000, {}, 0, {{OverHitCountMessage(), MessageIcon::Error}}},
-        {60, {2}, 60, {}},  // whole pages until at least 60 rows
-        {61, {2, 3}, 90, {}},
+        {"2000", {}, 0, {{OverHitCountMessage(), MessageIcon::Error}}},
+        {"60", {2}, 60, {}},  // whole pages until at least 60 rows
+        {"61", {2, 3}, 90, {}},
         {std::nullopt, {}, 30, {}},  // cancel: the first page only
-        {0, {}, 30, {}},
-        {1500, Range(2, 50), 1500, {}},
+        {"", {}, 30, {}},
+        {"many", {}, 30, {}},
+        {"1500", Range(2, 50), 1500, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer ? std::to_string(*c.answer) : "cancel");
+        SCOPED_TRACE(c.answer ? *c.answer : "cancel");
         demo.log1.Clear();
         RecordingSink run;
         run.keywords = {Gbk("海洋")};
@@ -221,7 +222,7 @@ TEST_F(TorrentProducers, Engine1HarvestOver1000HitsIsLimitedByTheAnsweredNumber)
 
 TEST_F(TorrentProducers, Engine1HarvestPutsTheLastPageOnTop) {
     Keyword("海洋");
-    sink.answers = {90};
+    sink.answers = {"90"};
     HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
     EXPECT_EQ(Serials(sink.rows), HarvestOrder({{1, 30}, {31, 60}, {61, 90}}));
     EXPECT_EQ(sink.LastStatus(), Gbk("共搜索到1500部资源已获取90部资源慢慢享受吧。"));

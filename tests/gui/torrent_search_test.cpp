@@ -1,0 +1,276 @@
+// The Torrent window's searches, page steps and mode boxes, driven like a
+// user against the demo engines.
+
+#include "torrent/torrent_search.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/qt_text.h"
+#include "support/gui_test_base.h"
+#include "text/text.h"
+
+namespace xinglan::test {
+namespace {
+
+class TorrentSearchTest : public GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        window = ShowTorrentWindow(ctx());
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        // Let nothing a worker still has queued spill into the next test.
+        ctx().torrentWorkerA.Stop();
+        ctx().torrentWorkerB.Stop();
+        ctx().torrentCopyWorker.Stop();
+        GuiTestBase::TearDown();
+    }
+
+    void Search(const char* keyword) {
+        window->keywordEdit->setText(Ui(keyword));
+        Click(window->searchButton);
+    }
+    int Rows() const { return window->hitList->topLevelItemCount(); }
+    QString Name(int row) const { return window->hitList->topLevelItem(row)->text(0); }
+    QString Status() const { return window->statusLabel->text(); }
+    bool WaitForStatus(const char* utf8, int timeoutMs = 10000) {
+        return WaitFor([&] { return Status() == Ui(utf8); }, timeoutMs);
+    }
+    std::vector<std::string> Engine1Requests() const { return demoSites().Reports("engine1"); }
+    std::vector<std::string> Engine2Requests() const { return demoSites().Reports("engine2"); }
+    // The request line the demo site logs for engine 1's result page.
+    static std::string Engine1Page(const char* keywordUtf8, int page) {
+        std::string hex;
+        for (unsigned char c : std::string(keywordUtf8)) {
+            static const char* digits = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return "GET /list/" + hex + "-" + std::to_string(page) + ".html";
+    }
+    static std::string Engine2Page(const char* keywordUtf8, const std::string& tail) {
+        return "GET /search/?" + EncodeKeyword(Gbk(keywordUtf8)) + "/" + tail;
+    }
+
+    TorrentWindow* window = nullptr;
+};
+
+TEST_F(TorrentSearchTest, OpensInWholeResultModeWithEngine1AndNoPageButtons) {
+    EXPECT_TRUE(window->engine1Box->isChecked());
+    EXPECT_FALSE(window->engine2Box->isChecked());
+    EXPECT_TRUE(window->fetchAllBox->isChecked());
+    EXPECT_FALSE(window->fetchByPageBox->isChecked());
+    EXPECT_TRUE(window->prevPageButton->isHidden());
+    EXPECT_TRUE(window->nextPageButton->isHidden());
+
+    // The boxes of each pair exclude each other, also when the ticked one is clicked again.
+    Click(window->engine2Box);
+    EXPECT_TRUE(window->engine2Box->isChecked());
+    EXPECT_FALSE(window->engine1Box->isChecked());
+    Click(window->engine2Box);
+    EXPECT_TRUE(window->engine2Box->isChecked());
+    Click(window->fetchByPageBox);
+    EXPECT_TRUE(window->fetchByPageBox->isChecked());
+    EXPECT_FALSE(window->fetchAllBox->isChecked());
+    EXPECT_FALSE(window->prevPageButton->isHidden());
+    EXPECT_TRUE(window->prevPageButton->isEnabled());
+}
+
+TEST_F(TorrentSearchTest, PageModeWith45HitsIsPageOneOfOneAndNeitherPageButtonMoves) {
+    Click(window->fetchByPageBox);
+    Search("星辰");
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有1页"));
+    EXPECT_EQ(Rows(), 30);
+    EXPECT_TRUE(Name(0).contains(QStringLiteral("[0001]")));
+    EXPECT_EQ(ctx().torrentSearch.pagedEngine, TorrentEngine::Engine1);
+
+    const auto before = Engine1Requests();
+    Click(window->nextPageButton);
+    Click(window->prevPageButton);
+    Pump(300);
+    EXPECT_EQ(Engine1Requests(), before);
+    EXPECT_EQ(Rows(), 30);
+    EXPECT_EQ(Status(), Ui("当前为第1页共有1页"));
+    EXPECT_EQ(ctx().torrentSearch.currentPage, 1);
+}
+
+TEST_F(TorrentSearchTest, PageButtonsStepThroughEngine1Pages) {
+    Click(window->fetchByPageBox);
+    Search("月光");
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
+    Click(window->nextPageButton);
+    ASSERT_TRUE(WaitForStatus("当前为第2页共有2页"));
+    EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
+    EXPECT_TRUE(window->nextPageButton->isEnabled());
+    Click(window->nextPageButton);  // the last page: nothing
+    Pump(200);
+    Click(window->prevPageButton);
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
+    EXPECT_EQ(Engine1Requests(),
+              (std::vector<std::string>{"POST /search.php", Engine1Page("月光", 2), Engine1Page("月光", 1)}));
+}
+
+TEST_F(TorrentSearchTest, WholeResultModeOver1000HitsAsksHowMany) {
+    struct Case {
+        std::optional<QString> answer;
+        int rows;
+        const char* status;
+        std::size_t requests;
+    } cases[] = {
+        {QStringLiteral("60"), 60, "共搜索到1500部资源已获取60部资源慢慢享受吧。", 2},
+        {std::nullopt, 30, "共搜索到1500部资源已获取30部资源慢慢享受吧。", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        demoSites().ClearReports();
+        auto question = AnswerNextInputDialog(c.answer);
+        Search("海洋");
+        ASSERT_TRUE(WaitFor([&] { return question->seen; }));
+        EXPECT_EQ(question->text, Ui("资源太过庞大共有资源1500部请输入需要获取的数量"));
+        ASSERT_TRUE(WaitForStatus(c.status));
+        Pump(300);  // nothing more arrives
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(Engine1Requests().size(), c.requests);
+    }
+    // The last page fetched stands on top; each page keeps the site's order.
+    EXPECT_TRUE(Name(0).contains(QStringLiteral("[0001]")));
+    EXPECT_TRUE(Name(29).contains(QStringLiteral("[0030]")));
+}
+
+TEST_F(TorrentSearchTest, AskingForMoreThanThereAreIsAnErrorAndListsNothing) {
+    auto question = AnswerNextInputDialog(QStringLiteral("2000"));
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    Search("海洋");
+    ASSERT_TRUE(WaitFor([&] { return message->seen; }));
+    EXPECT_TRUE(question->seen);
+    EXPECT_EQ(message->text, Ui("超过资源数"));
+    EXPECT_EQ(message->icon, QMessageBox::Critical);
+    Pump(200);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Engine1Requests(), std::vector<std::string>{"POST /search.php"});
+}
+
+TEST_F(TorrentSearchTest, SixtyWantedGivesTheLastPageOnTop) {
+    auto question = AnswerNextInputDialog(QStringLiteral("60"));
+    Search("海洋");
+    ASSERT_TRUE(WaitForStatus("共搜索到1500部资源已获取60部资源慢慢享受吧。"));
+    EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
+    EXPECT_TRUE(Name(59).contains(QStringLiteral("[0030]")));
+}
+
+TEST_F(TorrentSearchTest, NoHitsShowsTheCompletionTextAndTheNothingFoundMessage) {
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    Search("无此资源");
+    ASSERT_TRUE(WaitFor([&] { return message->seen; }));
+    EXPECT_EQ(message->text, Ui("未搜索到匹配资源"));
+    EXPECT_EQ(message->icon, QMessageBox::NoIcon);
+    EXPECT_EQ(Status(), Ui("资源搜索完毕，共搜索到部资源慢慢享受吧。"));
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(TorrentSearchTest, TickingPageModeMidHarvestEmptiesTheListAndEndsTheHarvest) {
+    Search("长河");
+    ASSERT_TRUE(WaitFor([&] { return Rows() >= 60; }));
+    Click(window->fetchByPageBox);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Status(), QString());
+    EXPECT_FALSE(window->nextPageButton->isHidden());
+    const std::size_t asked = Engine1Requests().size();
+    Pump(1000);  // four more pages' time
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Status(), QString());
+    EXPECT_LE(Engine1Requests().size(), asked + 1);  // at most the page already on its way
+}
+
+TEST_F(TorrentSearchTest, ANewSearchEndsTheRunningOneSoOnlyItsHitsAreListed) {
+    Search("长河");  // engine 1 harvest, slot B
+    ASSERT_TRUE(WaitFor([&] { return Rows() >= 30; }));
+    Click(window->engine2Box);
+    Search("星辰");  // engine 2 harvest, slot A
+    ASSERT_TRUE(WaitForStatus("搜索完毕，共获取到10部资源 慢慢享受吧。"));
+    Pump(800);
+    EXPECT_EQ(Rows(), 10);
+    EXPECT_EQ(Status(), Ui("搜索完毕，共获取到10部资源 慢慢享受吧。"));
+    for (int i = 0; i < Rows(); ++i) EXPECT_EQ(window->hitList->topLevelItem(i)->text(1).size(), 40);
+}
+
+TEST_F(TorrentSearchTest, Engine2HarvestOfFivePagesRequestsThemInOrder) {
+    Click(window->engine2Box);
+    Search("山河");
+    ASSERT_TRUE(WaitForStatus("搜索完毕，共获取到45部资源 慢慢享受吧。"));
+    EXPECT_EQ(Engine2Requests(), (std::vector<std::string>{Engine2Page("山河", ""), Engine2Page("山河", "2"),
+                                                           Engine2Page("山河", "3"), Engine2Page("山河", "4"),
+                                                           Engine2Page("山河", "5")}));
+    EXPECT_EQ(Rows(), 45);
+    EXPECT_TRUE(Name(0).contains(QStringLiteral("[0041]")));
+    EXPECT_TRUE(Name(44).contains(QStringLiteral("[0010]")));
+}
+
+TEST_F(TorrentSearchTest, Engine2HarvestTakesTheKeywordBoxAsItReadsForEachPage) {
+    Click(window->engine2Box);
+    Search("长河");
+    ASSERT_TRUE(WaitFor([&] { return Rows() >= 10; }));
+    window->keywordEdit->setText(Ui("月光"));
+    ASSERT_TRUE(WaitFor([&] { return Status().startsWith(Ui("搜索完毕")); }));
+    const auto requests = Engine2Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests.front(), Engine2Page("长河", ""));
+    EXPECT_EQ(requests.back(), Engine2Page("月光", "5"));
+}
+
+TEST_F(TorrentSearchTest, Engine2PageModeStepsBackToTheNumberedFirstPage) {
+    Click(window->engine2Box);
+    Click(window->fetchByPageBox);
+    Search("月光");
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有3页"));
+    Click(window->nextPageButton);
+    ASSERT_TRUE(WaitForStatus("当前为第2页共有3页"));
+    Click(window->prevPageButton);
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有3页"));
+    EXPECT_EQ(Engine2Requests(), (std::vector<std::string>{Engine2Page("月光", ""), Engine2Page("月光", "2"),
+                                                           Engine2Page("月光", "1")}));
+    EXPECT_EQ(ctx().torrentSearch.pagedEngine, TorrentEngine::Engine2);
+}
+
+TEST_F(TorrentSearchTest, StateOutlivesTheWindowWhileTheControlsStartAfresh) {
+    Click(window->fetchByPageBox);
+    Search("月光");
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return ctx().torrent.isNull(); }));
+
+    window = ShowTorrentWindow(ctx());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Status(), QString());
+    EXPECT_EQ(window->keywordEdit->text(), QString());
+    EXPECT_TRUE(window->fetchAllBox->isChecked());
+    EXPECT_TRUE(window->engine1Box->isChecked());
+
+    // The kept state still knows engine 1's pages.
+    Click(window->fetchByPageBox);
+    Click(window->nextPageButton);
+    ASSERT_TRUE(WaitForStatus("当前为第2页共有2页"));
+    EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
+}
+
+TEST_F(TorrentSearchTest, AWorkerOutlivingItsWindowWritesNothingButStillShowsItsMessage) {
+    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+    Search("迟暮");  // answers after 600 ms with nothing found
+    Pump(100);
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return ctx().torrent.isNull(); }));
+    window = ShowTorrentWindow(ctx());
+    ASSERT_TRUE(WaitFor([&] { return message->seen; }));
+    EXPECT_EQ(message->text, Ui("未搜索到匹配资源"));
+    // The fresh window heard nothing of the old window's search.
+    EXPECT_EQ(Status(), QString());
+    EXPECT_EQ(Rows(), 0);
+}
+
+}  // namespace
+}  // namespace xinglan::test
