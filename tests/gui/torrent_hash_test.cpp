@@ -1,0 +1,129 @@
+// Copying a hit's info hash from the Torrent window's popup menu.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "demo-sites/torrent_sites.h"
+#include "platform/qt_text.h"
+#include "support/gui_test_base.h"
+
+namespace xinglan::test {
+namespace {
+
+class TorrentHashTest : public GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        window = ShowTorrentWindow(ctx());
+        ASSERT_NE(window, nullptr);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+    void TearDown() override {
+        ctx().torrentWorkerA.Stop();
+        ctx().torrentWorkerB.Stop();
+        ctx().torrentCopyWorker.Stop();
+        GuiTestBase::TearDown();
+    }
+
+    // A whole-result search of `keyword` on the ticked engine, to its end.
+    void Harvest(const char* keyword, int rows) {
+        window->keywordEdit->setText(Ui(keyword));
+        Click(window->searchButton);
+        ASSERT_TRUE(WaitFor([&] { return window->hitList->topLevelItemCount() == rows; }));
+        ASSERT_TRUE(WaitFor([&] { return window->statusLabel->text().contains(Ui("慢慢享受吧")); }));
+    }
+    void Select(int row) { window->hitList->setCurrentItem(window->hitList->topLevelItem(row)); }
+    // Chooses "复制哈希值" and answers the box that follows.
+    std::shared_ptr<AnsweredBox> Copy() {
+        auto box = AnswerNextMessageBox(QMessageBox::Ok);
+        window->copyHashAction->trigger();
+        EXPECT_TRUE(WaitFor([&] { return box->seen; }));
+        return box;
+    }
+    std::size_t Requests() const {
+        return demoSites().Reports("engine1").size() + demoSites().Reports("engine2").size();
+    }
+
+    TorrentWindow* window = nullptr;
+};
+
+TEST_F(TorrentHashTest, Engine2HashIsCopiedAsItStandsWithoutARequest) {
+    Click(window->engine2Box);
+    Harvest("星辰", 10);
+    Select(3);
+    const QString hash = window->hitList->topLevelItem(3)->text(1);
+    ASSERT_EQ(hash.size(), 40);
+    const std::size_t before = Requests();
+
+    auto box = Copy();
+    EXPECT_EQ(box->text, Ui("复制成功"));
+    EXPECT_EQ(box->icon, QMessageBox::NoIcon);
+    EXPECT_EQ(QApplication::clipboard()->text(), hash);
+    EXPECT_EQ(Requests(), before);
+}
+
+TEST_F(TorrentHashTest, Engine1HitPageIsReadForItsInfoHash) {
+    Harvest("晨曦", 7);
+    Select(2);
+    const QString address = window->hitList->topLevelItem(2)->text(1);
+    ASSERT_TRUE(address.startsWith(QString::fromStdString(demoSites().origin(demo::Site::Engine1))));
+    demoSites().ClearReports();
+
+    Copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), demo::DemoInfoHash(1, "晨曦", 2));
+    ASSERT_EQ(demoSites().Reports("engine1").size(), 1u);
+    EXPECT_TRUE(address.endsWith(QString::fromStdString(demoSites().Reports("engine1")[0].substr(4))));
+}
+
+TEST_F(TorrentHashTest, Engine1HitsReadWithEngine2TickedGiveTheirAddress) {
+    Harvest("晨曦", 7);
+    Click(window->engine2Box);
+    Select(0);
+    demoSites().ClearReports();
+    Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), window->hitList->topLevelItem(0)->text(1));
+    EXPECT_EQ(Requests(), 0u);
+}
+
+TEST_F(TorrentHashTest, NothingSelectedCopiesAnEmptyTextAndStillSaysSo) {
+    Harvest("晨曦", 7);
+    window->hitList->clearSelection();
+    demoSites().ClearReports();
+    auto box = Copy();
+    EXPECT_EQ(box->text, Ui("复制成功"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+    EXPECT_EQ(Requests(), 0u);
+}
+
+TEST_F(TorrentHashTest, RightClickOpensTheMenuWhereTheMouseIs) {
+    Harvest("晨曦", 7);
+    QWidget* viewport = window->hitList->viewport();
+    const QPoint at(40, 12);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    ASSERT_TRUE(WaitFor([&] { return window->menu->isVisible(); }));
+    EXPECT_EQ(window->menu->pos(), viewport->mapToGlobal(at));
+    window->menu->close();
+}
+
+TEST_F(TorrentHashTest, ThunderDownloadDoesNothing) {
+    Harvest("晨曦", 7);
+    Select(0);
+    demoSites().ClearReports();
+    window->thunderAction->trigger();
+    Pump(300);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(Requests(), 0u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace xinglan::test
