@@ -6,11 +6,16 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+// The skins live in this static library's resources, which the linker keeps
+// only when asked to.
+static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
+
 namespace xinglan {
 
 void AttachSkin(int number) {
     QString sheet;
     if (number == 25) {
+        InitSkinResources();
         QFile file(QStringLiteral(":/xinglan/skins/skin25.qss"));
         if (file.open(QIODevice::ReadOnly)) sheet = QString::fromUtf8(file.readAll());
     }

@@ -43,6 +43,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     recordsLink = MakeHyperlink(this, "超级链接框6", {752, 472, 56, 24}, Ui("播放记录"));
     appsLink = MakeHyperlink(this, "超级链接框7", {808, 472, 48, 24}, Ui("应用中心"));
     bestSizeButton = MakeButton(this, "按钮2", {856, 472, 24, 32}, Ui("最佳"));
+    bestSizeButton->setProperty("compact", true);  // two characters in 24 pixels
     linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     linkBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include "platform/web_page_driver.h"
+
 namespace xinglan::test {
 
 demo::DemoSites* GuiTestBase::demo_ = nullptr;
@@ -31,6 +33,7 @@ void GuiTestBase::SetUp() {
     ctx_ = std::make_unique<AppContext>();
     ctx_->sites = demo_->sites();
     ctx_->recordsPath = tempDir() / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx_->pageDriver = MakeWebPageDriver();
     exitRequests_ = std::make_shared<std::vector<int>>();
     ctx_->endProcess = [codes = exitRequests_](int code) { codes->push_back(code); };
     demo_->ClearReports();
@@ -129,11 +132,13 @@ QVariant GuiTestBase::RunScript(QWebEngineView* view, const QString& script, int
 }
 
 bool GuiTestBase::WaitForPage(QWebEngineView* view, const QString& prefix, int timeoutMs) {
+    // Asks the page itself: the view's url() moves on before the new
+    // document has replaced the old one.
     return WaitFor(
         [&] {
-            if (!view->url().toString().startsWith(prefix)) return false;
-            return RunScript(view, QStringLiteral("document.readyState"), 1000).toString() ==
-                   QLatin1String("complete");
+            const QStringList state =
+                RunScript(view, QStringLiteral("[document.readyState, location.href]"), 1000).toStringList();
+            return state.size() == 2 && state[0] == QLatin1String("complete") && state[1].startsWith(prefix);
         },
         timeoutMs);
 }

@@ -1,0 +1,47 @@
+// Program entry: the program-wide state, the Player window, the start-up
+// sequence, then the event loop until the Player window's close ends the
+// process.
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/app_context.h"
+#include "app/shell.h"
+#include "platform/web_page_driver.h"
+#include "ui/windows.h"
+
+namespace {
+
+// Where the records file lives off Windows: the user's data folder.
+std::filesystem::path DefaultRecordsPath() {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(u8"C:\\lanrec记录.dcb");
+#else
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return std::filesystem::path(QDir(dir).filePath(QStringLiteral("xinglan")).toStdU16String()) /
+           std::filesystem::path(u8"lanrec记录.dcb");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // QtWebEngine shares OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("xinglan"));
+    // Only the Player window's close ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    xinglan::AppContext ctx;
+    ctx.recordsPath = DefaultRecordsPath();
+    ctx.pageDriver = xinglan::MakeWebPageDriver();
+
+    xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
+    player->show();
+    xinglan::RunStartupSequence(ctx);
+
+    const int code = QApplication::exec();
+    return code;
+}

@@ -1,0 +1,174 @@
+#include "platform/web_page_driver.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <optional>
+
+#include "platform/browser_handle.h"
+#include "platform/qt_text.h"
+
+namespace xinglan {
+
+namespace {
+
+constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
+
+// The arguments of a script as a JavaScript array literal (JSON is valid
+// JavaScript), led by the deadline of its answer.
+QString JsArgs(QJsonArray args) {
+    args.prepend(static_cast<double>(QDateTime::currentMSecsSinceEpoch() + kPageOperationTimeoutMs));
+    return QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+}
+
+// Runs `script` in `view`'s page and waits for its answer; nothing when the
+// view goes away or no answer comes within the time-out.
+std::optional<QVariant> RunAndWait(QWebEngineView* view, const QString& script) {
+    if (!view) return std::nullopt;
+    QPointer<QWebEngineView> guard(view);
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> loopGuard(&loop);
+    view->page()->runJavaScript(script, kWorld, [answer, loopGuard](const QVariant& result) {
+        *answer = result;
+        if (loopGuard) loopGuard->quit();
+    });
+    QTimer::singleShot(kPageOperationTimeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!answer->has_value()) loop.exec();
+    return *answer;
+}
+
+// The page's side of each operation. `held` is the token of the latest
+// attach: an operation on the held document does nothing in a page that does
+// not carry it.
+// Every script takes a deadline first (ms since the epoch): a page too busy
+// to run it in time gets no late change after its answer has been given up.
+const char kAttachScript[] = R"JS((function (deadline, token) {
+  if (Date.now() > deadline || !document.documentElement) return false;
+  window.__xinglanAttach = token;
+  return true;
+}).apply(null, %1))JS";
+
+const char kSetInputScript[] = R"JS((function (deadline, held, key, value, skip, keyNumber, allowed) {
+  if (Date.now() > deadline || window.__xinglanAttach !== held || !document.body) return false;
+  var inputs = document.body.getElementsByTagName("input");
+  var counter = 0;
+  for (var i = 0; i < inputs.length; i++) {
+    var el = inputs[i];
+    if (allowed.indexOf(String(el.type)) < 0) continue;
+    counter++;
+    if (el.name === key || el.id === key || el.title === key) {
+      if (skip > 0) { skip--; continue; }
+    } else if (keyNumber !== counter) {
+      continue;
+    }
+    try { el.value = value; } catch (e) { return false; }
+    return true;
+  }
+  return false;
+}).apply(null, %1))JS";
+
+const char kClickLinkScript[] = R"JS((function (deadline, held, key, skip, keyNumber, clearTarget) {
+  if (Date.now() > deadline || window.__xinglanAttach !== held || !document.body) return false;
+  var links = document.body.getElementsByTagName("a");
+  var counter = 0;
+  for (var i = 0; i < links.length; i++) {
+    var el = links[i];
+    counter++;
+    if (el.href === key || el.id === key || el.title === key || el.innerText === key ||
+        el.className === key) {
+      if (skip > 0) { skip--; continue; }
+    } else if (keyNumber !== counter) {
+      continue;
+    }
+    if (clearTarget) el.target = "";
+    el.click();
+    return true;
+  }
+  return false;
+}).apply(null, %1))JS";
+
+const char kScrollScript[] = R"JS((function (deadline, held, left, top) {
+  if (Date.now() > deadline || window.__xinglanAttach !== held || !document.documentElement) return false;
+  document.documentElement.scrollTop = top;
+  document.documentElement.scrollLeft = left;
+  return true;
+}).apply(null, %1))JS";
+
+const char kHideScrollbarsScript[] = R"JS((function (deadline) {
+  var root = document.documentElement;
+  if (Date.now() > deadline || !root) return false;
+  var rule = document.createElement("style");
+  rule.textContent = "html { overflow: hidden; }";
+  (document.head || root).appendChild(rule);
+  return true;
+}).apply(null, %1))JS";
+
+class WebPageDriver final : public PageDriver {
+public:
+    bool AttachBrowser(BrowserHandle browser) override {
+        QWebEngineView* view = BrowserFromHandle(browser);
+        if (!view) return false;
+        browser_ = browser;
+        const QString token =
+            QStringLiteral("xinglan-%1-%2").arg(QCoreApplication::applicationPid()).arg(++attachCount_);
+        const auto answer = RunAndWait(view, QString::fromLatin1(kAttachScript).arg(JsArgs({token})));
+        if (!answer || !answer->toBool()) return false;
+        document_ = view;
+        token_ = token;
+        return true;
+    }
+
+    bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
+        return OnHeld(kSetInputScript,
+                      {FromGbk(key), FromGbk(value), skip, KeyAsNumber(key),
+                       QString::fromLatin1(kWritableInputTypes.data(),
+                                           static_cast<qsizetype>(kWritableInputTypes.size()))});
+    }
+
+    bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
+        return OnHeld(kClickLinkScript, {FromGbk(key), skip, KeyAsNumber(key), clearTarget});
+    }
+
+    void ScrollDocument(int left, int top) override { OnHeld(kScrollScript, {left, top}); }
+
+    void HidePageScrollbars(BrowserHandle browser) override {
+        if (QWebEngineView* view = BrowserFromHandle(browser))
+            RunAndWait(view, QString::fromLatin1(kHideScrollbarsScript).arg(JsArgs({})));
+    }
+
+    void Navigate(BrowserHandle browser, const std::string& address) override {
+        if (QWebEngineView* view = BrowserFromHandle(browser))
+            view->setUrl(QUrl(QString::fromStdString(address)));
+    }
+
+private:
+    // Runs an operation on the held document: the page now shown by the view
+    // of the latest successful attach, if it still carries that attach's token.
+    bool OnHeld(const char* script, QJsonArray args) {
+        if (!document_ || token_.isEmpty()) return false;
+        args.prepend(token_);
+        const auto answer = RunAndWait(document_, QString::fromLatin1(script).arg(JsArgs(args)));
+        return answer && answer->toBool();
+    }
+
+    BrowserHandle browser_;
+    QPointer<QWebEngineView> document_;
+    QString token_;
+    quint64 attachCount_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PageDriver> MakeWebPageDriver() { return std::make_unique<WebPageDriver>(); }
+
+}  // namespace xinglan

@@ -1,0 +1,101 @@
+# Shared steps of the end-to-end tests (sourced, not a test itself).
+# The program is built with the demo site profile, so its sites are the demo
+# server on the fixed demo ports of 127.0.0.1; tests that use those ports take
+# a lock so they run one at a time, across build trees too.
+
+E2E_DEMO_BASE_PORT=18480
+E2E_LOCK_FILE=${TMPDIR:-/tmp}/xinglan-demo-ports.lock
+
+# e2e_setup BUILD_DIR SOURCE_DIR: temporary home, lock, display, demo sites.
+e2e_setup() {
+  E2E_BUILD=$1
+  E2E_SOURCE=$2
+  E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/xinglan-e2e.XXXXXX")
+  E2E_DEMO_PID=""
+  E2E_XVFB_PID=""
+  E2E_APP_PID=""
+  trap e2e_teardown EXIT
+
+  # The program's own data (records file, browser data) goes to a fresh place.
+  export HOME=$E2E_TMP/home XDG_DATA_HOME=$E2E_TMP/data XDG_CACHE_HOME=$E2E_TMP/cache \
+         XDG_CONFIG_HOME=$E2E_TMP/config XDG_RUNTIME_DIR=$E2E_TMP/runtime
+  mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu --disable-background-networking --disable-component-update}"
+  unset QT_QPA_PLATFORM
+
+  exec 9>"$E2E_LOCK_FILE"
+  flock -w 280 9 || { echo "e2e: demo ports stayed locked" >&2; exit 1; }
+
+  # A display of our own, so screenshots show only this program.
+  local displayfile=$E2E_TMP/display
+  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$displayfile" 2>"$E2E_TMP/xvfb.log" &
+  E2E_XVFB_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do [[ -s $displayfile ]] && break; sleep 0.1; done
+  [[ -s $displayfile ]] || { echo "e2e: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(tr -d '\n' <"$displayfile")"
+
+  "$E2E_BUILD/bin/xinglan-demo-sites" "$E2E_DEMO_BASE_PORT" 2>"$E2E_TMP/demo.log" &
+  E2E_DEMO_PID=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q "serving" "$E2E_TMP/demo.log" 2>/dev/null && break
+    kill -0 "$E2E_DEMO_PID" 2>/dev/null || { cat "$E2E_TMP/demo.log" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+# e2e_start_app: runs the program in a session of its own (its browser
+# processes included), so the test can check that nothing of it is left.
+e2e_start_app() {
+  setsid "$E2E_BUILD/bin/xinglan" >"$E2E_TMP/app.log" 2>&1 &
+  E2E_APP_PID=$!
+}
+
+# e2e_find_window TITLE [TIMEOUT_S]: prints the id of the viewable top-level
+# window titled TITLE.
+e2e_find_window() {
+  local title=$1 timeout=${2:-30} i id
+  for ((i = 0; i < timeout * 10; i++)); do
+    id=$(xwininfo -root -children 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -n1 || true)
+    if [[ -n $id ]] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_close_window ID: what the close button of a window manager does.
+e2e_close_window() { python3 "$E2E_SOURCE/tests/e2e/support/x11_close.py" "$1"; }
+
+# e2e_wait_app TIMEOUT_S: waits for the program to end and sets E2E_APP_RC
+# to its exit code ("timeout" when it did not end). Not for $(...): only this
+# shell can collect its child's exit code.
+e2e_wait_app() {
+  local timeout=$1 i
+  E2E_APP_RC=timeout
+  for ((i = 0; i < timeout * 10; i++)); do
+    if ! kill -0 "$E2E_APP_PID" 2>/dev/null; then
+      E2E_APP_RC=0
+      wait "$E2E_APP_PID" || E2E_APP_RC=$?
+      E2E_APP_PID=""
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
+e2e_teardown() {
+  local status=$?
+  if [[ -n ${E2E_APP_PID:-} ]]; then kill -KILL -- "-$E2E_APP_PID" 2>/dev/null || true; fi
+  if [[ -n ${E2E_DEMO_PID:-} ]]; then kill -TERM "$E2E_DEMO_PID" 2>/dev/null || true; wait "$E2E_DEMO_PID" 2>/dev/null || true; fi
+  if [[ -n ${E2E_XVFB_PID:-} ]]; then kill -TERM "$E2E_XVFB_PID" 2>/dev/null || true; wait "$E2E_XVFB_PID" 2>/dev/null || true; fi
+  if [[ $status -ne 0 && -n ${E2E_TMP:-} ]]; then
+    echo "--- program output" >&2; cat "$E2E_TMP/app.log" 2>/dev/null | tail -n 40 >&2 || true
+  fi
+  rm -rf "${E2E_TMP:?}"
+  exit $status
+}
