@@ -37,8 +37,8 @@ bool IsAscii(std::string_view s) {
 
 // Builds the decode table from one pass of ICU over every byte pair, using the
 // source offsets ICU reports to tell a real pair mapping from a substitution.
-gbk::detail::Table BuildTable() {
-    gbk::detail::Table t{};
+gbk::Table BuildTable() {
+    gbk::Table t{};
     for (int b = 0; b < 0x80; ++b) t.singles[b] = static_cast<char16_t>(b);
     Converter conv = OpenGbk();
     if (!conv) return t;
@@ -132,30 +132,11 @@ void ComposeMarks(std::vector<UChar>& wide, int32_t& wideLen) {
 }  // namespace
 
 namespace gbk {
-namespace detail {
 const Table& GetTable() {
     static const Table table = BuildTable();
     return table;
 }
-}  // namespace detail
 
-void AppendWidened(std::string_view text, std::string& utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    const std::size_t base = utf8.size();
-    utf8.resize(base + text.size() * 3 + 4);
-    char* out = utf8.data() + base;
-    while (p < end) {
-        if (*p < 0x80) {
-            *out++ = static_cast<char>(*p++);
-            continue;
-        }
-        const Char c = DecodeAt(p, end);
-        p += c.length;
-        out = AppendUtf8(c.unit, out);
-    }
-    utf8.resize(static_cast<std::size_t>(out - utf8.data()));
-}
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty() || text.size() < from.size()) return;
     std::string out;
@@ -206,9 +187,10 @@ std::string Utf8ToGbk(std::string_view utf8) {
 
 std::string GbkToUtf8(std::string_view text) {
     if (IsAscii(text)) return std::string(text);
-    std::string out;
-    gbk::AppendWidened(text, out);
-    return out;
+    const std::unique_ptr<char[]> buffer(new char[gbk::MaxWidened(text.size())]);
+    const std::size_t n =
+        gbk::Widen(text, buffer.get(), [](std::size_t, std::size_t, std::size_t, std::size_t) {});
+    return std::string(buffer.get(), n);
 }
 
 std::string Gbk(std::string_view utf8Literal) { return Utf8ToGbk(utf8Literal); }

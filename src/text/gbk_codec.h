@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,31 +18,33 @@ struct Char {
     std::uint8_t length;
 };
 
-namespace detail {
 struct Table {
-    char16_t singles[256];      // 0 for a lead byte
+    char16_t singles[256];      // 0 for a lead byte or an unmapped byte
     char16_t pairs[126 * 191];  // lead 0x81..0xFE, trail 0x40..0xFE; 0 when unassigned
 };
 const Table& GetTable();
-}  // namespace detail
 
-// The character starting at p; p < end.
-inline Char DecodeAt(const unsigned char* p, const unsigned char* end) {
+inline bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+inline bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// The character starting at p; p < end. A lead byte pairs only with a byte
+// that can follow it, so a byte below 0x40 always stands alone.
+inline Char DecodeAt(const Table& t, const unsigned char* p, const unsigned char* end) {
     const unsigned char b = *p;
     if (b < 0x80) return {b, 1};
-    const detail::Table& t = detail::GetTable();
-    if (b >= 0x81 && b <= 0xFE) {
-        if (end - p >= 2) {
-            const unsigned char trail = p[1];
-            if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) {
-                const char16_t u = t.pairs[(b - 0x81) * 191 + (trail - 0x40)];
-                return {u ? u : char16_t{0xFFFD}, 2};
-            }
+    if (IsLead(b)) {
+        if (end - p >= 2 && IsTrail(p[1])) {
+            const char16_t u = t.pairs[(b - 0x81) * 191 + (p[1] - 0x40)];
+            return {u ? u : char16_t{0xFFFD}, 2};
         }
         return {0xFFFD, 1};
     }
     const char16_t u = t.singles[b];
     return {u ? u : char16_t{0xFFFD}, 1};
+}
+
+inline Char DecodeAt(const unsigned char* p, const unsigned char* end) {
+    return DecodeAt(GetTable(), p, end);
 }
 
 inline int Utf8Length(char16_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
@@ -60,15 +63,45 @@ inline char* AppendUtf8(char16_t u, char* out) {
     return out;
 }
 
-inline bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+// The most UTF-8 bytes a GBK text of n bytes can become (one stray byte can
+// turn into a three-byte character).
+inline std::size_t MaxWidened(std::size_t n) { return n * 3; }
+
+// Writes the UTF-8 form of `text` to `out` (room for MaxWidened bytes) and
+// returns its length. For every character that is not ASCII it calls
+// onWide(utf8Offset, gbkOffset, utf8Length, gbkLength). ASCII runs go eight
+// bytes at a time.
+template <class OnWide>
+std::size_t Widen(std::string_view text, char* out, OnWide&& onWide) {
+    const Table& t = GetTable();
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    char* const outBegin = out;
+    const auto* p = begin;
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            std::memcpy(out, p, 8);
+            p += 8;
+            out += 8;
+        }
+        while (p < end && *p < 0x80) *out++ = static_cast<char>(*p++);
+        while (p < end && *p >= 0x80) {
+            const Char c = DecodeAt(t, p, end);
+            char* const at = out;
+            out = AppendUtf8(c.unit, out);
+            onWide(static_cast<std::size_t>(at - outBegin), static_cast<std::size_t>(p - begin),
+                   static_cast<std::size_t>(out - at), static_cast<std::size_t>(c.length));
+            p += c.length;
+        }
+    }
+    return static_cast<std::size_t>(out - outBegin);
+}
 
 // Replaces every `from` that starts on a character boundary (a match never
 // begins on the second byte of a double-byte character).
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
-
-// Appends the UTF-8 form of a GBK text; invalid bytes become U+FFFD (one
-// byte can widen to three). Zero
-// bytes are kept.
-void AppendWidened(std::string_view gbk, std::string& utf8);
 
 }  // namespace xinglan::gbk

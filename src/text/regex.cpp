@@ -1,18 +1,23 @@
-// RegexMatcher: ECMAScript-style patterns on PCRE2 (8-bit, UTF mode, JIT).
+// RegexMatcher: ECMAScript-style patterns on PCRE2 (8-bit, JIT).
 //
-// GBK subject and pattern are widened to UTF-8 once. Group texts are cut from
-// the kept GBK subject through a sparse map from UTF-8 offsets back to GBK
-// offsets, so no group is ever converted back and the bytes come out exactly
-// as they were in the subject.
+// Matching works on characters. In general the GBK subject and pattern are
+// widened to UTF-8 once and matched in UTF mode; match offsets are mapped
+// back to the kept GBK subject, so group texts are its own bytes and nothing
+// is converted back. Patterns whose matches provably fall on the same
+// characters either way (see PatternForGbkBytes) run on the GBK bytes as they
+// are, which is what most of the program's patterns do.
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "text/gbk_codec.h"
+#include "text/regex_detail.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -148,101 +153,194 @@ bool TranslatePattern(std::string_view p, std::string& out) {
     return true;
 }
 
-// Maps UTF-8 offsets of the widened subject back to GBK offsets. An anchor is
-// kept every kStride UTF-8 bytes; a lookup walks forward from the nearest
-// one, so the map costs a few bytes per stride and a lookup a few steps.
+// Maps UTF-8 offsets of the widened subject back to GBK offsets. Only runs of
+// non-ASCII characters of one shape (UTF-8 and GBK length) are recorded; in
+// between, both texts advance byte for byte.
 class OffsetMap {
 public:
-    static constexpr std::size_t kStride = 64;
-
-    void Build(std::string_view gbk, std::string& utf8) {
-        gbk_ = gbk;
-        anchors_.clear();
-        const auto* begin = reinterpret_cast<const unsigned char*>(gbk.data());
-        const auto* end = begin + gbk.size();
-        identity_ = true;
-        for (const auto* q = begin; q < end; ++q)
-            if (*q >= 0x80) {
-                identity_ = false;
-                break;
+    void Add(std::size_t u, std::size_t g, std::size_t ulen, std::size_t glen) {
+        if (!runs_.empty()) {
+            Run& r = runs_.back();
+            if (r.ulen == ulen && r.glen == glen && r.u0 + r.count * ulen == u) {
+                ++r.count;
+                return;
             }
-        if (identity_) {
-            utf8.assign(gbk);
-            return;
         }
-        utf8.resize(gbk.size() * 3 + 4);
-        anchors_.reserve(gbk.size() * 3 / kStride + 2);
-        char* const outBegin = utf8.data();
-        char* out = outBegin;
-        std::size_t nextAnchorAt = 0;
-        for (const auto* p = begin; p < end;) {
-            const std::size_t u = static_cast<std::size_t>(out - outBegin);
-            if (*p < 0x80) {
-                if (u >= nextAnchorAt) {
-                    anchors_.push_back({static_cast<uint32_t>(u), static_cast<uint32_t>(p - begin)});
-                    nextAnchorAt += kStride;
-                }
-                *out++ = static_cast<char>(*p++);
-                continue;
-            }
-            const gbk::Char c = gbk::DecodeAt(p, end);
-            const std::size_t len = static_cast<std::size_t>(gbk::Utf8Length(c.unit));
-            while (nextAnchorAt < u + len) {
-                anchors_.push_back({static_cast<uint32_t>(u), static_cast<uint32_t>(p - begin)});
-                nextAnchorAt += kStride;
-            }
-            out = gbk::AppendUtf8(c.unit, out);
-            p += c.length;
-        }
-        utf8.resize(static_cast<std::size_t>(out - outBegin));
-        utf8Size_ = utf8.size();
+        runs_.push_back({u, g, 1, static_cast<std::uint8_t>(ulen), static_cast<std::uint8_t>(glen)});
     }
 
-    // `u` is a character boundary of the widened text.
-    std::size_t ToGbk(std::size_t u) const {
-        if (identity_) return u;
-        if (u >= utf8Size_) return gbk_.size();
-        const Anchor& a = anchors_[u / kStride];
-        std::size_t at = a.utf8;
-        std::size_t g = a.gbk;
-        const auto* begin = reinterpret_cast<const unsigned char*>(gbk_.data());
-        const auto* end = begin + gbk_.size();
-        while (at < u) {
-            const unsigned char b = begin[g];
-            if (b < 0x80) {
-                ++at;
-                ++g;
-                continue;
-            }
-            const gbk::Char c = gbk::DecodeAt(begin + g, end);
-            at += static_cast<std::size_t>(gbk::Utf8Length(c.unit));
-            g += c.length;
+    // `u` is a character boundary. `hint` carries the run of the previous
+    // lookup, so lookups in text order cost a step or two.
+    std::size_t ToGbk(std::size_t u, std::size_t& hint) const {
+        if (runs_.empty() || u < runs_[0].u0) return u;
+        if (hint >= runs_.size() || runs_[hint].u0 > u) {
+            const auto after = std::upper_bound(runs_.begin(), runs_.end(), u,
+                                                [](std::size_t v, const Run& r) { return v < r.u0; });
+            hint = static_cast<std::size_t>(after - runs_.begin()) - 1;
+        } else {
+            while (hint + 1 < runs_.size() && runs_[hint + 1].u0 <= u) ++hint;
         }
-        return g;
+        const Run& r = runs_[hint];
+        const std::size_t uEnd = r.u0 + r.count * r.ulen;
+        if (u < uEnd) return r.g0 + (u - r.u0) / r.ulen * r.glen;
+        return r.g0 + r.count * r.glen + (u - uEnd);
     }
 
 private:
-    struct Anchor {
-        uint32_t utf8;
-        uint32_t gbk;
+    struct Run {
+        std::size_t u0, g0, count;
+        std::uint8_t ulen, glen;
     };
-    std::string_view gbk_;
-    std::vector<Anchor> anchors_;
-    std::size_t utf8Size_ = 0;
-    bool identity_ = true;
+    std::vector<Run> runs_;
 };
+
+struct CodeDeleter {
+    void operator()(pcre2_code* c) const { pcre2_code_free(c); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
+};
+struct MatchContextDeleter {
+    void operator()(pcre2_match_context* c) const { pcre2_match_context_free(c); }
+};
+struct JitStackDeleter {
+    void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
+};
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
+namespace detail {
+
+// True when matching the pattern on the GBK bytes gives exactly the matches
+// and groups that matching on characters gives. The argument: a byte below
+// 0x40 is never part of a double-byte character, so a match that starts with
+// such a byte starts on a character boundary; literals matched from a
+// boundary end on one; and a run of "." or "[\s\S]" that ends where a literal
+// starting with such a byte begins also ends on a boundary, having taken
+// whole characters (CR and LF are single bytes, so "." excludes the same
+// text either way). Without case, a literal must not hold a character that
+// has case or whose second byte is an ASCII letter, since the bytes engine
+// folds ASCII letters only.
+bool PatternForGbkBytes(std::string_view pattern, bool caseSensitive, std::string& out) {
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
+    const std::size_t n = pattern.size();
+    bool seenLiteral = false;  // the match start is fixed by the first literal
+    bool pendingRun = false;   // a run waits for a literal that ends it on a boundary
+    int depth = 0;
+    auto literal = [&](unsigned char first) {
+        if ((!seenLiteral || pendingRun) && first >= 0x40) return false;
+        seenLiteral = true;
+        pendingRun = false;
+        return true;
+    };
+    auto quantifierAt = [&](std::size_t i) {
+        return i < n && (p[i] == '*' || p[i] == '+' || p[i] == '?' || p[i] == '{');
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c == '(') {
+            if (i + 1 < n && p[i + 1] == '?') {
+                if (i + 2 >= n || p[i + 2] != ':') return false;
+                out += "(?:";
+                i += 3;
+            } else {
+                out += '(';
+                ++i;
+            }
+            ++depth;
+            continue;
+        }
+        if (c == ')') {
+            if (--depth < 0 || quantifierAt(i + 1)) return false;
+            out += ')';
+            ++i;
+            continue;
+        }
+        // A run: "." or "[\s\S]" (either order), then "*" or "*?".
+        std::size_t runLength = 0;
+        if (c == '.') {
+            runLength = 1;
+        } else if (pattern.substr(i, 6) == "[\\s\\S]" || pattern.substr(i, 6) == "[\\S\\s]") {
+            runLength = 6;
+        }
+        if (runLength) {
+            if (!seenLiteral || pendingRun) return false;
+            out.append(pattern.substr(i, runLength));
+            i += runLength;
+            if (i >= n || p[i] != '*') return false;
+            out += '*';
+            ++i;
+            if (i < n && p[i] == '?') {
+                out += '?';
+                ++i;
+            }
+            if (quantifierAt(i)) return false;
+            pendingRun = true;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 >= n) return false;
+            const unsigned char e = p[i + 1];
+            unsigned char byte;
+            if (e == 'n') {
+                byte = '\n';
+            } else if (e == 'r') {
+                byte = '\r';
+            } else if (e == 't') {
+                byte = '\t';
+            } else if (e < 0x80 && !IsAsciiLetter(e) && !(e >= '0' && e <= '9')) {
+                byte = e;
+            } else {
+                return false;
+            }
+            if (!literal(byte)) return false;
+            out.append(pattern.substr(i, 2));
+            i += 2;
+            if (quantifierAt(i)) return false;
+            continue;
+        }
+        if (c == '[' || c == ']' || c == '{' || c == '}' || c == '|' || c == '^' || c == '$' || c == '*' ||
+            c == '+' || c == '?')
+            return false;
+        if (c < 0x80) {
+            if (!literal(c)) return false;
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            if (!gbk::IsLead(c) || i + 1 >= n || !gbk::IsTrail(p[i + 1])) return false;
+            if (!caseSensitive) {
+                const gbk::Char ch = gbk::DecodeAt(p + i, p + n);
+                if (IsAsciiLetter(p[i + 1]) || ch.unit == 0xFFFD ||
+                    u_hasBinaryProperty(ch.unit, UCHAR_CHANGES_WHEN_CASEMAPPED) ||
+                    u_hasBinaryProperty(ch.unit, UCHAR_CHANGES_WHEN_CASEFOLDED))
+                    return false;
+            }
+            if (!literal(c)) return false;
+            // The second byte may be an ASCII sign that the engine would read
+            // as syntax ("\", "|", "["...): write it escaped.
+            out += static_cast<char>(c);
+            if (p[i + 1] < 0x80 && !IsAsciiLetter(p[i + 1])) out += '\\';
+            out += static_cast<char>(p[i + 1]);
+            i += 2;
+        }
+        if (quantifierAt(i)) return false;
+    }
+    return depth == 0 && seenLiteral;
+}
+
+}  // namespace detail
+
 struct RegexMatcher::Impl {
-    std::string subject;  // GBK copy the group texts are cut from
-    OffsetMap map;
+    std::string subject;               // GBK copy the group texts are cut from
     int groups = 0;                    // capture groups of the pattern
-    std::vector<std::size_t> offsets;  // per match: (groups + 1) start/end pairs, UTF-8 offsets
+    std::vector<std::size_t> offsets;  // per match: (groups + 1) start/end pairs, GBK offsets
 
     void Clear() {
         subject.clear();
-        map = OffsetMap();
         groups = 0;
         offsets.clear();
     }
@@ -256,50 +354,80 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
     Impl& m = *impl_;
     m.Clear();
 
-    std::string widePattern;
-    gbk::AppendWidened(pattern, widePattern);
-    std::string translated;
-    if (!TranslatePattern(widePattern, translated)) return false;
+    std::string compiled;
+    const bool onBytes = detail::PatternForGbkBytes(pattern, caseSensitive, compiled);
+    uint32_t options =
+        PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
+    if (!caseSensitive) options |= PCRE2_CASELESS;
+    if (multiline) options |= PCRE2_MULTILINE;
+    if (!onBytes) {
+        options |= PCRE2_UTF | PCRE2_NO_UTF_CHECK;
+        const std::unique_ptr<char[]> wide(new char[gbk::MaxWidened(pattern.size()) + 1]);
+        const std::size_t n =
+            gbk::Widen(pattern, wide.get(), [](std::size_t, std::size_t, std::size_t, std::size_t) {});
+        if (!TranslatePattern(std::string_view(wide.get(), n), compiled)) return false;
+    }
 
     pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(cctx, PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_compile_extra_options(cctx, PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
-    uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
-                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
-    if (!caseSensitive) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
-                                     options, &errorCode, &errorOffset, cctx);
+    const std::unique_ptr<pcre2_code, CodeDeleter> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(), options, &errorCode,
+                      &errorOffset, cctx));
     pcre2_compile_context_free(cctx);
     if (!code) return false;
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT is unavailable
 
     uint32_t captureCount = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captureCount);
+    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
     m.groups = static_cast<int>(captureCount);
     m.subject.assign(subject);
-    std::string wide;
-    m.map.Build(m.subject, wide);
 
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    pcre2_match_context* mctx = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(mctx, kMatchLimit);
-    pcre2_set_depth_limit(mctx, kDepthLimit);
-    pcre2_set_heap_limit(mctx, kHeapLimitKiB);
-    pcre2_jit_stack* jitStack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
-    if (jitStack) pcre2_jit_stack_assign(mctx, nullptr, jitStack);
+    // The text the engine sees: the GBK bytes themselves, or their UTF-8 form.
+    std::unique_ptr<char[]> wideSubject;
+    std::string_view text = m.subject;
+    OffsetMap map;
+    if (!onBytes) {
+        wideSubject.reset(new char[gbk::MaxWidened(m.subject.size()) + 1]);
+        const std::size_t n = gbk::Widen(
+            m.subject, wideSubject.get(),
+            [&map](std::size_t u, std::size_t g, std::size_t ul, std::size_t gl) { map.Add(u, g, ul, gl); });
+        text = std::string_view(wideSubject.get(), n);
+    }
 
-    const auto* subj = reinterpret_cast<PCRE2_SPTR>(wide.data());
-    const std::size_t len = wide.size();
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    const std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(pcre2_match_context_create(nullptr));
+    pcre2_set_match_limit(mctx.get(), kMatchLimit);
+    pcre2_set_depth_limit(mctx.get(), kDepthLimit);
+    pcre2_set_heap_limit(mctx.get(), kHeapLimitKiB);
+    const std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
+        pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
+    if (jitStack) pcre2_jit_stack_assign(mctx.get(), nullptr, jitStack.get());
+
+    const auto* subj = reinterpret_cast<PCRE2_SPTR>(text.data());
+    const std::size_t len = text.size();
     const std::size_t pairs = captureCount + 1;
+    const uint32_t matchOptions = onBytes ? 0 : PCRE2_NO_UTF_CHECK;
+    std::size_t hint = 0;
     std::size_t start = 0;
     while (start <= len) {
-        const int rc = pcre2_match(code, subj, len, start, PCRE2_NO_UTF_CHECK, md, mctx);
+        const int rc = pcre2_match(code.get(), subj, len, start, matchOptions, md.get(), mctx.get());
         if (rc < 0) break;  // no more matches, or a limit was reached: the list so far stands
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        for (std::size_t k = 0; k < pairs * 2; ++k) m.offsets.push_back(ov[k]);
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        const std::size_t base = m.offsets.size();
+        m.offsets.insert(m.offsets.end(), ov, ov + pairs * 2);
+        if (!onBytes) {
+            // Group starts and ends in text order as far as possible, the
+            // match end (the furthest) last.
+            std::size_t* o = m.offsets.data() + base;
+            o[0] = map.ToGbk(o[0], hint);
+            for (std::size_t k = 2; k < pairs * 2; ++k)
+                if (o[k] != PCRE2_UNSET) o[k] = map.ToGbk(o[k], hint);
+            o[1] = map.ToGbk(o[1], hint);
+        }
         if (!global) break;
         const std::size_t end = ov[1];
         if (end > ov[0]) {
@@ -307,15 +435,15 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
         } else {
             // An empty match: go on one character later, as ECMAScript does.
             if (end >= len) break;
-            start = end + 1;
-            while (start < len && (wide[start] & 0xC0) == 0x80) ++start;
+            const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+            if (onBytes) {
+                start = end + ((gbk::IsLead(t[end]) && end + 1 < len && gbk::IsTrail(t[end + 1])) ? 2 : 1);
+            } else {
+                start = end + 1;
+                while (start < len && (t[start] & 0xC0) == 0x80) ++start;
+            }
         }
     }
-
-    if (jitStack) pcre2_jit_stack_free(jitStack);
-    pcre2_match_context_free(mctx);
-    pcre2_match_data_free(md);
-    pcre2_code_free(code);
     return true;
 }
 
@@ -332,9 +460,7 @@ std::string RegexMatcher::SubmatchText(int match, int group) const {
     const std::size_t s = m.offsets[at];
     const std::size_t e = m.offsets[at + 1];
     if (s == PCRE2_UNSET || e == PCRE2_UNSET || e < s) return {};
-    const std::size_t gs = m.map.ToGbk(s);
-    const std::size_t ge = m.map.ToGbk(e);
-    return m.subject.substr(gs, ge - gs);
+    return m.subject.substr(s, e - s);
 }
 
 }  // namespace xinglan

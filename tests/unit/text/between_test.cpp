@@ -157,9 +157,14 @@ TEST(AllTextBetween, EightMegabyteMatchInTenMegabytePage) {
     const std::string line = Gbk("第一行 line <p>内容</p>\r\n");
     while (middle.size() < 8u * 1024 * 1024) middle += line;
     const std::string page = filler + "<begin>" + middle + "<end>" + filler;
-    std::vector<std::string> out;
-    ASSERT_EQ(AllTextBetween(page, "<begin>", "<end>", out), 1);
-    EXPECT_TRUE(out[0] == middle);
+    // "<begin>" can be matched on the GBK bytes; "begin>" can start inside a
+    // character, so that page is widened first. Both must hold the stretch.
+    for (const auto& [left, right] : {std::pair{"<begin>", "<end>"}, std::pair{"begin>", "end>"}}) {
+        std::vector<std::string> out;
+        ASSERT_EQ(AllTextBetween(page, left, right, out), 1) << left;
+        EXPECT_EQ(out[0].size(), middle.size() + (std::string_view(right) == "end>" ? 1 : 0)) << left;
+        EXPECT_TRUE(out[0].compare(0, middle.size(), middle) == 0) << left;
+    }
 }
 
 }  // namespace

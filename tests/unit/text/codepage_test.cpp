@@ -57,6 +57,19 @@ TEST(GbkToUtf8, Table) {
     for (const auto& [in, out] : cases) EXPECT_EQ(GbkToUtf8(in), out) << in;
 }
 
+// One GBK byte can widen to three UTF-8 bytes (the euro sign, a stray byte).
+TEST(GbkToUtf8, SingleBytesThatWidenThreefold) {
+    std::string euros, expected;
+    for (int i = 0; i < 5000; ++i) {
+        euros += "\x80";
+        expected += "€";
+    }
+    EXPECT_EQ(GbkToUtf8(euros), expected);
+    std::vector<std::string> out;
+    ASSERT_EQ(AllTextBetween("a" + euros + "b", "a", "b", out), 1);
+    EXPECT_EQ(out[0], euros);
+}
+
 std::u16string IcuDecode(const std::string& gbk) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter* conv = ucnv_open("windows-936", &err);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "oracle.h"
+#include "text/regex_detail.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -18,6 +20,7 @@ struct RegexCase {
     bool caseSensitive = false;
     bool multiline = true;
     bool global = true;
+    std::string gbkSubject = {};  // when set, the subject as given to us (may hold stray bytes)
 };
 
 // Every match's groups (0 = whole match) as UTF-8; a group that did not take
@@ -25,7 +28,8 @@ struct RegexCase {
 std::vector<std::vector<std::string>> OurMatches(const RegexCase& c, int groups) {
     RegexMatcher m;
     std::vector<std::vector<std::string>> out;
-    if (!m.Execute(Gbk(c.pattern), Gbk(c.subject), c.caseSensitive, c.multiline, c.global)) return out;
+    const std::string subject = c.gbkSubject.empty() ? Gbk(c.subject) : c.gbkSubject;
+    if (!m.Execute(Gbk(c.pattern), subject, c.caseSensitive, c.multiline, c.global)) return out;
     for (int i = 1; i <= m.MatchCount(); ++i) {
         std::vector<std::string> groupsOut;
         for (int g = 0; g <= groups; ++g) groupsOut.push_back(GbkToUtf8(m.SubmatchText(i, g)));
@@ -113,6 +117,117 @@ function answer([pattern, subject, flags]) {
         }
         EXPECT_EQ(OurMatches(cases[i], groups), expected)
             << "pattern " << cases[i].pattern << " flags " << rows[i][2] << " subject " << cases[i].subject;
+    }
+}
+
+// Which patterns may run on the GBK bytes. Whatever the choice, the results
+// must be those of matching characters (the oracle tests check that); a
+// wrong "yes" is a wrong result, a wrong "no" only costs time.
+TEST(RegexMatcher, ChoosesBytesOnlyWhereCharactersCannotDiffer) {
+    struct Case {
+        std::string pattern;  // GBK
+        bool caseSensitive;
+        bool onBytes;
+    };
+    const std::vector<Case> cases = {
+        {"<b>([\\s\\S]*?)</b>", false, true},
+        {Gbk("<p>主演：([\\s\\S]*?)</p>"), false, true},
+        {"\"(.*?)\" class=\"(.*)\"", true, true},
+        {"<a\\?x\\n(?:.*?)>", false, true},
+        {"b>([\\s\\S]*?)</b>", false, false},  // may start inside a character
+        {"<b>([\\s\\S]*?)b", false, false},    // a run may end inside a character
+        {"<b>.", false, false},                // one "." is one character, not one byte
+        {"<b>.+?<", false, false},
+        {"<b>.*?.*?<", false, false},
+        {"<(b)*", false, false},
+        {"<b>|<i>", false, false},
+        {"<b>\\w", false, false},
+        {"<b>$", false, false},
+        {"<\xB0\x41>", false, false},  // second byte a letter: case folding would reach it
+        {"<\xB0\x41>", true, true},
+        {Gbk("<Ａ>"), false, false},  // a letter with case beyond ASCII
+        {Gbk("<Ａ>"), true, true},
+        {"<\xB0", false, false},  // a broken character
+    };
+    for (const auto& c : cases) {
+        std::string bytes;
+        EXPECT_EQ(detail::PatternForGbkBytes(c.pattern, c.caseSensitive, bytes), c.onBytes) << c.pattern;
+    }
+}
+
+TEST(RegexMatcher, SecondBytesThatLookLikeSyntaxStayLiteral) {
+    // GBK characters whose second byte is "\\", "|", "[" or "{".
+    const std::string a = "\x81\x5C", b = "\x81\x7C", c = "\x81\x5B", d = "\x81\x7B";
+    for (const std::string& ch : {a, b, c, d}) ASSERT_EQ(GbkToUtf8(ch).size(), 3u) << "not a character";
+    const std::string subject = "<" + a + ">one</" + b + "><" + a + ">two</" + b + "><" + c + d + ">3</>";
+    for (bool caseSensitive : {false, true}) {
+        RegexMatcher m;
+        ASSERT_TRUE(m.Execute("<" + a + ">([\\s\\S]*?)</" + b + ">", subject, caseSensitive));
+        ASSERT_EQ(m.MatchCount(), 2);
+        EXPECT_EQ(m.SubmatchText(1, 1), "one");
+        EXPECT_EQ(m.SubmatchText(2, 1), "two");
+        ASSERT_TRUE(m.Execute("<" + c + d + ">(.*?)<", subject, caseSensitive));
+        ASSERT_EQ(m.MatchCount(), 1);
+        EXPECT_EQ(m.SubmatchText(1, 1), "3");
+    }
+    std::vector<std::string> out;
+    EXPECT_EQ(AllTextBetween(subject, "<" + a + ">", "</" + b + ">", out), 2);
+}
+
+// Random pages made of pieces chosen to trip byte-level matching: characters
+// whose second byte is a letter or a marker sign, CR LF, stray bytes. Both
+// engines' inputs (bytes and characters) must give node's results.
+TEST(RegexMatcher, RandomPagesAgreeWithEcmaScript) {
+    if (!testing::HaveNode()) GTEST_SKIP() << "node is not installed";
+    const std::vector<std::string> pieces = {
+        "<b>",      "</b>",     "<B>",      "</B >",    "b>",      "\r\n",    "\n",          "x",
+        "X",        "\"",       "<",        ">",        Gbk("中"), Gbk("文"), Gbk("主演："), "\xB0\x42",
+        "\xB0\x62", "\xB0\x3C", "\x81\x5C", "\x81\x5B", "\x80",    "\xFF",    "\xD6",
+    };
+    const std::vector<std::pair<std::string, bool>> patterns = {
+        {"<b>([\\s\\S]*?)</b>", false},
+        {"<b>([\\s\\S]*?)</b>", true},
+        {"b>(.*?)<", false},
+        {"<b>(.*)<", true},
+        {Gbk("<b>(.*?)主演："), false},
+        {"<(.*?)\\n(.*?)>", false},
+        {"\"(.)(.*?)\"", true},
+        {"<\xB0\x42>", false},
+        {"\xB0\x62([\\s\\S]*?)<", false},
+        {"<b>(\xB0\x62)*?<", true},
+    };
+    std::mt19937 rng(11);
+    std::vector<RegexCase> cases;
+    for (int round = 0; round < 40; ++round) {
+        std::string page;
+        for (int k = 0; k < 60; ++k) page += pieces[rng() % pieces.size()];
+        // Stray bytes are U+FFFD for the oracle; our groups hold the bytes
+        // themselves, which widen to the same.
+        for (const auto& [pattern, caseSensitive] : patterns)
+            cases.push_back({GbkToUtf8(pattern), GbkToUtf8(page), caseSensitive, true, true, page});
+    }
+    std::vector<testing::Row> rows;
+    for (const auto& c : cases) rows.push_back({c.pattern, c.subject, c.caseSensitive ? "mg" : "img"});
+    const auto answers = testing::RunNode(R"(
+function answer([pattern, subject, flags]) {
+  const re = new RegExp(pattern, flags);
+  const groups = new RegExp(pattern + '|').exec('').length - 1;
+  const out = [String(groups)];
+  for (const m of subject.matchAll(re)) for (let g = 0; g <= groups; ++g) out.push(m[g] === undefined ? '' : m[g]);
+  return out;
+})",
+                                          rows);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int groups = std::stoi(*answers[i][0]);
+        std::vector<std::vector<std::string>> expected;
+        for (std::size_t k = 1; k < answers[i].size(); k += static_cast<std::size_t>(groups) + 1) {
+            std::vector<std::string> match;
+            for (int g = 0; g <= groups; ++g) match.push_back(*answers[i][k + static_cast<std::size_t>(g)]);
+            expected.push_back(match);
+        }
+        ASSERT_EQ(OurMatches(cases[i], groups), expected)
+            << "pattern " << cases[i].pattern << " subject " << cases[i].subject;
     }
 }
 
