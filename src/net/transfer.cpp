@@ -254,8 +254,15 @@ Response Transfer(const Request& request, const BodySink& sink) {
 
     const Address& address = request.address;
     const std::string url = address.Origin() + "/";
+    // An HTTP proxy is asked for the whole address; for https there is none.
+    const bool viaProxy = !request.proxy.empty() && !address.https;
+    const std::string proxy = viaProxy ? "http://" + request.proxy : "";
+    const std::string target = viaProxy ? "http://" + address.host +
+                                              (address.port == 80 ? "" : ":" + std::to_string(address.port)) +
+                                              address.target
+                                        : address.target;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, target.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -265,7 +272,6 @@ Response Transfer(const Request& request, const BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     // An explicit empty proxy also keeps libcurl from taking one from the
     // environment.
-    const std::string proxy = (!request.proxy.empty() && !address.https) ? "http://" + request.proxy : "";
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 

@@ -29,6 +29,9 @@ HttpFixture& HttpFixture::Page(const std::string& path, std::string body, std::s
 
 int HttpFixture::Start() {
     if (thread_.joinable()) return port_;
+    // Without it a reply written in two pieces waits for the client's delayed
+    // acknowledgement on a kept-alive connection: 40 ms per request.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("HttpFixture: bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

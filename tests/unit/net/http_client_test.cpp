@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/transfer.h"
 #include "support/raw_server.h"
 #include "wire.h"
 
@@ -191,6 +192,36 @@ TEST(HttpClientOut, OmittedOutOptionsStayOmitted) {
     EXPECT_EQ(HttpClient(options), "x");
     EXPECT_FALSE(options.cookies || options.newCookies || options.headers || options.locationOut ||
                  options.rawHeaders || options.bodyBytes);
+}
+
+TEST(HttpClientWire, HttpsSpeaksTlsOnTheGivenPort) {
+    // The loopback server does not speak TLS: the request fails, and what it
+    // received is a TLS greeting, not a plain request. It never answers the
+    // greeting, so the handshake ends by the connect time-out.
+    NetLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(300);
+    ScopedNetLimits shortened(limits);
+    RawServer server({RawReply::Ok("plain")});
+    const std::string address = "https://127.0.0.1:" + std::to_string(server.port()) + "/p";
+    EXPECT_EQ(HttpClient(address), "");
+    ASSERT_TRUE(server.WaitForRequests(1));
+    const std::string greeting = server.Request(0);
+    ASSERT_GE(greeting.size(), 3u);
+    EXPECT_EQ(greeting[0], '\x16');  // handshake record
+    EXPECT_EQ(greeting[1], '\x03');
+    EXPECT_EQ(greeting.find("GET"), std::string::npos);
+}
+
+TEST(HttpClientWire, ProxyReceivesTheRequestForAnHttpAddress) {
+    RawServer proxy({RawReply::Ok("via proxy")});
+    HttpOptions options;
+    options.url = "http://example.test/a?b=1";
+    options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    EXPECT_EQ(HttpClient(options), "via proxy");
+    EXPECT_EQ(proxy.Request(0),
+              Wire("GET http://example.test/a?b=1 HTTP/1.1",
+                   {"Host: example.test", "Proxy-Connection: Keep-Alive", DefaultAgentLine(),
+                    "Referer: " + options.url, kAcceptLine, kLanguageLine, kTypeLine}));
 }
 
 }  // namespace
