@@ -28,6 +28,7 @@ std::atomic<std::size_t> gMaxBody{NetLimits{}.maxBodyBytes};
 struct ThreadCurl {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    bool busy = false;
     ThreadCurl() {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -160,6 +161,7 @@ std::string Address::Origin() const {
 std::string Address::Text() const { return Origin() + target; }
 
 std::optional<Address> ParseAddress(std::string_view address) {
+    address = Trim(address);
     // Control characters would end the request line or a header early.
     if (std::any_of(address.begin(), address.end(), [](char c) {
             const auto u = static_cast<unsigned char>(c);
@@ -239,8 +241,18 @@ Response Transfer(const Request& request, const BodySink& sink) {
         return response;
     }
     const NetLimits limits = CurrentNetLimits();
-    ThreadCurl& handles = Curl();
+    // A request made from inside another one's body callback cannot borrow
+    // the thread's handles; it gets a pair of its own.
+    ThreadCurl& shared = Curl();
+    std::optional<ThreadCurl> own;
+    if (shared.busy) own.emplace();
+    ThreadCurl& handles = own ? *own : shared;
     if (!handles.easy || !handles.multi) return response;
+    handles.busy = true;
+    struct Release {
+        ThreadCurl& handles;
+        ~Release() { handles.busy = false; }
+    } release{handles};
     CURL* easy = handles.easy;
     CURLM* multi = handles.multi;
 

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "net/plain_get.h"
 #include "net/stop.h"
 #include "support/raw_server.h"
 #include "wire.h"
@@ -113,6 +114,25 @@ TEST(StreamingGet, AStopEndsTheDownloadAndSaysSo) {
     EXPECT_FALSE(result.complete);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(received.body.size(), 20000u);
+}
+
+TEST(StreamingGet, ARequestFromInsideTheCallbackWorks) {
+    RawServer file({RawReply::Ok(std::string(30000, 'f'))});
+    RawServer page({RawReply::Ok("side page")});
+    std::string side;
+    std::size_t bytes = 0;
+    const StreamResult result = StreamingGet(file.Url("/f"), "", [&](std::string_view chunk, std::int64_t) {
+        bytes += chunk.size();
+        if (side.empty()) side = PlainGet(page.Url("/"));
+        return true;
+    });
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(bytes, 30000u);
+    EXPECT_EQ(side, "side page");
+    // The thread's own handle is intact afterwards and still keeps its connection.
+    EXPECT_EQ(PlainGet(page.Url("/")), "side page");
+    EXPECT_EQ(PlainGet(file.Url("/f")).size(), 30000u);
+    EXPECT_EQ(file.ConnectionCount(), 1u);
 }
 
 }  // namespace

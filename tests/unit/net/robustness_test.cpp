@@ -101,10 +101,12 @@ TEST(Robustness, UnreachablePortGivesEmpty) {
     for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(address), "") << f.name;
 }
 
-TEST(Robustness, ASpaceInThePathIsSentEncoded) {
+TEST(Robustness, SpacesAroundAndInsideAnAddress) {
     RawServer server({RawReply::Ok("x")});
     EXPECT_EQ(PlainGet(server.Url("/a b.html")), "x");
     EXPECT_EQ(server.Request(0).substr(0, 26), "GET /a%20b.html HTTP/1.1\r\n");
+    EXPECT_EQ(PlainGet(" " + server.Url("/s") + " "), "x");
+    EXPECT_EQ(server.Request(1).substr(0, 17), "GET /s HTTP/1.1\r\n");
 }
 
 TEST(Robustness, BrokenAnswersGiveEmpty) {
