@@ -73,7 +73,8 @@ void RunStartupSequence(AppContext& ctx) {
         ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
         ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     }
-    // Version check (CheckForUpdate) goes here, then LoadRecords.
+    // Version check (CheckForUpdate) goes here.
+    LoadRecords(ctx);
     if (!ctx.player) return;
     PlayerWindow* p = ctx.player;
     for (QWidget* control :
@@ -84,7 +85,7 @@ void RunStartupSequence(AppContext& ctx) {
 }
 
 void RunShutdownSequence(AppContext& ctx) {
-    // SaveRecords goes here.
+    SaveRecords(ctx);
     ctx.endProcess(0);
 }
 

@@ -74,9 +74,8 @@ Hyperlink* MakeHyperlink(QWidget* parent, const char* name, QRect geometry, cons
     return Place(new Hyperlink(caption, parent), name, geometry);
 }
 
-QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
-                          std::initializer_list<ListColumn> columns) {
-    auto* list = Place(new QTreeWidget(parent), name, geometry);
+namespace {
+void SetUpReportView(QTreeView* list, std::initializer_list<ListColumn> columns) {
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -85,16 +84,31 @@ QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QStringList captions;
-    for (const auto& c : columns) captions << c.caption;
-    list->setColumnCount(static_cast<int>(columns.size()));
-    list->setHeaderLabels(captions);
     QHeaderView* header = list->header();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
     header->setSectionsMovable(false);
     int i = 0;
     for (const auto& c : columns) header->resizeSection(i++, c.width);
+}
+}  // namespace
+
+QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
+                          std::initializer_list<ListColumn> columns) {
+    auto* list = Place(new QTreeWidget(parent), name, geometry);
+    QStringList captions;
+    for (const auto& c : columns) captions << c.caption;
+    list->setColumnCount(static_cast<int>(columns.size()));
+    list->setHeaderLabels(captions);
+    SetUpReportView(list, columns);
+    return list;
+}
+
+QTreeView* MakeListView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
+                        std::initializer_list<ListColumn> columns) {
+    auto* list = Place(new QTreeView(parent), name, geometry);
+    list->setModel(model);
+    SetUpReportView(list, columns);
     return list;
 }
 

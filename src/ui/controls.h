@@ -16,7 +16,9 @@ class QMenu;
 class QAction;
 class QPlainTextEdit;
 class QPushButton;
+class QTreeView;
 class QTreeWidget;
+class QAbstractItemModel;
 class QWidget;
 
 namespace xinglan {
@@ -52,6 +54,9 @@ Hyperlink* MakeHyperlink(QWidget* parent, const char* name, QRect geometry, cons
 // columns exactly as wide as given (a 0-wide column exists but shows nothing).
 QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
                           std::initializer_list<ListColumn> columns);
+// The same over `model`, whose header data are the column captions.
+QTreeView* MakeListView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
+                        std::initializer_list<ListColumn> columns);
 // A popup menu named `name` with one action per item, in order.
 QMenu* MakePopupMenu(QWidget* parent, const char* name, std::initializer_list<QString> items);
 // The action of `menu` whose text is `text`.

@@ -6,6 +6,7 @@
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "ui/controls.h"
+#include "ui/core_choice.h"
 
 namespace xinglan {
 
@@ -21,6 +22,7 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
             MakeCheckBox(this, names[i], {0, 24 * i, 104, 24}, Ui(captions[i]), i == 0);
 
     // Event bindings.
+    BindCoreChoice(this);
 }
 
 void CoreWindow::OnCreated() { ApplyVisualStyle(this, 3); }

@@ -11,6 +11,7 @@
 #include "app/app_context.h"
 #include "app/shell.h"
 #include "platform/qt_text.h"
+#include "ui/play_flow.h"
 
 namespace xinglan {
 
@@ -50,6 +51,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 
     // Event bindings.
     BindPlayerWindowEvents(ctx_, this);
+    BindPlayButtons(ctx_, this);
 }
 
 PlayerWindow::~PlayerWindow() = default;

@@ -1,33 +1,74 @@
 #pragma once
 // The Records window: pre-saved films and play records, docked at the
-// Player window's left.
+// Player window's left. Its list is the one store of the records during a
+// run; the records file is read into it at start-up and written from it at
+// shutdown.
 
 #include <QWidget>
+#include <optional>
+#include <string>
 
+#include "records/records.h"
 #include "ui/controls.h"
 
 class QMenu;
-class QTreeWidget;
+class QTreeView;
 
 namespace xinglan {
 
 struct AppContext;
+class RecordsModel;
 
 class RecordsWindow : public QWidget {
     Q_OBJECT
 public:
     explicit RecordsWindow(AppContext& ctx);
     ~RecordsWindow() override;
+    // Placed below the Player window, as tall as it.
+    void OnCreated();
 
-    QTreeWidget* recordList;   // 超级列表框1
+    RecordsModel* records;     // the rows of 超级列表框1
+    QTreeView* recordList;     // 超级列表框1
     Hyperlink* leaveLink;      // 超级链接框1
     QMenu* menu;               // 菜单
     QAction* removeAction;     // 移除
     QAction* removeAllAction;  // 全部移除
     QAction* addByHandAction;  // 手动添加
 
+    // The selected row, -1 when none is.
+    int SelectedRow() const;
+
+    // The records file into the list, once; rows added before stay on top.
+    void Load();
+    // The list into the records file. A list whose file was never read is
+    // read first, so an early shutdown cannot wipe the file.
+    void Save();
+
+protected:
+    // The frame's close box only hides the window: the list must live on.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void OpenMenu(const QPoint& viewportPos);
+    void AddByHand();
+    void PlaySelected();
+
     AppContext& ctx_;
+    bool loaded_ = false;
 };
+
+// The row operations on the records list (the Records window is made,
+// hidden, when it does not exist yet). AddRecordAtTop refuses, returning
+// false, an entry the records file could not give back: a name or address
+// holding "----" or a line break, or a name ending in '-'.
+bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress);
+bool RemoveRecord(AppContext& ctx, int row);
+void RemoveAllRecords(AppContext& ctx);
+std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row);
+
+// Start-up step: the records file into the list.
+void LoadRecords(AppContext& ctx);
+// First step of the shutdown: the list into the records file.
+void SaveRecords(AppContext& ctx);
 
 }  // namespace xinglan

@@ -47,11 +47,13 @@ struct WindowRow {
     QRect outer;
 };
 
+// The Records window comes first: once the Player window exists, the
+// Records window's created event places it beside that one.
 const WindowRow kWindows[] = {
+    {Win::Records, "电影预存+播放记录", {50, 50, 134, 520}},
     {Win::Player, "星澜云点播1.5正式版", {50, 50, 898, 542}},
     {Win::Library, "星澜云点播", {50, 50, 624, 584}},
     {Win::Core, "核心", {50, 50, 96, 122}},
-    {Win::Records, "电影预存+播放记录", {50, 50, 134, 520}},
     {Win::Torrent, "星澜云点播种子搜索", {50, 50, 496, 579}},
     {Win::Update, "发现新版本，正在自动更新……", {50, 50, 296, 212}},
 };
@@ -218,13 +220,13 @@ QString Describe(QWidget* w, Kind kind) {
                                                    : QStringLiteral("<not an empty progress bar>");
         }
         case Kind::List: {
-            auto* l = qobject_cast<QTreeWidget*>(w);
-            if (!l) return QStringLiteral("<not a list view>");
-            if (l->topLevelItemCount() != 0 || l->rootIsDecorated())
-                return QStringLiteral("<not an empty report>");
+            auto* l = qobject_cast<QTreeView*>(w);
+            if (!l || !l->model()) return QStringLiteral("<not a list view>");
+            const QAbstractItemModel* m = l->model();
+            if (m->rowCount() != 0 || l->rootIsDecorated()) return QStringLiteral("<not an empty report>");
             QStringList cols;
-            for (int i = 0; i < l->columnCount(); ++i)
-                cols << l->headerItem()->text(i) + QLatin1Char(':') +
+            for (int i = 0; i < m->columnCount(); ++i)
+                cols << m->headerData(i, Qt::Horizontal).toString() + QLatin1Char(':') +
                             QString::number(l->header()->sectionSize(i));
             return cols.join(QLatin1Char('|'));
         }

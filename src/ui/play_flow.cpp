@@ -1,0 +1,97 @@
+#include "ui/play_flow.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/app_context.h"
+#include "app/shell.h"
+#include "platform/browser_handle.h"
+#include "platform/qt_text.h"
+#include "platform/wait.h"
+#include "playback/cloud_core.h"
+#include "playback/page_driver.h"
+#include "playback/play_link.h"
+#include "playback/torrent_file.h"
+#include "ui/windows.h"
+
+namespace xinglan {
+
+std::string LinkBoxText(const AppContext& ctx) {
+    if (!ctx.player) return {};
+    // The edit keeps lines apart by '\n' alone.
+    const std::string text = ToGbk(ctx.player->linkBox->toPlainText());
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+void SetLinkBoxText(AppContext& ctx, std::string_view gbk) {
+    if (ctx.player) ctx.player->linkBox->setPlainText(FromGbk(gbk));
+}
+
+std::optional<int> ChosenCoreRow(const AppContext& ctx) {
+    if (!ctx.core) return ChosenCore(kInitialCoreStates);
+    CoreStates states{};
+    for (int i = 0; i < kCoreCount; ++i)
+        states[i] = ctx.core->coreBoxes[static_cast<std::size_t>(i)]->isChecked();
+    return ChosenCore(states);
+}
+
+void PlayLink(AppContext& ctx) {
+    if (!ctx.player) return;
+    const std::string box = LinkBoxText(ctx);
+    const std::string link = RewriteLinkForPlay(box, ctx.sites.btPagePrefix);
+    if (link != box) SetLinkBoxText(ctx, link);
+
+    const std::optional<int> row = ChosenCoreRow(ctx);
+    if (!row || !ctx.pageDriver) return;
+    const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
+    const BrowserHandle browser = BrowserHandleOf(ctx.player->playerBrowser);
+
+    ctx.pageDriver->Navigate(browser, core.pageAddress);
+    Wait(1500);
+    // Anything may have happened during the wait, another play included.
+    if (!ctx.player || !ctx.pageDriver) return;
+    PageDriver& driver = *ctx.pageDriver;
+    driver.AttachBrowser(browser);
+    driver.SetInputValue(core.inputElement, LinkBoxText(ctx), 0);
+    driver.ClickLink(core.playElement, 0, false);
+    Wait(300);
+    if (!ctx.pageDriver) return;
+    if (core.hidesScrollbarsTwice) ctx.pageDriver->HidePageScrollbars(browser);
+    ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    Wait(500);
+    if (ctx.pageDriver) ctx.pageDriver->HidePageScrollbars(browser);
+}
+
+void OpenTorrentFile(AppContext& ctx) {
+    if (!ctx.player) return;
+    QFileDialog* dialog = ctx.player->CommonDialog();
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(Ui("种子文件(*.torrent)"));
+    QString chosen;
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        chosen = dialog->selectedFiles().constFirst();
+    }
+    if (!ctx.player) return;
+    if (chosen.isEmpty()) {
+        SetLinkBoxText(ctx, {});
+        return;
+    }
+    SetLinkBoxText(ctx, MagnetLinkFromTorrentFile(std::filesystem::path(chosen.toStdU16String())));
+}
+
+void BindPlayButtons(AppContext& ctx, PlayerWindow* player) {
+    AppContext* c = &ctx;
+    QObject::connect(player->playButton, &QPushButton::clicked, player, [c] { PlayLink(*c); });
+    QObject::connect(player->openTorrentButton, &QPushButton::clicked, player, [c] { OpenTorrentFile(*c); });
+}
+
+}  // namespace xinglan

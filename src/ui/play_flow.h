@@ -1,0 +1,34 @@
+#pragma once
+// Playing: the link box of the Player window is the hand-off slot. Whoever
+// wants a link played writes it there (SetLinkBoxText) and calls PlayLink.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xinglan {
+
+struct AppContext;
+class PlayerWindow;
+
+// "播放" plays the link box, "打开种子" opens a torrent file.
+void BindPlayButtons(AppContext& ctx, PlayerWindow* player);
+
+// The link box text as GBK, each line break as CR LF.
+std::string LinkBoxText(const AppContext& ctx);
+void SetLinkBoxText(AppContext& ctx, std::string_view gbk);
+
+// 0-based row of the chosen core: the first of the Core window's check
+// boxes that is on. Without a Core window the start-up choice (row 0).
+std::optional<int> ChosenCoreRow(const AppContext& ctx);
+
+// Rewrites the link box for playing, then loads the chosen core's page in
+// the player browser, writes the link box into its input, clicks its play
+// element and crops the page. Waits keep events flowing meanwhile.
+void PlayLink(AppContext& ctx);
+
+// "打开种子": a torrent file chosen in the open-file dialog becomes a magnet
+// link in the link box; a cancelled dialog empties the link box.
+void OpenTorrentFile(AppContext& ctx);
+
+}  // namespace xinglan

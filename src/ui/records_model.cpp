@@ -1,0 +1,61 @@
+#include "ui/records_model.h"
+
+#include "platform/qt_text.h"
+
+namespace xinglan {
+
+RecordsModel::RecordsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int RecordsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : records_.Count();
+}
+
+int RecordsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant RecordsModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const auto& entries = records_.Entries();
+    if (!index.isValid() || index.row() >= static_cast<int>(entries.size())) return {};
+    const RecordEntry& e = entries[static_cast<std::size_t>(index.row())];
+    return FromGbk(index.column() == 0 ? e.name : e.playAddress);
+}
+
+QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section == 0) return Ui("名称");
+    if (section == 1) return Ui("播放地址");
+    return {};
+}
+
+bool RecordsModel::AddAtTop(std::string name, std::string playAddress) {
+    if (!IsStorableRecord(name, playAddress)) return false;
+    beginInsertRows({}, 0, 0);
+    records_.AddAtTop(std::move(name), std::move(playAddress));
+    endInsertRows();
+    return true;
+}
+
+bool RecordsModel::Remove(int row) {
+    if (row < 0 || row >= records_.Count()) return false;
+    beginRemoveRows({}, row, row);
+    records_.Remove(row);
+    endRemoveRows();
+    return true;
+}
+
+void RecordsModel::RemoveAll() {
+    if (records_.Empty()) return;
+    beginResetModel();
+    records_.RemoveAll();
+    endResetModel();
+}
+
+void RecordsModel::Append(std::vector<RecordEntry> entries) {
+    if (entries.empty()) return;
+    const int first = records_.Count();
+    beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
+    records_.Append(std::move(entries));
+    endInsertRows();
+}
+
+}  // namespace xinglan

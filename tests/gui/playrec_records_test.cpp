@@ -1,0 +1,277 @@
+// The Records window as the user works it: the records file shown at
+// start-up, the popup menu at the mouse, the manual add, removing, hiding
+// and showing, and what the file holds once the Player window is closed.
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/qt_text.h"
+#include "support/gui_test_base.h"
+#include "text/text.h"
+#include "ui/play_flow.h"
+#include "ui/records_model.h"
+
+namespace xinglan::test {
+namespace {
+
+// Rejects any message box that opens while it lives and remembers its text,
+// so an unexpected box fails the test instead of blocking it.
+class MessageBoxWatch {
+public:
+    MessageBoxWatch() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    texts_ << box->text();
+                    box->reject();
+                }
+            }
+        });
+        timer_.start(20);
+    }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    QTimer timer_;
+    QStringList texts_;
+};
+
+class RecordsWindowTest : public GuiTestBase {
+protected:
+    RecordsWindow* Records() {
+        RecordsWindow* w = EnsureRecordsWindow(ctx());
+        if (!w->isVisible()) {
+            BringUp(w);
+            // Somewhere fully on the screen, so the popup menu is not pushed.
+            w->move(300, 100);
+            WaitFor([&] { return w->isVisible(); });
+        }
+        return w;
+    }
+    QAbstractItemModel* Model() { return Records()->recordList->model(); }
+    QWidget* Viewport() { return Records()->recordList->viewport(); }
+
+    // The rows as "name|address", top first.
+    QStringList Rows() {
+        QStringList rows;
+        QAbstractItemModel* m = Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 0).data().toString() + QLatin1Char('|') + m->index(r, 1).data().toString();
+        return rows;
+    }
+
+    void WriteRecordsFile(const std::string& bytes) {
+        std::ofstream(ctx().recordsPath, std::ios::binary) << bytes;
+    }
+    std::string ReadRecordsFile() {
+        std::ifstream in(ctx().recordsPath, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    QPoint RowCenter(int row) { return Records()->recordList->visualRect(Model()->index(row, 0)).center(); }
+    void SelectRow(int row) { QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCenter(row)); }
+    // A right-click through the window system, which turns it into the
+    // context-menu request.
+    void RightClick(QPoint viewportPos) {
+        RecordsWindow* w = Records();
+        QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, Viewport()->mapTo(w, viewportPos));
+    }
+
+    // Right-clicks the list at `pos` (viewport coordinates) and picks
+    // `item` from the menu that opens there.
+    void ChooseFromMenu(const char* item, QPoint pos = {20, 300}) {
+        RecordsWindow* w = Records();
+        RightClick(pos);
+        ASSERT_TRUE(WaitFor([&] { return w->menu->isVisible(); }, 3000)) << "no menu after a right-click";
+        QAction* action = MenuAction(w->menu, Ui(item));
+        ASSERT_NE(action, nullptr);
+        QTest::mouseClick(w->menu, Qt::LeftButton, {}, w->menu->actionGeometry(action).center());
+        WaitFor([&] { return !w->menu->isVisible(); }, 3000);
+    }
+
+    // "手动添加" answered with `typed` (nullopt cancels); the message boxes
+    // it showed.
+    QStringList AddByHand(std::optional<QString> typed, std::shared_ptr<AnsweredBox>* input = nullptr) {
+        MessageBoxWatch watch;
+        auto answered = AnswerNextInputDialog(typed);
+        ChooseFromMenu("手动添加");
+        WaitFor([&] { return answered->seen; }, 3000);
+        Pump(100);
+        if (input) *input = answered;
+        return watch.texts();
+    }
+};
+
+TEST_F(RecordsWindowTest, StartUpShowsTheFileRowsInFileOrder) {
+    WriteRecordsFile("a----b\r\n" + Gbk("泰囧") + "----thunder://QUFh\r\nno separator\r\nc----d");
+    LoadRecords(ctx());
+    EXPECT_EQ(Rows(), (QStringList{"a|b", Ui("泰囧|thunder://QUFh"), "c|d"}));
+    // Only the names show: the address column is there but zero wide.
+    EXPECT_EQ(Records()->recordList->header()->sectionSize(1), 0);
+    EXPECT_GT(Records()->recordList->header()->sectionSize(0), 0);
+    // A second load (start-up runs it once) adds nothing.
+    LoadRecords(ctx());
+    EXPECT_EQ(Model()->rowCount(), 3);
+}
+
+TEST_F(RecordsWindowTest, ManualAdd) {
+    struct Case {
+        const char* typed;  // nullptr: the box is cancelled
+        bool refused;
+        const char* topRow;
+    };
+    const Case cases[] = {
+        {"泰囧----星澜云点播在线观看国语中字.rmvb", false, "泰囧|星澜云点播在线观看国语中字.rmvb"},
+        {"----abc", false, "|abc"},
+        {"a-----b", false, "a|-b"},
+        {" a ---- b ", false, " a | b "},
+        {"a----b----c", true, nullptr},  // the file could not give it back
+        {"no separator", true, nullptr},
+        {"", true, nullptr},
+        {nullptr, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "(cancelled)");
+        const QStringList before = Rows();
+        std::shared_ptr<AnsweredBox> input;
+        const QStringList boxes =
+            AddByHand(c.typed ? std::optional<QString>(Ui(c.typed)) : std::nullopt, &input);
+        ASSERT_TRUE(input->seen) << "no input box";
+        EXPECT_EQ(input->text, Ui("请手动添加分割线为如泰囧----星澜云点播在线观看国语中字.rmvb"));
+        EXPECT_TRUE(input->title.isEmpty()) << input->title.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(boxes, QStringList{Ui("请输入正确的文本")});
+            EXPECT_EQ(Rows(), before);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char(',')).toStdString();
+            ASSERT_EQ(Rows().size(), before.size() + 1);
+            EXPECT_EQ(Rows().first(), Ui(c.topRow));
+            EXPECT_EQ(Rows().mid(1), before);
+        }
+    }
+}
+
+TEST_F(RecordsWindowTest, PopupMenuOpensAtTheMouse) {
+    AddRecordAtTop(ctx(), "a", "b");
+    const QPoint at(30, 40);
+    RightClick(at);
+    QMenu* menu = Records()->menu;
+    ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 3000));
+    EXPECT_EQ(menu->pos(), Viewport()->mapToGlobal(at));
+    menu->close();
+}
+
+TEST_F(RecordsWindowTest, RemoveTakesTheSelectedRowAndNothingWithoutSelection) {
+    for (const char* n : {"c", "b", "a"}) ASSERT_TRUE(AddRecordAtTop(ctx(), n, std::string(n) + "1"));
+    Records()->recordList->clearSelection();
+    ChooseFromMenu("移除");
+    EXPECT_EQ(Rows(), (QStringList{"a|a1", "b|b1", "c|c1"}));
+
+    SelectRow(1);
+    ChooseFromMenu("移除", RowCenter(1));
+    EXPECT_EQ(Rows(), (QStringList{"a|a1", "c|c1"}));
+}
+
+TEST_F(RecordsWindowTest, RemoveAllThenClosingThePlayerLeavesNoFile) {
+    WriteRecordsFile("a----b\r\nc----d\r\n");
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    LoadRecords(ctx());
+    ASSERT_EQ(Model()->rowCount(), 2);
+    ChooseFromMenu("全部移除");
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(ctx().recordsPath));  // nothing written before the close
+    player->close();
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_FALSE(std::filesystem::exists(ctx().recordsPath));
+}
+
+TEST_F(RecordsWindowTest, ClosingThePlayerWritesTheAddedEntryFirst) {
+    WriteRecordsFile("a----b\r\nc----d\r\n");
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    LoadRecords(ctx());
+    AddByHand(Ui("泰囧----http://x.example/1.rmvb"));
+    player->close();
+    EXPECT_EQ(ReadRecordsFile(), Gbk("泰囧") + "----http://x.example/1.rmvb\r\na----b\r\nc----d\r\n");
+}
+
+TEST_F(RecordsWindowTest, ClosingBeforeTheLoadKeepsTheFile) {
+    // Closed while start-up is still waiting: the file must not be emptied.
+    WriteRecordsFile("a----b\r\n");
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    ASSERT_TRUE(AddRecordAtTop(ctx(), "early", "x"));
+    player->close();
+    EXPECT_EQ(ReadRecordsFile(), "early----x\r\na----b\r\n");
+}
+
+TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
+    WriteRecordsFile("a----1\r\nb----2\r\nc----3\r\n");
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    LoadRecords(ctx());
+    RecordsWindow* w = Records();
+    const QStringList rows = Rows();
+    ASSERT_EQ(rows.size(), 3);
+
+    Click(w->leaveLink);  // "退出"
+    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+    Click(player->recordsLink);  // "播放记录"
+    ASSERT_TRUE(WaitFor([&] { return w->isVisible(); }));
+    EXPECT_EQ(EnsureRecordsWindow(ctx()), w);
+    EXPECT_EQ(Rows(), rows);
+
+    // The frame's close box hides it as well; the window and its rows live on.
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(ctx().records.data(), w);
+    EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(RecordsWindowTest, PlacedBelowThePlayerWindowWhenCreated) {
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    SetOuterGeometry(player, {60, 40, 898, 542});
+    RecordsWindow* w = EnsureRecordsWindow(ctx());
+    const QRect p = OuterGeometry(player);
+    EXPECT_EQ(OuterGeometry(w), QRect(p.left(), p.top() + p.height(), 134, p.height()));
+}
+
+TEST_F(RecordsWindowTest, AddsFromOtherWindowsRefuseWhatTheFileCannotHold) {
+    EXPECT_TRUE(AddRecordAtTop(ctx(), Gbk("泰囧"), "thunder://QUFh"));
+    EXPECT_FALSE(AddRecordAtTop(ctx(), "a----b", "c"));
+    EXPECT_FALSE(AddRecordAtTop(ctx(), "a", "b\r\nc----d"));
+    EXPECT_FALSE(AddRecordAtTop(ctx(), "a-", "b"));
+    EXPECT_EQ(Rows(), QStringList{Ui("泰囧|thunder://QUFh")});
+    EXPECT_EQ(RecordAtRow(ctx(), 0), (RecordEntry{Gbk("泰囧"), "thunder://QUFh"}));
+    EXPECT_EQ(RecordAtRow(ctx(), 1), std::nullopt);
+    EXPECT_FALSE(RemoveRecord(ctx(), -1));
+    EXPECT_TRUE(RemoveRecord(ctx(), 0));
+    EXPECT_EQ(Model()->rowCount(), 0);
+}
+
+TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += Gbk("影片") + std::to_string(i) + "----thunder://QUFh" + std::to_string(i) + "WlZ=\r\n";
+    WriteRecordsFile(bytes);
+    LoadRecords(ctx());
+    RecordsWindow* w = Records();
+    ASSERT_EQ(Model()->rowCount(), 100000);
+    w->recordList->scrollToBottom();
+    Pump(50);
+    const QModelIndex last = Model()->index(99999, 0);
+    const QRect shown = w->recordList->visualRect(last);
+    EXPECT_TRUE(shown.top() >= 0 && shown.bottom() < w->recordList->viewport()->height());
+    EXPECT_EQ(last.data().toString(), Ui("影片99999"));
+    SaveRecords(ctx());
+    EXPECT_EQ(ReadRecordsFile(), bytes);
+}
+
+}  // namespace
+}  // namespace xinglan::test
