@@ -1,0 +1,122 @@
+// Starts and stops a region harvest and a torrent whole-result search on
+// workers a thousand times against the demo sites. Run under
+// AddressSanitizer with leak detection: no crash, no leak, and nothing a
+// stopped worker posts reaches the rows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "catalogue/film_record.h"
+#include "catalogue/harvest.h"
+#include "demo-sites/demo_sites.h"
+#include "net/plain_get.h"
+#include "platform/worker.h"
+#include "text/text.h"
+#include "torrent/torrent_producers.h"
+
+namespace xinglan {
+namespace {
+
+// What the window would render: rows counted on the UI thread only.
+struct Rows {
+    int films = 0;
+    int hits = 0;
+};
+
+class HitSink final : public TorrentSearchSink {
+public:
+    HitSink(QObject* context, std::stop_token token, Rows* rows, std::string keyword)
+        : context_(context), token_(std::move(token)), rows_(rows), keyword_(std::move(keyword)) {}
+    void ClearHits() override {}
+    void AddHits(std::vector<TorrentHit> hits) override {
+        const int n = static_cast<int>(hits.size());
+        PostToUi(context_, token_, [rows = rows_, n] { rows->hits += n; });
+    }
+    void SetStatus(std::string) override {}
+    void SetPageButtonsEnabled(bool) override {}
+    void ChangeState(TorrentStateChange) override {}
+    void ShowMessage(std::string, MessageIcon) override {}
+    std::optional<std::string> AskInput(std::string) override { return std::string("5000"); }
+    std::string Keyword() override { return keyword_; }
+
+private:
+    QObject* context_;
+    std::stop_token token_;
+    Rows* rows_;
+    std::string keyword_;
+};
+
+void Pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    } while (timer.elapsed() < ms);
+}
+
+TEST(WorkersSoak, ThousandStartsAndStopsLeaveNothingBehind) {
+    demo::DemoSites demo;
+    ASSERT_TRUE(demo.Start(0));
+    const Sites sites = demo.sites();
+    QObject window;
+    Rows rows;
+    const std::string region = Gbk("大陆");
+    const std::string keyword = Gbk("山河");
+
+    int cyclesWithRows = 0;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        Worker harvest;
+        Worker search;
+        harvest.Start([&, context = &window](std::stop_token token) {
+            HarvestHooks hooks;
+            hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
+            hooks.region = [&region] { return region; };
+            hooks.addRow = [&, token, context](const FilmRecord&, int) {
+                PostToUi(context, token, [&rows] { ++rows.films; });
+            };
+            hooks.pageDone = [](int) {};
+            HarvestCategory(sites.catalogueBase, 0, 1, hooks, token);
+        });
+        search.Start([&, context = &window](std::stop_token token) {
+            HitSink sink(context, token, &rows, keyword);
+            HarvestEngine1(sites.engine1Search, sink, token);
+        });
+
+        // Stop at a different moment each cycle: at once, mid-request, or
+        // once rows have started to arrive.
+        const int films = rows.films, hits = rows.hits;
+        Pump(cycle % 7);
+        if (cycle % 3 == 0) {
+            QElapsedTimer waited;
+            waited.start();
+            while (rows.films == films && rows.hits == hits && waited.elapsed() < 2000) Pump(1);
+        }
+        harvest.Stop();
+        search.Stop();
+        if (rows.films != films || rows.hits != hits) ++cyclesWithRows;
+
+        const int filmsAtStop = rows.films, hitsAtStop = rows.hits;
+        Pump(3);
+        ASSERT_EQ(rows.films, filmsAtStop) << "a row reached the list after the stop, cycle " << cycle;
+        ASSERT_EQ(rows.hits, hitsAtStop) << "a hit reached the list after the stop, cycle " << cycle;
+    }
+    // The soak means something only if workers really got going.
+    EXPECT_GT(cyclesWithRows, 100);
+    // Give the detached workers time to notice their stops before the sites go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+}  // namespace
+}  // namespace xinglan
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
