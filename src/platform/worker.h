@@ -38,7 +38,9 @@ private:
 };
 
 // Runs `fn` on the UI thread later, unless `token` has been stopped by then
-// or `context` has been destroyed. Safe to call from any thread.
+// or `context` has been destroyed. Safe to call from any thread, provided
+// `context` is still alive at the call: a worker that may outlive its window
+// posts through qApp and checks a QPointer to the window inside `fn`.
 void PostToUi(QObject* context, std::stop_token token, std::function<void()> fn);
 
 // Runs `fn` on the UI thread and waits for it (message and input boxes asked

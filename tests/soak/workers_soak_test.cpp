@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
 
@@ -29,14 +30,16 @@ struct Rows {
     int hits = 0;
 };
 
+// Workers outlive the test body's locals, so they hold copies and shared
+// state only, and post through the application object.
 class HitSink final : public TorrentSearchSink {
 public:
-    HitSink(QObject* context, std::stop_token token, Rows* rows, std::string keyword)
-        : context_(context), token_(std::move(token)), rows_(rows), keyword_(std::move(keyword)) {}
+    HitSink(std::stop_token token, std::shared_ptr<Rows> rows, std::string keyword)
+        : token_(std::move(token)), rows_(std::move(rows)), keyword_(std::move(keyword)) {}
     void ClearHits() override {}
     void AddHits(std::vector<TorrentHit> hits) override {
         const int n = static_cast<int>(hits.size());
-        PostToUi(context_, token_, [rows = rows_, n] { rows->hits += n; });
+        PostToUi(qApp, token_, [rows = rows_, n] { rows->hits += n; });
     }
     void SetStatus(std::string) override {}
     void SetPageButtonsEnabled(bool) override {}
@@ -46,9 +49,8 @@ public:
     std::string Keyword() override { return keyword_; }
 
 private:
-    QObject* context_;
     std::stop_token token_;
-    Rows* rows_;
+    std::shared_ptr<Rows> rows_;
     std::string keyword_;
 };
 
@@ -64,8 +66,8 @@ TEST(WorkersSoak, ThousandStartsAndStopsLeaveNothingBehind) {
     demo::DemoSites demo;
     ASSERT_TRUE(demo.Start(0));
     const Sites sites = demo.sites();
-    QObject window;
-    Rows rows;
+    auto shared = std::make_shared<Rows>();
+    Rows& rows = *shared;
     const std::string region = Gbk("大陆");
     const std::string keyword = Gbk("山河");
 
@@ -73,19 +75,19 @@ TEST(WorkersSoak, ThousandStartsAndStopsLeaveNothingBehind) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         Worker harvest;
         Worker search;
-        harvest.Start([&, context = &window](std::stop_token token) {
+        harvest.Start([shared, region, base = sites.catalogueBase](std::stop_token token) {
             HarvestHooks hooks;
             hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
-            hooks.region = [&region] { return region; };
-            hooks.addRow = [&, token, context](const FilmRecord&, int) {
-                PostToUi(context, token, [&rows] { ++rows.films; });
+            hooks.region = [region] { return region; };
+            hooks.addRow = [shared, token](const FilmRecord&, int) {
+                PostToUi(qApp, token, [shared] { ++shared->films; });
             };
             hooks.pageDone = [](int) {};
-            HarvestCategory(sites.catalogueBase, 0, 1, hooks, token);
+            HarvestCategory(base, 0, 1, hooks, token);
         });
-        search.Start([&, context = &window](std::stop_token token) {
-            HitSink sink(context, token, &rows, keyword);
-            HarvestEngine1(sites.engine1Search, sink, token);
+        search.Start([shared, keyword, address = sites.engine1Search](std::stop_token token) {
+            HitSink sink(token, shared, keyword);
+            HarvestEngine1(address, sink, token);
         });
 
         // Stop at a different moment each cycle: at once, mid-request, or
