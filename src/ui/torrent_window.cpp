@@ -16,8 +16,10 @@
 
 #include "app/app_context.h"
 #include "platform/qt_text.h"
+#include "platform/wait.h"
 #include "platform/worker.h"
 #include "torrent/torrent_producers.h"
+#include "ui/play_flow.h"
 
 namespace xinglan {
 
@@ -164,6 +166,7 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
             [this](const QPoint& at) { menu->popup(hitList->viewport()->mapToGlobal(at)); });
     connect(copyHashAction, &QAction::triggered, this, &TorrentWindow::OnCopyHash);
     // "迅雷下载" has no handler.
+    connect(hitList, &QTreeWidget::itemDoubleClicked, this, &TorrentWindow::OnHitDoubleClicked);
 }
 
 TorrentWindow::~TorrentWindow() = default;
@@ -279,6 +282,17 @@ void TorrentWindow::OnCopyHash() {
             ShowMessageBox(target->window.data(), CopiedMessage(), MessageIcon::None);
         });
     });
+}
+
+void TorrentWindow::OnHitDoubleClicked() {
+    const QTreeWidgetItem* row = SelectedRow();
+    if (!row || row->text(0).isEmpty()) return;
+    // An engine 1 hit page is read right here; the window waits for it.
+    const std::string hash = ResolveInfoHash(ToGbk(row->text(1)), engine2Box->isChecked());
+    AppContext& ctx = ctx_;  // the window may be closed during the wait
+    SetLinkBoxText(ctx, hash);
+    Wait(500);
+    PlayLink(ctx);
 }
 
 }  // namespace xinglan

@@ -45,6 +45,7 @@ private:
     void OnSearchClicked();
     void OnPageClicked(bool forwards);
     void OnCopyHash();
+    void OnHitDoubleClicked();
 
     // Ends the search workers of both slots; a page step they cut short
     // cannot enable the page buttons again, so this does.

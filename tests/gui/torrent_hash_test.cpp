@@ -1,4 +1,5 @@
-// Copying a hit's info hash from the Torrent window's popup menu.
+// Using a hit: copying its info hash from the popup menu, and playing it
+// by a double-click.
 
 #include <QAction>
 #include <QApplication>
@@ -8,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "demo-sites/torrent_sites.h"
@@ -48,6 +51,13 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return box->seen; }));
         return box;
     }
+    void DoubleClick(int row) {
+        QTreeWidget* list = window->hitList;
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    QString LinkBox() { return ctx().player->linkBox->toPlainText(); }
     std::size_t Requests() const {
         return demoSites().Reports("engine1").size() + demoSites().Reports("engine2").size();
     }
@@ -123,6 +133,37 @@ TEST_F(TorrentHashTest, ThunderDownloadDoesNothing) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_EQ(Requests(), 0u);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(TorrentHashTest, DoubleClickPlaysTheBareInfoHashOnTheChosenCore) {
+    EnsurePlayerWindow(ctx());
+    Click(window->engine2Box);
+    Harvest("星辰", 10);
+    const QString hash = window->hitList->topLevelItem(4)->text(1);
+    DoubleClick(4);
+    EXPECT_EQ(LinkBox(), hash);  // no "magnet:" in front
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
+    EXPECT_EQ(demoSites().receivedLinks(1).back(), hash.toStdString());
+}
+
+TEST_F(TorrentHashTest, DoubleClickOnAnEngine1HitPlaysTheHashFromItsPage) {
+    EnsurePlayerWindow(ctx());
+    Harvest("晨曦", 7);
+    DoubleClick(1);
+    EXPECT_EQ(LinkBox().toStdString(), demo::DemoInfoHash(1, "晨曦", 1));
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
+    EXPECT_EQ(demoSites().receivedLinks(1).back(), demo::DemoInfoHash(1, "晨曦", 1));
+}
+
+TEST_F(TorrentHashTest, DoubleClickOnARowWithoutANameDoesNothing) {
+    EnsurePlayerWindow(ctx());
+    ctx().player->linkBox->setPlainText(QStringLiteral("before"));
+    new QTreeWidgetItem(window->hitList,
+                        QStringList{QString(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567")});
+    DoubleClick(0);
+    Pump(800);
+    EXPECT_EQ(LinkBox(), QStringLiteral("before"));
+    EXPECT_TRUE(demoSites().receivedLinks(1).empty());
 }
 
 }  // namespace
