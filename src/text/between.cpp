@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/gbk_codec.h"
+#include "text/regex_detail.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -84,13 +85,11 @@ int AllTextBetween(std::string_view text, std::string_view left, std::string_vie
                    std::string_view suffix, bool keepLeft, bool keepRight) {
     out.clear();
     const std::string pattern = EscapeMarker(left) + "([\\s\\S]*?)" + EscapeMarker(right);
-    RegexMatcher matcher;
-    if (!matcher.Execute(pattern, text)) return 0;
-    const int count = matcher.MatchCount();
-    out.reserve(static_cast<std::size_t>(count));
-    for (int i = 1; i <= count; ++i) {
-        std::string piece = matcher.SubmatchText(i, 1);
-        if (maxLength > 0 && piece.size() > static_cast<std::size_t>(maxLength)) continue;
+    // Pieces are cut straight from the caller's text, which outlives the scan.
+    detail::ForEachMatch(pattern, text, false, true, true, [&](const std::size_t* o, std::size_t pairs) {
+        if (pairs < 2 || o[2] == std::string_view::npos || o[3] < o[2]) return;
+        const std::string_view piece = text.substr(o[2], o[3] - o[2]);
+        if (maxLength > 0 && piece.size() > static_cast<std::size_t>(maxLength)) return;
         std::string item;
         item.reserve((keepLeft ? left.size() : 0) + prefix.size() + piece.size() + suffix.size() +
                      (keepRight ? right.size() : 0));
@@ -100,7 +99,7 @@ int AllTextBetween(std::string_view text, std::string_view left, std::string_vie
         item += suffix;
         if (keepRight) item += right;
         out.push_back(std::move(item));
-    }
+    });
     return static_cast<int>(out.size());
 }
 

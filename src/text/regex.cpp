@@ -12,6 +12,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,6 +333,103 @@ bool PatternForGbkBytes(std::string_view pattern, bool caseSensitive, std::strin
     return depth == 0 && seenLiteral;
 }
 
+int ForEachMatch(std::string_view pattern, std::string_view subject, bool caseSensitive, bool multiline,
+                 bool global,
+                 const std::function<void(const std::size_t* offsets, std::size_t pairs)>& onMatch) {
+    std::string compiled;
+    const bool onBytes = detail::PatternForGbkBytes(pattern, caseSensitive, compiled);
+    uint32_t options =
+        PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
+    if (!caseSensitive) options |= PCRE2_CASELESS;
+    if (multiline) options |= PCRE2_MULTILINE;
+    if (!onBytes) {
+        options |= PCRE2_UTF | PCRE2_NO_UTF_CHECK;
+        const std::unique_ptr<char[]> wide(new char[gbk::MaxWidened(pattern.size()) + 1]);
+        const std::size_t n =
+            gbk::Widen(pattern, wide.get(), [](std::size_t, std::size_t, std::size_t, std::size_t) {});
+        if (!TranslatePattern(std::string_view(wide.get(), n), compiled)) return -1;
+    }
+
+    pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(cctx, PCRE2_NEWLINE_ANYCRLF);
+    pcre2_set_compile_extra_options(cctx, PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    const std::unique_ptr<pcre2_code, CodeDeleter> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(), options, &errorCode,
+                      &errorOffset, cctx));
+    pcre2_compile_context_free(cctx);
+    if (!code) return -1;
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT is unavailable
+
+    uint32_t captureCount = 0;
+    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
+
+    // The text the engine sees: the GBK bytes themselves, or their UTF-8 form.
+    std::unique_ptr<char[]> wideSubject;
+    std::string_view text = subject;
+    OffsetMap map;
+    if (!onBytes) {
+        wideSubject.reset(new char[gbk::MaxWidened(subject.size()) + 1]);
+        const std::size_t n = gbk::Widen(
+            subject, wideSubject.get(),
+            [&map](std::size_t u, std::size_t g, std::size_t ul, std::size_t gl) { map.Add(u, g, ul, gl); });
+        text = std::string_view(wideSubject.get(), n);
+    }
+
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    const std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(pcre2_match_context_create(nullptr));
+    pcre2_set_match_limit(mctx.get(), kMatchLimit);
+    pcre2_set_depth_limit(mctx.get(), kDepthLimit);
+    pcre2_set_heap_limit(mctx.get(), kHeapLimitKiB);
+    // One JIT stack per thread, reserved once: making one per call costs a
+    // mapping of the stack's address space every time.
+    thread_local const std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
+        pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
+    if (jitStack) pcre2_jit_stack_assign(mctx.get(), nullptr, jitStack.get());
+
+    const auto* subj = reinterpret_cast<PCRE2_SPTR>(text.data());
+    const std::size_t len = text.size();
+    const std::size_t pairs = captureCount + 1;
+    const uint32_t matchOptions = onBytes ? 0 : PCRE2_NO_UTF_CHECK;
+    std::vector<std::size_t> offsets(pairs * 2);
+    std::size_t hint = 0;
+    std::size_t start = 0;
+    while (start <= len) {
+        const int rc = pcre2_match(code.get(), subj, len, start, matchOptions, md.get(), mctx.get());
+        if (rc < 0) break;  // no more matches, or a limit was reached: the list so far stands
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        std::copy(ov, ov + pairs * 2, offsets.begin());
+        if (!onBytes) {
+            // Group starts and ends in text order as far as possible, the
+            // match end (the furthest) last.
+            std::size_t* o = offsets.data();
+            o[0] = map.ToGbk(o[0], hint);
+            for (std::size_t k = 2; k < pairs * 2; ++k)
+                if (o[k] != PCRE2_UNSET) o[k] = map.ToGbk(o[k], hint);
+            o[1] = map.ToGbk(o[1], hint);
+        }
+        onMatch(offsets.data(), pairs);
+        if (!global) break;
+        const std::size_t end = ov[1];
+        if (end > ov[0]) {
+            start = end;
+        } else {
+            // An empty match: go on one character later, as ECMAScript does.
+            if (end >= len) break;
+            const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+            if (onBytes) {
+                start = end + ((gbk::IsLead(t[end]) && end + 1 < len && gbk::IsTrail(t[end + 1])) ? 2 : 1);
+            } else {
+                start = end + 1;
+                while (start < len && (t[start] & 0xC0) == 0x80) ++start;
+            }
+        }
+    }
+    return static_cast<int>(captureCount);
+}
+
 }  // namespace detail
 
 struct RegexMatcher::Impl {
@@ -353,97 +451,16 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
                            bool multiline, bool global) {
     Impl& m = *impl_;
     m.Clear();
-
-    std::string compiled;
-    const bool onBytes = detail::PatternForGbkBytes(pattern, caseSensitive, compiled);
-    uint32_t options =
-        PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
-    if (!caseSensitive) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE;
-    if (!onBytes) {
-        options |= PCRE2_UTF | PCRE2_NO_UTF_CHECK;
-        const std::unique_ptr<char[]> wide(new char[gbk::MaxWidened(pattern.size()) + 1]);
-        const std::size_t n =
-            gbk::Widen(pattern, wide.get(), [](std::size_t, std::size_t, std::size_t, std::size_t) {});
-        if (!TranslatePattern(std::string_view(wide.get(), n), compiled)) return false;
-    }
-
-    pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(cctx, PCRE2_NEWLINE_ANYCRLF);
-    pcre2_set_compile_extra_options(cctx, PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    const std::unique_ptr<pcre2_code, CodeDeleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(), options, &errorCode,
-                      &errorOffset, cctx));
-    pcre2_compile_context_free(cctx);
-    if (!code) return false;
-    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT is unavailable
-
-    uint32_t captureCount = 0;
-    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
-    m.groups = static_cast<int>(captureCount);
     m.subject.assign(subject);
-
-    // The text the engine sees: the GBK bytes themselves, or their UTF-8 form.
-    std::unique_ptr<char[]> wideSubject;
-    std::string_view text = m.subject;
-    OffsetMap map;
-    if (!onBytes) {
-        wideSubject.reset(new char[gbk::MaxWidened(m.subject.size()) + 1]);
-        const std::size_t n = gbk::Widen(
-            m.subject, wideSubject.get(),
-            [&map](std::size_t u, std::size_t g, std::size_t ul, std::size_t gl) { map.Add(u, g, ul, gl); });
-        text = std::string_view(wideSubject.get(), n);
+    const int groups = detail::ForEachMatch(pattern, m.subject, caseSensitive, multiline, global,
+                                            [&m](const std::size_t* o, std::size_t pairs) {
+                                                m.offsets.insert(m.offsets.end(), o, o + pairs * 2);
+                                            });
+    if (groups < 0) {
+        m.Clear();
+        return false;
     }
-
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    const std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(pcre2_match_context_create(nullptr));
-    pcre2_set_match_limit(mctx.get(), kMatchLimit);
-    pcre2_set_depth_limit(mctx.get(), kDepthLimit);
-    pcre2_set_heap_limit(mctx.get(), kHeapLimitKiB);
-    const std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jitStack(
-        pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr));
-    if (jitStack) pcre2_jit_stack_assign(mctx.get(), nullptr, jitStack.get());
-
-    const auto* subj = reinterpret_cast<PCRE2_SPTR>(text.data());
-    const std::size_t len = text.size();
-    const std::size_t pairs = captureCount + 1;
-    const uint32_t matchOptions = onBytes ? 0 : PCRE2_NO_UTF_CHECK;
-    std::size_t hint = 0;
-    std::size_t start = 0;
-    while (start <= len) {
-        const int rc = pcre2_match(code.get(), subj, len, start, matchOptions, md.get(), mctx.get());
-        if (rc < 0) break;  // no more matches, or a limit was reached: the list so far stands
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-        const std::size_t base = m.offsets.size();
-        m.offsets.insert(m.offsets.end(), ov, ov + pairs * 2);
-        if (!onBytes) {
-            // Group starts and ends in text order as far as possible, the
-            // match end (the furthest) last.
-            std::size_t* o = m.offsets.data() + base;
-            o[0] = map.ToGbk(o[0], hint);
-            for (std::size_t k = 2; k < pairs * 2; ++k)
-                if (o[k] != PCRE2_UNSET) o[k] = map.ToGbk(o[k], hint);
-            o[1] = map.ToGbk(o[1], hint);
-        }
-        if (!global) break;
-        const std::size_t end = ov[1];
-        if (end > ov[0]) {
-            start = end;
-        } else {
-            // An empty match: go on one character later, as ECMAScript does.
-            if (end >= len) break;
-            const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-            if (onBytes) {
-                start = end + ((gbk::IsLead(t[end]) && end + 1 < len && gbk::IsTrail(t[end + 1])) ? 2 : 1);
-            } else {
-                start = end + 1;
-                while (start < len && (t[start] & 0xC0) == 0x80) ++start;
-            }
-        }
-    }
+    m.groups = groups;
     return true;
 }
 
