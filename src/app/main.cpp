@@ -27,6 +27,14 @@ std::filesystem::path DefaultRecordsPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One renderer process serves both browsers: the small one shows a single
+    // tiny page, and a process of its own would cost a fifth more memory.
+    // (QtWebEngine takes its switches from this variable when it is set, so
+    // the switch joins whatever it holds.)
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    engineFlags.append(engineFlags.isEmpty() ? "" : " ").append("--renderer-process-limit=1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
+
     // QtWebEngine shares OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
