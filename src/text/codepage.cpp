@@ -161,28 +161,38 @@ std::string Utf8ToGbk(std::string_view utf8) {
     if (const auto nul = utf8.find('\0'); nul != std::string_view::npos) utf8 = utf8.substr(0, nul);
     if (IsAscii(utf8)) return std::string(utf8);
 
-    // UTF-8 to UTF-16, invalid sequences as U+FFFD.
-    std::vector<UChar> wide(utf8.size() + 1);
+    // UTF-8 to UTF-16, invalid sequences as U+FFFD. Buffers are left
+    // uninitialised: on a page of a megabyte or more, clearing them costs
+    // more than the conversion.
+    const std::unique_ptr<UChar[]> wideBuffer(new UChar[utf8.size() + 1]);
     int32_t wideLen = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wideLen, utf8.data(),
+    u_strFromUTF8WithSub(wideBuffer.get(), static_cast<int32_t>(utf8.size() + 1), &wideLen, utf8.data(),
                          static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return {};
+    const UChar* wide = wideBuffer.get();
 
-    ComposeMarks(wide, wideLen);
+    // Text already in NFC holds nothing to compose.
+    std::vector<UChar> composed;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    if (U_SUCCESS(err) && unorm2_spanQuickCheckYes(nfc, wide, wideLen, &err) < wideLen && U_SUCCESS(err)) {
+        composed.assign(wide, wide + wideLen);
+        ComposeMarks(composed, wideLen);
+        wide = composed.data();
+    }
 
     Converter conv = OpenGbk();
     if (!conv) return {};
     err = U_ZERO_ERROR;
     ucnv_setSubstChars(conv.get(), "?", 1, &err);
-    std::string out(static_cast<std::size_t>(wideLen) * 2 + 8, '\0');
+    const int32_t capacity = wideLen * 2 + 8;
+    const std::unique_ptr<char[]> out(new char[static_cast<std::size_t>(capacity)]);
     err = U_ZERO_ERROR;
-    const int32_t n =
-        ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), wide.data(), wideLen, &err);
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
-    out.resize(static_cast<std::size_t>(n));
-    if (const auto nul = out.find('\0'); nul != std::string::npos) out.resize(nul);
-    return out;
+    const int32_t n = ucnv_fromUChars(conv.get(), out.get(), capacity, wide, wideLen, &err);
+    if (U_FAILURE(err)) return {};
+    std::string_view gbk(out.get(), static_cast<std::size_t>(n));
+    if (const auto nul = gbk.find('\0'); nul != std::string_view::npos) gbk = gbk.substr(0, nul);
+    return std::string(gbk);
 }
 
 std::string GbkToUtf8(std::string_view text) {
