@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "demo-sites/torrent_sites.h"
+#include "net/http_client.h"
 #include "text/text.h"
 #include "torrent/torrent_producers.h"
 
@@ -91,6 +92,26 @@ void BM_SamePagesOnOneConnection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SamePagesOnOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The harvest's own requests and conversions without the cutting into hits:
+// what is left between this and the harvest is the matcher's share.
+void BM_SamePagesThroughHttpClient(benchmark::State& state) {
+    const std::string origin = "http://127.0.0.1:" + std::to_string(Server().port());
+    const std::string body = Engine1SearchBody(Gbk("山河"));
+    const std::string prefix = origin + "/list/e5b1b1e6b2b3-";
+    for (auto _ : state) {
+        HttpOptions first;
+        first.url = origin + "/search.php";
+        first.method = 1;
+        first.bodyBytes = body;
+        std::size_t bytes = Utf8ToGbk(HttpClient(first)).size();
+        for (int page = 2; page <= 34; ++page)
+            bytes += Utf8ToGbk(HttpClient(Engine1PageAddress(prefix, page))).size();
+        if (bytes == 0) state.SkipWithError("requests failed");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_SamePagesThroughHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
