@@ -1,0 +1,323 @@
+// Playing against the demo cores: "播放" with a torrent-page address, each
+// core through its own element names, no core chosen, "打开种子", a
+// double-click in the records list, and what the cropped player shows.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QWebEngineView>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt_text.h"
+#include "playback/cloud_core.h"
+#include "playback/page_driver.h"
+#include "support/gui_test_base.h"
+#include "text/text.h"
+#include "ui/play_flow.h"
+#include "ui/records_model.h"
+
+namespace xinglan::test {
+namespace {
+
+// Passes every operation to the real driver and notes it.
+class RecordingDriver : public PageDriver {
+public:
+    explicit RecordingDriver(std::unique_ptr<PageDriver> real) : real_(std::move(real)) {}
+    std::vector<std::string> calls;
+
+    bool AttachBrowser(BrowserHandle browser) override {
+        calls.push_back("attach");
+        return real_->AttachBrowser(browser);
+    }
+    bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
+        calls.push_back("input " + std::string(key));
+        return real_->SetInputValue(key, value, skip);
+    }
+    bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
+        calls.push_back("click " + std::string(key));
+        return real_->ClickLink(key, skip, clearTarget);
+    }
+    void ScrollDocument(int left, int top) override {
+        calls.push_back("scroll " + std::to_string(left) + "," + std::to_string(top));
+        real_->ScrollDocument(left, top);
+    }
+    void HidePageScrollbars(BrowserHandle browser) override {
+        calls.push_back("hide");
+        real_->HidePageScrollbars(browser);
+    }
+    void Navigate(BrowserHandle browser, const std::string& address) override {
+        calls.push_back("navigate " + address);
+        real_->Navigate(browser, address);
+    }
+
+private:
+    std::unique_ptr<PageDriver> real_;
+};
+
+class PlayTest : public GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        driver_ = new RecordingDriver(std::move(ctx().pageDriver));
+        ctx().pageDriver.reset(driver_);
+    }
+
+    PlayerWindow* Player() {
+        PlayerWindow* player = EnsurePlayerWindow(ctx());
+        if (!player->isVisible()) {
+            player->show();
+            WaitFor([&] { return player->isVisible(); });
+            EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
+        }
+        return player;
+    }
+    std::vector<std::string>& Calls() { return driver_->calls; }
+
+    // The chooser used as the user uses it; OK to the question, if asked.
+    void ChooseCore(int row) {
+        CoreWindow* core = EnsureCoreWindow(ctx());
+        Click(Player()->coreChoiceLink);
+        ASSERT_TRUE(WaitFor([&] { return core->isVisible(); }));
+        auto asked = AnswerNextMessageBox(QMessageBox::Ok);
+        Click(core->coreBoxes[static_cast<std::size_t>(row)]);
+        Pump(50);
+        ASSERT_EQ(ChosenCoreRow(ctx()), row);
+    }
+
+    void PressPlay() {
+        Click(Player()->playButton);  // returns once the play's waits are over
+    }
+    QString PageText(const char* id) {
+        return RunScript(Player()->playerBrowser,
+                         QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id)))
+            .toString();
+    }
+    // The links the demo core of `row` (0-based) received, as GBK.
+    std::vector<std::string> Received(int row) {
+        std::vector<std::string> links;
+        for (const auto& utf8 : demoSites().receivedLinks(row + 1)) links.push_back(Utf8ToGbk(utf8));
+        return links;
+    }
+    bool WaitReceived(int row, std::size_t count) {
+        return WaitFor([&] { return Received(row).size() >= count; }, 10000);
+    }
+    std::vector<std::string> ExpectedCalls(int row) {
+        const CloudCore core = CloudCores(ctx().sites)[static_cast<std::size_t>(row)];
+        std::vector<std::string> calls{"navigate " + core.pageAddress, "attach", "input " + core.inputElement,
+                                       "click " + core.playElement};
+        if (core.hidesScrollbarsTwice) calls.push_back("hide");
+        calls.push_back("scroll 100,137");
+        calls.push_back("hide");
+        return calls;
+    }
+
+    RecordingDriver* driver_ = nullptr;
+};
+
+TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {
+    PlayerWindow* player = Player();
+    const std::string page = ctx().sites.btPagePrefix + Gbk("bt/泰囧.html");
+    SetLinkBoxText(ctx(), "  " + page + " ");
+    Calls().clear();
+    PressPlay();
+
+    const std::string thunder = ThunderEncode(page);
+    EXPECT_EQ(LinkBoxText(ctx()), thunder);
+    ASSERT_TRUE(WaitReceived(0, 1));
+    EXPECT_EQ(Received(0), std::vector<std::string>{thunder});
+    EXPECT_EQ(PageText("state"), Ui("正在播放"));
+    EXPECT_EQ(ToGbk(PageText("link")), thunder);
+    EXPECT_EQ(Calls(), ExpectedCalls(0));
+    // Cropped to the player area.
+    EXPECT_EQ(RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollTop")).toInt(),
+              137);
+    EXPECT_EQ(RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollLeft")).toInt(),
+              100);
+}
+
+TEST_F(PlayTest, EachCoreReceivesTheLinkThroughItsOwnElements) {
+    Player();
+    for (int row = 0; row < kCoreCount; ++row) {
+        SCOPED_TRACE(row + 1);
+        ChooseCore(row);
+        const std::string link =
+            "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef0123456" + std::to_string(row);
+        SetLinkBoxText(ctx(), link);
+        Calls().clear();
+        PressPlay();
+        ASSERT_TRUE(WaitReceived(row, 1));
+        EXPECT_EQ(Received(row), std::vector<std::string>{link});
+        EXPECT_EQ(Calls(), ExpectedCalls(row));
+        EXPECT_EQ(Player()->playerBrowser->url().toString().toStdString(),
+                  CloudCores(ctx().sites)[static_cast<std::size_t>(row)].pageAddress);
+        EXPECT_EQ(PageText("state"), Ui("正在播放"));
+        for (int other = 0; other < row; ++other) EXPECT_EQ(Received(other).size(), 1u) << other + 1;
+    }
+}
+
+TEST_F(PlayTest, WithNoCoreChosenTheBoxIsRewrittenButNoPageLoads) {
+    // The chooser never leaves all boxes off; a program state of none is
+    // still handled.
+    PlayerWindow* player = Player();
+    for (QCheckBox* box : EnsureCoreWindow(ctx())->coreBoxes) box->setChecked(false);
+    SetLinkBoxText(ctx(), "ed2k://a\";</script>\r\nplain\r\n\";</script>");
+    const QUrl before = player->playerBrowser->url();
+    Calls().clear();
+    PressPlay();
+    Pump(2500);
+    EXPECT_EQ(LinkBoxText(ctx()), "ed2k://a\r\n\r\n");
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(player->playerBrowser->url(), before);
+    for (int row = 0; row < kCoreCount; ++row) EXPECT_TRUE(Received(row).empty());
+}
+
+TEST_F(PlayTest, DoubleClickInTheRecordsPlaysExactlyTheAddress) {
+    Player();
+    {
+        std::ofstream(ctx().recordsPath, std::ios::binary)
+            << "----nameless\r\n" + Gbk("泰囧") + "----ed2k://|file|" + Gbk("泰囧") + ".rmvb|1|AB|/\r\n";
+    }
+    LoadRecords(ctx());
+    RecordsWindow* records = ShowRecordsWindow(ctx());
+    records->move(300, 100);
+    ASSERT_TRUE(WaitFor([&] { return records->isVisible(); }));
+    QWidget* viewport = records->recordList->viewport();
+    const auto rowCenter = [&](int row) {
+        return records->recordList->visualRect(records->records->index(row, 0)).center();
+    };
+
+    // A row without a name plays nothing.
+    SetLinkBoxText(ctx(), "typed before");
+    Calls().clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCenter(0));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCenter(0));
+    Pump(200);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(LinkBoxText(ctx()), "typed before");
+
+    const std::string address = "ed2k://|file|" + Gbk("泰囧") + ".rmvb|1|AB|/";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCenter(1));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCenter(1));
+    EXPECT_EQ(LinkBoxText(ctx()), address);
+    ASSERT_TRUE(WaitReceived(0, 1));
+    EXPECT_EQ(Received(0), std::vector<std::string>{address});
+    EXPECT_EQ(Calls(), ExpectedCalls(0));
+}
+
+class OpenTorrentTest : public PlayTest {
+protected:
+    // Answers the open-file dialog with `file`, or cancels it when empty.
+    std::shared_ptr<QStringList> AnswerDialog(const QString& file) {
+        auto filters = std::make_shared<QStringList>();
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [timer, file, filters] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            *filters = dialog->nameFilters();
+            filters->prepend(dialog->objectName());
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        timer->start(20);
+        return filters;
+    }
+    std::string MakeTorrent() {
+        const std::filesystem::path content = tempDir() / "film.mkv";
+        std::ofstream(content, std::ios::binary) << std::string(100000, 'x');
+        torrent_ = tempDir() / "film.torrent";
+        const std::string cmd = "mktorrent -a http://127.0.0.1:9/a -o '" + torrent_.string() + "' '" +
+                                content.string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::string hash;
+        if (std::FILE* p =
+                popen(("transmission-show '" + torrent_.string() + "' 2>/dev/null").c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, p)) {
+                const std::string s(line);
+                const auto at = s.find("Hash: ");
+                if (at != std::string::npos) hash = s.substr(at + 6, 40);
+            }
+            pclose(p);
+        }
+        EXPECT_EQ(hash.size(), 40u);
+        return hash;
+    }
+    std::filesystem::path torrent_;
+};
+
+TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
+    PlayerWindow* player = Player();
+    const std::string hash = MakeTorrent();
+    SetLinkBoxText(ctx(), "typed earlier");
+    auto seen = AnswerDialog(QString::fromStdU16String(torrent_.u16string()));
+    Click(player->openTorrentButton);
+    EXPECT_EQ(*seen, (QStringList{Ui("通用对话框1"), Ui("种子文件(*.torrent)")}));
+    EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:" + hash);
+    EXPECT_EQ(player->linkBox->blockCount(), 1);  // one line, no line break after it
+    EXPECT_TRUE(Calls().empty());                 // nothing plays by itself
+
+    PressPlay();
+    ASSERT_TRUE(WaitReceived(0, 1));
+    EXPECT_EQ(Received(0), std::vector<std::string>{"magnet:?xt=urn:btih:" + hash});
+}
+
+TEST_F(OpenTorrentTest, CancelEmptiesTheLinkBoxAndADamagedFileGivesThePrefix) {
+    PlayerWindow* player = Player();
+    SetLinkBoxText(ctx(), "typed earlier");
+    AnswerDialog({});
+    Click(player->openTorrentButton);
+    EXPECT_EQ(LinkBoxText(ctx()), "");
+
+    const std::filesystem::path damaged = tempDir() / "damaged.torrent";
+    std::ofstream(damaged, std::ios::binary) << "d4:infod6:lengthi1";
+    AnswerDialog(QString::fromStdU16String(damaged.u16string()));
+    Click(player->openTorrentButton);
+    EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:");
+}
+
+TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {
+    PlayerWindow* player = Player();
+    const std::string link = "magnet:?xt=urn:btih:c0ffee0123456789abcdef0123456789abcdef01";
+    SetLinkBoxText(ctx(), link);
+    PressPlay();
+    ASSERT_TRUE(WaitReceived(0, 1));
+    EXPECT_EQ(PageText("state"), Ui("正在播放"));
+    Pump(300);
+
+    const QImage shot = player->grab().toImage();
+    const QString dir = QStringLiteral(XINGLAN_BINARY_DIR "/artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/playrec_after_play.png")));
+
+    // The browser shows the dark player area, not the light page around it:
+    // sample a grid over the browser's visible part.
+    const QRect browser = player->playerBrowser->geometry().intersected(player->rect());
+    int dark = 0, samples = 0;
+    for (int x = browser.left() + 10; x < browser.right(); x += 40) {
+        for (int y = browser.top() + 10; y < browser.bottom(); y += 40) {
+            ++samples;
+            if (qGray(shot.pixel(x, y)) < 90) ++dark;
+        }
+    }
+    EXPECT_GT(dark * 10, samples * 8) << dark << " of " << samples << " samples dark";
+}
+
+}  // namespace
+}  // namespace xinglan::test
