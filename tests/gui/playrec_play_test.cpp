@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -217,26 +218,30 @@ TEST_F(PlayTest, DoubleClickInTheRecordsPlaysExactlyTheAddress) {
 
 class OpenTorrentTest : public PlayTest {
 protected:
-    // Answers the open-file dialog with `file`, or cancels it when empty.
-    std::shared_ptr<QStringList> AnswerDialog(const QString& file) {
-        auto filters = std::make_shared<QStringList>();
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, [timer, file, filters] {
+    // Presses "打开种子" and answers the open-file dialog with `file`, or
+    // cancels it when empty. Returns the dialog's name and filters.
+    QStringList OpenTorrent(const QString& file) {
+        QStringList seen;
+        QTimer answer;
+        // Answered on every tick while it shows, in case a tick came while
+        // it was still on its way up.
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible()) return;
-            timer->stop();
-            timer->deleteLater();
-            *filters = dialog->nameFilters();
-            filters->prepend(dialog->objectName());
+            seen = QStringList{dialog->objectName()} + dialog->nameFilters();
             if (file.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(file);
+                // Typed into the file name box, as a user would.
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(file);
                 static_cast<QDialog*>(dialog)->accept();
             }
         });
-        timer->start(20);
-        return filters;
+        answer.start(50);
+        Click(Player()->openTorrentButton);
+        return seen;
     }
     std::string MakeTorrent() {
         const std::filesystem::path content = tempDir() / "film.mkv";
@@ -266,9 +271,8 @@ TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
     PlayerWindow* player = Player();
     const std::string hash = MakeTorrent();
     SetLinkBoxText(ctx(), "typed earlier");
-    auto seen = AnswerDialog(QString::fromStdU16String(torrent_.u16string()));
-    Click(player->openTorrentButton);
-    EXPECT_EQ(*seen, (QStringList{Ui("通用对话框1"), Ui("种子文件(*.torrent)")}));
+    EXPECT_EQ(OpenTorrent(QString::fromStdU16String(torrent_.u16string())),
+              (QStringList{Ui("通用对话框1"), Ui("种子文件(*.torrent)")}));
     EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:" + hash);
     EXPECT_EQ(player->linkBox->blockCount(), 1);  // one line, no line break after it
     EXPECT_TRUE(Calls().empty());                 // nothing plays by itself
@@ -279,16 +283,14 @@ TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
 }
 
 TEST_F(OpenTorrentTest, CancelEmptiesTheLinkBoxAndADamagedFileGivesThePrefix) {
-    PlayerWindow* player = Player();
+    Player();
     SetLinkBoxText(ctx(), "typed earlier");
-    AnswerDialog({});
-    Click(player->openTorrentButton);
+    OpenTorrent({});
     EXPECT_EQ(LinkBoxText(ctx()), "");
 
     const std::filesystem::path damaged = tempDir() / "damaged.torrent";
     std::ofstream(damaged, std::ios::binary) << "d4:infod6:lengthi1";
-    AnswerDialog(QString::fromStdU16String(damaged.u16string()));
-    Click(player->openTorrentButton);
+    OpenTorrent(QString::fromStdU16String(damaged.u16string()));
     EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:");
 }
 
