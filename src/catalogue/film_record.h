@@ -52,6 +52,13 @@ inline constexpr std::array<const char*, 7> kRegions = {"大陆", "台湾", "韩
 // Empty for a tab outside the table.
 std::string CategoryPageAddress(std::string_view catalogueBase, int tab, int page);
 
+// The Library window's browsing state; the harvest worker is the window's.
+struct LibraryState {
+    int catalogPage = 1;  // the category page shown, or the next one a harvest reads
+    bool searchMode = false;
+    int searchPage = 1;
+};
+
 // ---- Category pages -------------------------------------------------------
 
 // The six-line block pattern of a category page, GBK, lines joined by CR LF.

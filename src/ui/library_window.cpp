@@ -2,15 +2,26 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include "app/app_context.h"
 #include "app/shell.h"
+#include "catalogue/harvest.h"
+#include "net/plain_get.h"
+#include "platform/off_ui.h"
 #include "platform/qt_text.h"
+#include "platform/skin.h"
+#include "platform/wait.h"
+#include "ui/play_flow.h"
+#include "ui/records_window.h"
+#include "ui/windows.h"
 
 namespace xinglan {
 
@@ -63,8 +74,314 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 
     // Event bindings.
     connect(repairLink, &Hyperlink::pressed, this, [this] { RepairPlayerWindow(ctx_); });
+    BindEvents();
 }
 
 LibraryWindow::~LibraryWindow() = default;
+
+// ---- Behaviour -------------------------------------------------------------
+
+namespace {
+
+// Cells keep the GBK bytes they were given, so a text read back for the
+// program (an address, a link) is exactly what the site wrote.
+void SetCell(QTreeWidgetItem* item, int column, const std::string& gbk) {
+    item->setText(column, FromGbk(gbk));
+    item->setData(column, Qt::UserRole, QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())));
+}
+
+std::string CellGbk(const QTreeWidgetItem* item, int column) {
+    const QVariant raw = item->data(column, Qt::UserRole);
+    if (raw.isValid()) {
+        const QByteArray bytes = raw.toByteArray();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    return ToGbk(item->text(column));
+}
+
+void Tell(QWidget* parent, const char* utf8Text, QMessageBox::Icon icon = QMessageBox::NoIcon) {
+    QMessageBox box(icon, QString(), Ui(utf8Text), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+constexpr int kSerialColumn = 0;
+constexpr int kAddressColumn = 4;
+
+}  // namespace
+
+void LibraryWindow::BindEvents() {
+    harvestRegion_ = std::make_shared<SharedText>();
+    harvestRegion_->Set(ToGbk(regionCombo->currentText()));
+    connect(regionCombo, &QComboBox::currentTextChanged, this,
+            [region = harvestRegion_](const QString& text) { region->Set(ToGbk(text)); });
+    regionCombo->setEnabled(false);
+
+    // A pick of another tab, by mouse or keyboard; a click on the tab that is
+    // already current lists it again.
+    connect(categoryTabs, &QTabBar::currentChanged, this, [this] { SelectCategory(); });
+    connect(categoryTabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && index == categoryTabs->currentIndex()) SelectCategory();
+    });
+    connect(prevPageButton, &QPushButton::clicked, this, [this] { PreviousPage(); });
+    connect(nextPageButton, &QPushButton::clicked, this, [this] { NextPage(); });
+    connect(harvestBox, &QCheckBox::clicked, this, [this] { ToggleHarvest(); });
+    connect(searchButton, &QPushButton::clicked, this, [this] { SearchKeyword(); });
+    connect(filmList, &QTreeWidget::itemClicked, this, [this] { ShowPlayAddresses(); });
+    connect(addressList, &QTreeWidget::itemDoubleClicked, this, [this] { PlaySelectedAddress(); });
+    addressList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(addressList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (addressList->itemAt(pos)) menu->popup(addressList->viewport()->mapToGlobal(pos));
+    });
+    connect(addToPresavedAction, &QAction::triggered, this, [this] { PreSaveAddress(); });
+    connect(addAllAction, &QAction::triggered, this, [this] { PreSaveAllAddresses(); });
+    connect(torrentSearchAction, &QAction::triggered, this, [this] { OpenTorrentSearch(); });
+}
+
+void LibraryWindow::OnCreated() { OpenLibrary(); }
+
+void LibraryWindow::OpenLibrary() {
+    ApplyVisualStyle(this, 1);
+    SelectCategory();
+    state_.catalogPage = 1;
+    state_.searchMode = false;
+    regionCombo->setCurrentIndex(regionCombo->findText(Ui("大陆")));
+}
+
+void LibraryWindow::StopHarvest() { harvestWorker_.Stop(); }
+
+void LibraryWindow::SelectCategory() {
+    state_.searchMode = false;
+    state_.catalogPage = 1;
+    // One harvest at a time: whatever runs stops before anything else fills the list.
+    StopHarvest();
+    if (harvestBox->isChecked() && IsHarvestableTab(categoryTabs->currentIndex())) {
+        HarvestRegion();
+        return;
+    }
+    harvestBox->setChecked(false);
+    regionCombo->setEnabled(false);
+    ListCategoryPage(1);
+}
+
+void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial, int position) {
+    auto* item = new QTreeWidgetItem;
+    SetCell(item, kSerialColumn, serial);
+    SetCell(item, 1, film.title);
+    SetCell(item, 2, film.region);
+    SetCell(item, 3, film.actors);
+    SetCell(item, kAddressColumn, film.pageAddress);
+    filmList->insertTopLevelItem(position, item);
+}
+
+void LibraryWindow::ListCategoryPage(int page) {
+    const int ticket = ++filmListTicket_;
+    filmList->clear();
+    const std::string address =
+        CategoryPageAddress(ctx_.sites.catalogueBase, categoryTabs->currentIndex(), page);
+    std::vector<FilmRecord> films;
+    RunOffUi([&] { films = ParseListPage(FetchPageText(address)); });
+    if (ticket != filmListTicket_) return;
+    if (films.empty()) {
+        Tell(this, "读取数据失败，请关闭软件多试几次");
+        return;
+    }
+    // Each row goes on top: the page's last film ends up as row 1.
+    const std::size_t k = films.size();
+    for (std::size_t i = 0; i < k; ++i) {
+        AddFilmRow(films[i], std::to_string(k - i), 0);
+        QCoreApplication::processEvents();
+        if (ticket != filmListTicket_) return;
+    }
+}
+
+void LibraryWindow::PreviousPage() {
+    if (state_.searchMode) {
+        state_.searchPage = std::max(1, state_.searchPage - 1);
+        RunSearch();
+        return;
+    }
+    StopHarvest();
+    state_.catalogPage = std::max(1, state_.catalogPage - 1);
+    ListCategoryPage(state_.catalogPage);
+}
+
+void LibraryWindow::NextPage() {
+    if (state_.searchMode) {
+        // Only a full page of hits can have a next one.
+        if (filmList->topLevelItemCount() != kSearchPageHits) return;
+        ++state_.searchPage;
+        RunSearch();
+        return;
+    }
+    StopHarvest();
+    ++state_.catalogPage;
+    ListCategoryPage(state_.catalogPage);
+}
+
+void LibraryWindow::ToggleHarvest() {
+    if (!harvestBox->isChecked()) {
+        regionCombo->setEnabled(false);
+        StopHarvest();
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString(),
+                    Ui("勾选此功能将获取所有符合地区的电影或者电视剧（数据庞大可能会造成电脑卡住）是否勾选"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    if (box.exec() == QMessageBox::Yes) {
+        regionCombo->setEnabled(true);
+    } else {
+        harvestBox->setChecked(false);
+    }
+}
+
+void LibraryWindow::HarvestRegion() {
+    ++filmListTicket_;
+    filmList->clear();
+    const int tab = categoryTabs->currentIndex();
+    const std::string base = ctx_.sites.catalogueBase;
+    const std::shared_ptr<SharedText> region = harvestRegion_;
+    // Rows, page numbers and the end reach the window as posts; a post that
+    // arrives after the stop, or after the window is gone, is dropped.
+    harvestWorker_.Start([self = QPointer<LibraryWindow>(this), tab, base, region](std::stop_token stop) {
+        QObject* ui = QCoreApplication::instance();
+        HarvestHooks hooks;
+        hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
+        hooks.region = [region] { return region->Get(); };
+        hooks.addRow = [&](const FilmRecord& film, int serial) {
+            PostToUi(ui, stop, [self, film, serial] {
+                if (self) self->AddFilmRow(film, std::to_string(serial), 0);
+            });
+        };
+        hooks.pageDone = [&](int next) {
+            PostToUi(ui, stop, [self, next] {
+                if (self) self->state_.catalogPage = next;
+            });
+        };
+        if (HarvestCategory(base, tab, 1, hooks, stop) == HarvestEnd::CategoryEnd) {
+            PostToUi(ui, stop, [self] {
+                if (self) Tell(self, "已获取此地区所有");
+            });
+        }
+    });
+}
+
+void LibraryWindow::SearchKeyword() {
+    state_.searchPage = 1;
+    RunSearch();
+}
+
+void LibraryWindow::RunSearch() {
+    const bool firstSearch = !state_.searchMode;
+    const std::string keyword = ToGbk(keywordEdit->text());
+    if (firstSearch && keyword.empty()) {
+        Tell(this, "内容不能为空", QMessageBox::Critical);
+        return;
+    }
+    StopHarvest();
+    const int ticket = ++filmListTicket_;
+    const std::string address =
+        SearchPageAddress(ctx_.sites.catalogueBase, firstSearch ? 1 : state_.searchPage, keyword);
+    std::string page;
+    RunOffUi([&] { page = FetchPageText(address); });
+    if (ticket != filmListTicket_ || IsNotObtainable(page)) return;
+    filmList->clear();
+    const std::vector<FilmRecord> rows = ArrangeSearchHits(ExtractSearchHits(page), firstSearch);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        AddFilmRow(rows[i], std::to_string(i + 1), static_cast<int>(i));
+    state_.searchMode = true;
+    if (firstSearch) state_.searchPage = 1;
+}
+
+void LibraryWindow::ShowPlayAddresses() {
+    QTreeWidgetItem* film = filmList->currentItem();
+    if (!film || !film->isSelected() || film->text(kSerialColumn).isEmpty()) return;
+    const int ticket = ++addressListTicket_;
+    addressList->clear();
+    const std::string address = ctx_.sites.catalogueBase + CellGbk(film, kAddressColumn);
+    std::string page;
+    RunOffUi([&] { page = FetchPageText(address); });
+    if (ticket != addressListTicket_) return;
+
+    const auto stale = [&] { return ticket != addressListTicket_; };
+    const auto addRow = [this](const std::string& link, int position) {
+        auto* item = new QTreeWidgetItem;
+        SetCell(item, 0, link);
+        addressList->insertTopLevelItem(position, item);
+    };
+    // A status row shows for a moment; it is no address and cannot be chosen.
+    const auto showStatus = [this](const char* text, int ms) {
+        auto* item = new QTreeWidgetItem(QStringList{Ui(text)});
+        item->setFlags(Qt::NoItemFlags);
+        addressList->insertTopLevelItem(0, item);
+        Wait(ms);
+    };
+
+    const std::vector<std::string> rows = ScriptAddressRows(page);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        addRow(*it, 0);
+        QCoreApplication::processEvents();
+        if (stale()) return;
+    }
+    if (!rows.empty() && !bothResourcesBox->isChecked()) return;
+    if (!rows.empty()) {
+        showStatus("正在为您获取另一种资源。", 500);
+        if (stale()) return;
+        delete addressList->takeTopLevelItem(0);
+    } else {
+        showStatus("未获取到现成迅雷下载资源，正在为您解析其播放地址，请稍稍等待一会。", 300);
+        if (stale()) return;
+        addressList->clear();
+    }
+    AddBtPageAddresses(page);
+}
+
+void LibraryWindow::AddBtPageAddresses(const std::string& pageText) {
+    std::vector<std::string> added;
+    xinglan::AddBtPageAddresses(pageText, ctx_.sites.btPagePrefix, added);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        auto* item = new QTreeWidgetItem;
+        SetCell(item, 0, added[i]);
+        addressList->insertTopLevelItem(static_cast<int>(i), item);
+    }
+}
+
+QTreeWidgetItem* LibraryWindow::SelectedAddressRow() const {
+    QTreeWidgetItem* item = addressList->currentItem();
+    if (!item || !item->isSelected() || CellGbk(item, 0).empty()) return nullptr;
+    return item;
+}
+
+void LibraryWindow::AddRecordFor(const std::string& link) {
+    // An address without a title tag has no record name; it is not recorded.
+    if (const auto name = CleanTitle(link, TitleTags(ctx_.sites))) AddRecordAtTop(ctx_, *name, link);
+}
+
+void LibraryWindow::PreSaveAddress() {
+    const QTreeWidgetItem* row = SelectedAddressRow();
+    if (!row) return;
+    ShowRecordsWindow(ctx_);
+    AddRecordFor(CellGbk(row, 0));
+}
+
+void LibraryWindow::PreSaveAllAddresses() {
+    if (!SelectedAddressRow()) return;
+    ShowRecordsWindow(ctx_);
+    std::vector<std::string> links;
+    const int count = addressList->topLevelItemCount();
+    for (int i = 0; i < count; ++i) links.push_back(CellGbk(addressList->topLevelItem(i), 0));
+    for (const std::string& link : links) AddRecordFor(link);
+}
+
+void LibraryWindow::PlaySelectedAddress() {
+    const QTreeWidgetItem* row = SelectedAddressRow();
+    if (!row) return;
+    const std::string link = CellGbk(row, 0);
+    ShowRecordsWindow(ctx_);
+    AddRecordFor(link);
+    SetLinkBoxText(ctx_, link);
+    PlayLink(ctx_);
+}
+
+void LibraryWindow::OpenTorrentSearch() { ShowTorrentWindow(ctx_); }
 
 }  // namespace xinglan

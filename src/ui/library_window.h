@@ -2,7 +2,11 @@
 // The Library window: the film catalogue browser.
 
 #include <QWidget>
+#include <memory>
+#include <string>
 
+#include "catalogue/film_record.h"
+#include "platform/worker.h"
 #include "ui/controls.h"
 
 class QCheckBox;
@@ -12,10 +16,12 @@ class QMenu;
 class QPushButton;
 class QTabBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace xinglan {
 
 struct AppContext;
+class SharedText;
 
 class LibraryWindow : public QWidget {
     Q_OBJECT
@@ -45,8 +51,49 @@ public:
     QAction* addAllAction;         // 添加全部
     QAction* torrentSearchAction;  // 种子搜索
 
+    // The created event: lists page 1 of the first category.
+    void OnCreated();
+
+    // Category browsing.
+    void OpenLibrary();
+    void SelectCategory();
+    void ListCategoryPage(int page);
+    void PreviousPage();
+    void NextPage();
+    void ToggleHarvest();
+    // Keyword search.
+    void SearchKeyword();
+    void RunSearch();
+    // Play addresses of the film row clicked last.
+    void ShowPlayAddresses();
+    void PreSaveAddress();
+    void PreSaveAllAddresses();
+    void PlaySelectedAddress();
+    void OpenTorrentSearch();
+
+    const LibraryState& state() const { return state_; }
+    bool HarvestRunning() const { return harvestWorker_.Running(); }
+
 private:
+    void BindEvents();
+    // Starts the whole-region harvest of the current tab on the worker.
+    void HarvestRegion();
+    void StopHarvest();
+    void AddFilmRow(const FilmRecord& film, const std::string& serial, int position);
+    void AddBtPageAddresses(const std::string& pageText);
+    // The selected row of the address list when it holds an address, or null.
+    QTreeWidgetItem* SelectedAddressRow() const;
+    void AddRecordFor(const std::string& link);
+
     AppContext& ctx_;
+    LibraryState state_;
+    Worker harvestWorker_;
+    // The region combo's text for the harvest worker.
+    std::shared_ptr<SharedText> harvestRegion_;
+    // Every operation that refills a list takes a ticket; one that finds a
+    // newer ticket after a wait leaves the list to the newer one.
+    int filmListTicket_ = 0;
+    int addressListTicket_ = 0;
 };
 
 }  // namespace xinglan

@@ -28,7 +28,9 @@ QWidget* Open(AppContext& ctx, Win w) {
         case Win::Player:
             return EnsurePlayerWindow(ctx);
         case Win::Library:
-            return EnsureLibraryWindow(ctx);
+            // As designed, before its created event lists a category page.
+            if (!ctx.library) ctx.library = new LibraryWindow(ctx);
+            return ctx.library;
         case Win::Core:
             return EnsureCoreWindow(ctx);
         case Win::Records:

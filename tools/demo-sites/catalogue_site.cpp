@@ -52,7 +52,7 @@ const std::array<CategoryInfo, 18> kCategories = {{
      {"中国大陆", "大陆", "韩国", "台湾", "美国", "中国大陆", "日本", "香港", "英国", "中国大陆"}},
     {8,
      "综艺片",
-     24,
+     22,
      Kind::Variety,
      {"中国大陆", "台湾", "韩国", "台湾", "中国大陆", "日本", "中国大陆", "香港", "韩国", "大陆"}},
     {1,
@@ -160,20 +160,47 @@ std::uint32_t Mix(std::uint32_t x) {
     return x;
 }
 
+// The variety shows take turns, newest episode first. The first seven have
+// 37 episodes, the other five 36: a search for a show fills two full pages
+// and, for the first seven, one hit more.
+constexpr std::array<const char*, 12> kShows = {"欢乐周末秀", "星光擂台", "开心厨房",   "周末嘉年华",
+                                                "奇妙旅行团", "歌声传奇", "脱口秀之夜", "智力大比拼",
+                                                "乡村大舞台", "夜话情感", "梦想起飞",   "萌宠总动员"};
+constexpr int kShowEpisodes = 36;
+
 // Films of a category; the last page is a few films short of a full one.
 int FilmCount(int tab) {
-    return kCategories[static_cast<std::size_t>(tab)].pages * kCatalogueFilmsPerPage - 3 - tab % 7;
+    const CategoryInfo& c = kCategories[static_cast<std::size_t>(tab)];
+    if (c.kind == Kind::Variety) return static_cast<int>(kShows.size()) * kShowEpisodes + 7;
+    return c.pages * kCatalogueFilmsPerPage - 3 - tab % 7;
 }
 
 std::string Pad2(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+// "2013-MM-DD" of the day `daysBack` days before 2013-06-29.
+std::string AirDate(int daysBack) {
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int day = 180 - daysBack;  // 2013-06-29 is day 180 of the year
+    int year = 2013;
+    while (day < 1) {
+        --year;
+        day += 365;
+    }
+    int month = 0;
+    while (day > kMonthDays[month]) day -= kMonthDays[month++];
+    return std::to_string(year) + "-" + Pad2(month + 1) + "-" + Pad2(day);
+}
+
 std::string MakeTitle(int tab, int n) {
+    if (kCategories[static_cast<std::size_t>(tab)].kind == Kind::Variety) {
+        const int show = (n - 1) % static_cast<int>(kShows.size());
+        const int week = (n - 1) / static_cast<int>(kShows.size());
+        return std::string(kShows[static_cast<std::size_t>(show)]) + " " + AirDate(week * 7 + show % 7);
+    }
     const int combo = (n * 7 + tab * 131) % 1600;
     std::string title = std::string(kTitleHeads[static_cast<std::size_t>(combo % 40)]) +
                         kTitleTails[static_cast<std::size_t>(combo / 40)];
     if (const int sequel = (n - 1) / 1600 + 1; sequel > 1) title += std::to_string(sequel);
-    if (kCategories[static_cast<std::size_t>(tab)].kind == Kind::Variety)
-        title += " " + std::to_string(2013 - n % 6) + "-" + Pad2(1 + n % 12);
     return title;
 }
 
@@ -218,9 +245,11 @@ DemoFilm MakeFilm(int tab, int n) {
                                     : "更新至" + std::to_string(episodes / 2 + 1) + "集";
             break;
         }
-        case Kind::Variety:
-            f.status = "更新至" + std::to_string(2013 - n % 6) + Pad2(1 + n % 12) + Pad2(1 + n % 28) + "期";
+        case Kind::Variety: {
+            const std::string date = f.title.substr(f.title.rfind(' ') + 1);
+            f.status = "更新至" + date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + "期";
             break;
+        }
     }
     f.pageAddress = "/film/" + std::to_string(f.id) + ".html";
     return f;
@@ -394,12 +423,16 @@ std::vector<std::string> DownloadAddresses(const DemoFilm& f, const Sites& sites
     return out;
 }
 
+std::uint32_t PageHash(const DemoFilm& f) { return Mix(static_cast<std::uint32_t>(f.id) * 131U); }
+
+// The footer ornament closes the last address when the script leaves it open.
+bool LastAddressUnclosed(const DemoFilm& f, const DemoFilmPage& page) {
+    return !page.scriptAddresses.empty() && PageHash(f) % 5 == 1;
+}
+
 std::string FilmPageHtml(const DemoFilm& f, const Sites& sites) {
-    const std::uint32_t h = Mix(static_cast<std::uint32_t>(f.id) * 131U);
-    const bool noScriptAddresses = h % 9 == 0;
-    const bool unclosedLast = !noScriptAddresses && h % 5 == 1;
-    int torrents = static_cast<int>((h >> 5) % 4);
-    if (noScriptAddresses && torrents == 0) torrents = 1;
+    const DemoFilmPage page = CatalogueFilmPage(f, sites);
+    const bool unclosedLast = LastAddressUnclosed(f, page);
 
     std::string html = Head(f.title) + Nav();
     html += "<div class=\"film\">\n<h1>" + f.title + "</h1>\n";
@@ -410,29 +443,22 @@ std::string FilmPageHtml(const DemoFilm& f, const Sites& sites) {
             "</p>\n</div>\n";
 
     html += "<div class=\"play\">\n<script type=\"text/javascript\">var GvodUrls = \"";
-    if (!noScriptAddresses) {
-        const std::vector<std::string> addresses = DownloadAddresses(f, sites);
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            html += addresses[i];
-            if (i + 1 < addresses.size() || !unclosedLast) html += "###";
-        }
+    for (std::size_t i = 0; i < page.scriptAddresses.size(); ++i) {
+        html += page.scriptAddresses[i];
+        if (i + 1 < page.scriptAddresses.size() || !unclosedLast) html += "###";
     }
     html += "\";</script>\n<script type=\"text/javascript\" src=\"/js/gvod.js\"></script>\n</div>\n";
 
-    if (torrents > 0) {
+    if (!page.torrents.empty()) {
         html += "<div class=\"bt\"><h2>种子下载</h2><ul>\n";
-        for (int k = 1; k <= torrents; ++k) {
-            const std::uint32_t t = Mix(h + static_cast<std::uint32_t>(k));
-            char mc[17];
-            std::snprintf(mc, sizeof mc, "%08X%08X", t, Mix(t));
-            html += "<li><input type=\"hidden\" name=\"bt" + std::to_string(k) +
-                    "\" value=\"cid=" + std::to_string(f.id * 10 + k) + "&mc=" + mc +
-                    "\"/><a href=\"javascript:;\" class=\"btdown\">" + f.title + " 种子" + std::to_string(k) +
-                    "</a></li>\n";
+        for (std::size_t k = 0; k < page.torrents.size(); ++k) {
+            const auto& [cid, mc] = page.torrents[k];
+            const std::string n = std::to_string(k + 1);
+            html += "<li><input type=\"hidden\" name=\"bt" + n + "\" value=\"cid=" + cid + "&mc=" + mc +
+                    "\"/><a href=\"javascript:;\" class=\"btdown\">" + f.title + " 种子" + n + "</a></li>\n";
         }
         html += "</ul></div>\n";
     }
-    // The site's footer ornament; it closes an address left open above.
     if (unclosedLast) html += "<!-- ### 广告位 -->\n";
     html += "<div class=\"foot\">星澜片库 · 仅供演示 · 本站影片均为虚构</div>\n</body>\n</html>\n";
     return html;
@@ -583,6 +609,25 @@ std::vector<DemoFilm> CatalogueSearch(std::string_view keywordUtf8) {
     }
     return hits;
 }
+
+DemoFilmPage CatalogueFilmPage(const DemoFilm& film, const Sites& sites) {
+    const std::uint32_t h = PageHash(film);
+    DemoFilmPage page;
+    // One film in nine has no ready address, only its torrents.
+    const bool noScriptAddresses = h % 9 == 0;
+    if (!noScriptAddresses) page.scriptAddresses = DownloadAddresses(film, sites);
+    int torrents = static_cast<int>((h >> 5) % 4);
+    if (noScriptAddresses && torrents == 0) torrents = 1;
+    for (int k = 1; k <= torrents; ++k) {
+        const std::uint32_t t = Mix(h + static_cast<std::uint32_t>(k));
+        char mc[17];
+        std::snprintf(mc, sizeof mc, "%08X%08X", t, Mix(t));
+        page.torrents.emplace_back(std::to_string(film.id * 10 + k), mc);
+    }
+    return page;
+}
+
+std::vector<std::string> CatalogueShows() { return {kShows.begin(), kShows.end()}; }
 
 CatalogueControl& CatalogueSiteControl(DemoSites& demo) { return *ControlOf(demo); }
 

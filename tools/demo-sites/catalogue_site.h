@@ -7,7 +7,10 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "net/sites.h"
 
 namespace xinglan::demo {
 
@@ -33,6 +36,16 @@ int CataloguePageCount(int tab);
 std::vector<DemoFilm> CatalogueFilms(int tab, int page);
 // Every film whose title holds `keywordUtf8`, in the order the search lists them.
 std::vector<DemoFilm> CatalogueSearch(std::string_view keywordUtf8);
+
+// What a film's own page offers.
+struct DemoFilmPage {
+    std::vector<std::string> scriptAddresses;  // the GvodUrls addresses, in page order (UTF-8)
+    std::vector<std::pair<std::string, std::string>> torrents;  // cid and mc, in page order
+};
+DemoFilmPage CatalogueFilmPage(const DemoFilm& film, const Sites& sites);
+
+// The variety shows, each a search keyword with a known number of hits.
+std::vector<std::string> CatalogueShows();
 
 // Knobs the tests turn while the site runs.
 struct CatalogueControl {

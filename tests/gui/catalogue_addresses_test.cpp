@@ -1,0 +1,240 @@
+// A film's play addresses in the Library window: listing, pre-saving to the
+// records, playing through a core and opening the torrent search.
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "catalogue_test_base.h"
+#include "ui/records_window.h"
+#include "ui/torrent_window.h"
+
+namespace xinglan::test {
+namespace {
+
+constexpr char kNoReadyAddress[] = "未获取到现成迅雷下载资源，正在为您解析其播放地址，请稍稍等待一会。";
+constexpr char kOtherKind[] = "正在为您获取另一种资源。";
+
+class CatalogueAddresses : public LibraryTestBase {
+protected:
+    struct Located {
+        demo::DemoFilm film;
+        demo::DemoFilmPage page;
+        int row = -1;
+    };
+
+    // Shows the page of 电影 that holds the first film for which `want`
+    // holds and returns the film with its row in the film list.
+    Located Locate(LibraryWindow* w, const std::function<bool(const demo::DemoFilmPage&)>& want) {
+        for (int page = 1; page <= 20; ++page) {
+            const auto films = demo::CatalogueFilms(0, page);
+            for (std::size_t i = 0; i < films.size(); ++i) {
+                demo::DemoFilmPage p = demo::CatalogueFilmPage(films[i], ctx().sites);
+                if (!want(p)) continue;
+                while (w->state().catalogPage < page) Click(w->nextPageButton);
+                EXPECT_EQ(w->state().catalogPage, page);
+                return {films[i], std::move(p), static_cast<int>(films.size() - 1 - i)};
+            }
+        }
+        ADD_FAILURE() << "no such film in the demo catalogue";
+        return {};
+    }
+
+    // The address list as the film's page gives it: torrents (last on top)
+    // above the ready addresses (last on top).
+    std::vector<QString> ExpectedAddresses(const demo::DemoFilmPage& page, bool withTorrents) {
+        std::vector<QString> rows;
+        if (withTorrents)
+            for (auto it = page.torrents.rbegin(); it != page.torrents.rend(); ++it)
+                rows.push_back(U(ctx().sites.btPagePrefix + it->first + "/" + it->second));
+        for (auto it = page.scriptAddresses.rbegin(); it != page.scriptAddresses.rend(); ++it)
+            rows.push_back(U(*it));
+        return rows;
+    }
+
+    // The record name the site's address carries: after the title tag's "]"
+    // up to the file extension.
+    static QString NameIn(const std::string& addressUtf8) {
+        const QString a = U(addressUtf8);
+        const int start = a.indexOf(']') + 1;
+        for (const char* ext : {".rmvb", ".mkv", ".mp4"})
+            if (a.contains(QLatin1String(ext)))
+                return a.mid(start, a.indexOf(QLatin1String(ext), start) - start);
+        return {};
+    }
+
+    static bool Tagged(const std::string& address) { return address.find('[') != std::string::npos; }
+
+    std::vector<std::pair<QString, QString>> Records() {
+        std::vector<std::pair<QString, QString>> out;
+        if (!ctx().records) return out;
+        for (int row = 0;; ++row) {
+            const auto entry = RecordAtRow(ctx(), row);
+            if (!entry) return out;
+            out.emplace_back(FromGbk(entry->name), FromGbk(entry->playAddress));
+        }
+    }
+
+    // Shows the film's addresses and selects address row `row`.
+    void OpenFilmAndSelect(LibraryWindow* w, const Located& at, int row) {
+        ClickRow(w->filmList, at.row);
+        ASSERT_GT(w->addressList->topLevelItemCount(), row);
+        ClickRow(w->addressList, row);
+    }
+};
+
+TEST_F(CatalogueAddresses, EveryFilmOfAPageListsItsAddressesLastOnTop) {
+    LibraryWindow* w = OpenLibrary();
+    const auto films = demo::CatalogueFilms(0, 1);
+    for (std::size_t i = 0; i < films.size(); ++i) {
+        const int row = static_cast<int>(films.size() - 1 - i);
+        const demo::DemoFilmPage page = demo::CatalogueFilmPage(films[i], ctx().sites);
+        ClickRow(w->filmList, row);
+        EXPECT_EQ(CatalogueRequests().back(), films[i].pageAddress);
+        EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(page, page.scriptAddresses.empty()))
+            << films[i].pageAddress;
+    }
+}
+
+TEST_F(CatalogueAddresses, AFilmWithoutReadyAddressesShowsTheWaitThenItsTorrents) {
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.empty(); });
+    ASSERT_GE(at.row, 0);
+    QStringList seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(w->addressList, 0, 0); });
+    probe.start(40);
+    ClickRow(w->filmList, at.row);
+    probe.stop();
+    EXPECT_TRUE(seen.contains(Ui(kNoReadyAddress)));
+    EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(at.page, true));
+}
+
+TEST_F(CatalogueAddresses, BothKindsPutTheTorrentsAboveTheReadyAddresses) {
+    LibraryWindow* w = OpenLibrary();
+    const Located at =
+        Locate(w, [](const auto& p) { return p.scriptAddresses.size() >= 2 && p.torrents.size() >= 2; });
+    ASSERT_GE(at.row, 0);
+    Click(w->bothResourcesBox);
+    ASSERT_TRUE(w->bothResourcesBox->isChecked());
+    QStringList seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(w->addressList, 0, 0); });
+    probe.start(40);
+    ClickRow(w->filmList, at.row);
+    probe.stop();
+    EXPECT_TRUE(seen.contains(Ui(kOtherKind)));
+    EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(at.page, true));
+}
+
+TEST_F(CatalogueAddresses, PreSaveAddsTheNameCutFromTheAddressOnTop) {
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) {
+        return !p.scriptAddresses.empty() &&
+               std::all_of(p.scriptAddresses.begin(), p.scriptAddresses.end(), Tagged);
+    });
+    ASSERT_GE(at.row, 0);
+    OpenFilmAndSelect(w, at, 0);
+    const std::string& link = at.page.scriptAddresses.back();  // on top
+    w->addToPresavedAction->trigger();
+    ASSERT_TRUE(ctx().records);
+    EXPECT_TRUE(ctx().records->isVisible());
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, NameIn(link));
+    EXPECT_FALSE(records[0].first.isEmpty());
+    EXPECT_EQ(records[0].second, U(link));
+}
+
+TEST_F(CatalogueAddresses, AddAllAddsEveryTaggedAddressInReverseOrder) {
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) {
+        return p.scriptAddresses.size() >= 2 &&
+               !std::all_of(p.scriptAddresses.begin(), p.scriptAddresses.end(), Tagged);
+    });
+    ASSERT_GE(at.row, 0);
+    OpenFilmAndSelect(w, at, 0);
+    w->addAllAction->trigger();
+    // The list shows the addresses last on top; each record goes on top, so
+    // the records read in page order. The address without a tag is left out.
+    std::vector<std::pair<QString, QString>> expected;
+    for (const std::string& a : at.page.scriptAddresses)
+        if (Tagged(a)) expected.emplace_back(NameIn(a), U(a));
+    EXPECT_EQ(Records(), expected);
+}
+
+TEST_F(CatalogueAddresses, AddAllWithoutASelectedRowAddsNothing) {
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) { return !p.scriptAddresses.empty(); });
+    ClickRow(w->filmList, at.row);
+    ASSERT_GT(w->addressList->topLevelItemCount(), 0);
+    w->addressList->clearSelection();
+    w->addAllAction->trigger();
+    w->addToPresavedAction->trigger();
+    EXPECT_TRUE(Records().empty());
+    EXPECT_TRUE(!ctx().records || !ctx().records->isVisible());
+}
+
+TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) { return !p.scriptAddresses.empty(); });
+    ClickRow(w->filmList, at.row);
+    QTreeWidget* list = w->addressList;
+    const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, onRow);
+    // The window system follows a right click with a context-menu request.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, onRow, list->viewport()->mapToGlobal(onRow));
+    QApplication::sendEvent(list->viewport(), &request);
+    ASSERT_TRUE(WaitFor([&] { return w->menu->isVisible(); }, 2000));
+    w->menu->close();
+    ASSERT_TRUE(WaitFor([&] { return !w->menu->isVisible(); }, 2000));
+
+    const QPoint belowRows(10, list->viewport()->height() - 3);
+    ASSERT_EQ(list->itemAt(belowRows), nullptr);
+    QContextMenuEvent away(QContextMenuEvent::Mouse, belowRows, list->viewport()->mapToGlobal(belowRows));
+    QApplication::sendEvent(list->viewport(), &away);
+    Pump(100);
+    EXPECT_FALSE(w->menu->isVisible()) << "only a row has the menu";
+
+    QStringList items;
+    for (QAction* a : w->menu->actions()) items << a->text();
+    EXPECT_EQ(items, (QStringList{Ui("加入预存"), Ui("添加全部"), Ui("种子搜索")}));
+}
+
+TEST_F(CatalogueAddresses, TorrentSearchOpensTheTorrentWindow) {
+    LibraryWindow* w = OpenLibrary();
+    w->torrentSearchAction->trigger();
+    ASSERT_TRUE(ctx().torrent);
+    EXPECT_TRUE(ctx().torrent->isVisible());
+}
+
+TEST_F(CatalogueAddresses, ADoubleClickRecordsTheAddressAndPlaysItThroughTheCore) {
+    EnsurePlayerWindow(ctx());
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(
+        w, [](const auto& p) { return !p.scriptAddresses.empty() && Tagged(p.scriptAddresses.back()); });
+    ASSERT_GE(at.row, 0);
+    ClickRow(w->filmList, at.row);
+    const std::string& link = at.page.scriptAddresses.back();
+    DoubleClickRow(w->addressList, 0);
+    const auto records = Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0], std::make_pair(NameIn(link), U(link)));
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 20000));
+    EXPECT_EQ(demoSites().receivedLinks(1).back(), link);
+}
+
+TEST_F(CatalogueAddresses, ADoubleClickOnATorrentPagePlaysItsThunderLinkWithoutARecord) {
+    EnsurePlayerWindow(ctx());
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.empty(); });
+    ASSERT_GE(at.row, 0);
+    ClickRow(w->filmList, at.row);
+    DoubleClickRow(w->addressList, 0);
+    EXPECT_TRUE(Records().empty()) << "a torrent page carries no title tag";
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 20000));
+    EXPECT_EQ(demoSites().receivedLinks(1).back().rfind("thunder://", 0), 0u);
+}
+
+}  // namespace
+}  // namespace xinglan::test

@@ -1,0 +1,127 @@
+// The Library window browsing the demo catalogue page by page.
+
+#include "catalogue_test_base.h"
+
+namespace xinglan::test {
+namespace {
+
+class CatalogueBrowse : public LibraryTestBase {
+protected:
+    // The film list shows `page` of `tab`: the page's last film on top,
+    // numbered 1 to k from the top.
+    static void ExpectPageListed(LibraryWindow* w, int tab, int page) {
+        const auto films = demo::CatalogueFilms(tab, page);
+        ASSERT_FALSE(films.empty());
+        QTreeWidget* list = w->filmList;
+        ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(films.size()));
+        const int k = static_cast<int>(films.size());
+        for (int row = 0; row < k; ++row) {
+            const demo::DemoFilm& f = films[static_cast<std::size_t>(k - 1 - row)];
+            SCOPED_TRACE("row " + std::to_string(row));
+            EXPECT_EQ(Cell(list, row, 0), QString::number(row + 1));
+            EXPECT_EQ(Cell(list, row, 1), U(f.title));
+            EXPECT_EQ(Cell(list, row, 2), U(f.region));
+            EXPECT_EQ(Cell(list, row, 3), U(f.actors));
+            EXPECT_EQ(Cell(list, row, 4), U(f.pageAddress));
+        }
+    }
+};
+
+TEST_F(CatalogueBrowse, OpensOnPageOneOfFilmsInReversePageOrder) {
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->categoryTabs->currentIndex(), 0);
+    ExpectPageListed(w, 0, 1);
+    EXPECT_EQ(CatalogueRequests(), std::vector<std::string>{"/GvodHtml/15.html"});
+    EXPECT_FALSE(w->harvestBox->isChecked());
+    EXPECT_FALSE(w->regionCombo->isEnabled());
+    EXPECT_EQ(w->regionCombo->currentText(), Ui("大陆"));
+    EXPECT_EQ(w->state().catalogPage, 1);
+    EXPECT_FALSE(w->state().searchMode);
+}
+
+TEST_F(CatalogueBrowse, PagesForwardAndBackWithThePagesOwnAddresses) {
+    LibraryWindow* w = OpenLibrary();
+    Click(w->nextPageButton);
+    ExpectPageListed(w, 0, 2);
+    Click(w->nextPageButton);
+    ExpectPageListed(w, 0, 3);
+    Click(w->prevPageButton);
+    Click(w->prevPageButton);
+    ExpectPageListed(w, 0, 1);
+    Click(w->prevPageButton);  // on page 1 it lists page 1 again
+    ExpectPageListed(w, 0, 1);
+    EXPECT_EQ(w->state().catalogPage, 1);
+    EXPECT_EQ(CatalogueRequests(),
+              (std::vector<std::string>{"/GvodHtml/15.html", "/GvodHtml/15_2.html", "/GvodHtml/15_3.html",
+                                        "/GvodHtml/15_2.html", "/GvodHtml/15.html", "/GvodHtml/15.html"}));
+}
+
+TEST_F(CatalogueBrowse, PickingATabListsItsFirstPage) {
+    LibraryWindow* w = OpenLibrary();
+    PickTab(w, 6);  // 科幻片
+    ExpectPageListed(w, 6, 1);
+    Click(w->nextPageButton);
+    ExpectPageListed(w, 6, 2);
+    PickTab(w, 17);  // 3D电影, beyond the visible tabs
+    ExpectPageListed(w, 17, 1);
+    EXPECT_EQ(w->state().catalogPage, 1);
+    const auto requests = CatalogueRequests();
+    EXPECT_EQ(requests.back(), "/GvodHtml/21.html");
+    EXPECT_EQ(CountRequests("/GvodHtml/4_2.html"), 1u);
+}
+
+TEST_F(CatalogueBrowse, PastTheLastPageTellsTheReadFailedAndLeavesTheListEmpty) {
+    LibraryWindow* w = OpenLibrary();
+    PickTab(w, 17);
+    const int last = demo::CataloguePageCount(17);
+    for (int page = 2; page <= last; ++page) Click(w->nextPageButton);
+    ExpectPageListed(w, 17, last);
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    Click(w->nextPageButton);
+    ASSERT_TRUE(WaitFor([&] { return box->seen; }));
+    EXPECT_EQ(box->text, Ui("读取数据失败，请关闭软件多试几次"));
+    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_EQ(w->state().catalogPage, last + 1);
+
+    Click(w->prevPageButton);
+    ExpectPageListed(w, 17, last);
+}
+
+TEST_F(CatalogueBrowse, AnUnreachableSiteTellsTheReadFailed) {
+    ctx().sites.catalogueBase = "http://127.0.0.1:1";
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_TRUE(WaitFor([&] { return box->seen; }));
+    EXPECT_EQ(box->text, Ui("读取数据失败，请关闭软件多试几次"));
+    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+}
+
+TEST_F(CatalogueBrowse, StaysResponsiveWhileAPageIsOnItsWay) {
+    LibraryWindow* w = OpenLibrary();
+    demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 600;
+    int ticks = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start(50);
+    Click(w->nextPageButton);
+    probe.stop();
+    ExpectPageListed(w, 0, 2);
+    EXPECT_GE(ticks, 5) << "the event loop ran while the page was fetched";
+}
+
+TEST_F(CatalogueBrowse, AQuickSecondPageTurnWins) {
+    LibraryWindow* w = OpenLibrary();
+    demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 300;
+    // The second 下页 arrives while the first page is still on its way.
+    QTimer::singleShot(100, w, [w] { w->nextPageButton->click(); });
+    Click(w->nextPageButton);
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() > 0; }));
+    Pump(400);
+    EXPECT_EQ(w->state().catalogPage, 3);
+    ExpectPageListed(w, 0, 3);
+}
+
+}  // namespace
+}  // namespace xinglan::test

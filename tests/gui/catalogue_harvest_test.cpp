@@ -1,0 +1,204 @@
+// The whole-region harvest of the Library window against the demo catalogue.
+
+#include "catalogue_test_base.h"
+
+namespace xinglan::test {
+namespace {
+
+// The films a harvest of `region` over the category of `tab` lists, in the
+// order it finds them; it reads whole pages until 999 or more are found.
+std::vector<demo::DemoFilm> ExpectedHarvest(int tab, const std::string& regionUtf8) {
+    std::vector<demo::DemoFilm> found;
+    for (int page = 1; found.size() < 999; ++page) {
+        const auto films = demo::CatalogueFilms(tab, page);
+        if (films.empty()) break;
+        for (const auto& f : films)
+            if (f.region.find(regionUtf8) != std::string::npos) found.push_back(f);
+    }
+    return found;
+}
+
+class CatalogueHarvest : public LibraryTestBase {
+protected:
+    // Ticks "获取此地区所有" and answers its question.
+    void Arm(LibraryWindow* w, QMessageBox::StandardButton answer = QMessageBox::Yes) {
+        auto box = AnswerNextMessageBox(answer);
+        ClickBox(w->harvestBox);
+        ASSERT_TRUE(WaitFor([&] { return box->seen; }));
+        EXPECT_EQ(box->text,
+                  Ui("勾选此功能将获取所有符合地区的电影或者电视剧（数据庞大可能会造成电脑卡住）是否勾选"));
+    }
+
+    static void ChooseRegion(LibraryWindow* w, const char* regionUtf8) {
+        const int index = w->regionCombo->findText(Ui(regionUtf8));
+        ASSERT_GE(index, 0);
+        w->regionCombo->setCurrentIndex(index);
+    }
+
+    // The film list holds `films`, the last found on top, numbered from the bottom.
+    static void ExpectRows(LibraryWindow* w, const std::vector<demo::DemoFilm>& films) {
+        QTreeWidget* list = w->filmList;
+        const int n = static_cast<int>(films.size());
+        ASSERT_EQ(list->topLevelItemCount(), n);
+        for (int row = 0; row < n; ++row) {
+            const demo::DemoFilm& f = films[static_cast<std::size_t>(n - 1 - row)];
+            ASSERT_EQ(Cell(list, row, 0), QString::number(n - row)) << row;
+            ASSERT_EQ(Cell(list, row, 1), U(f.title)) << row;
+            ASSERT_EQ(Cell(list, row, 2), U(f.region)) << row;
+            ASSERT_EQ(Cell(list, row, 4), U(f.pageAddress)) << row;
+        }
+    }
+
+    static int PageIdOfRow(QTreeWidget* list, int row) {
+        const QString address = Cell(list, row, 4);  // "/film/<id>.html"
+        return address.mid(6, address.indexOf('.') - 6).toInt() / 100000;
+    }
+};
+
+TEST_F(CatalogueHarvest, AnsweringNoLeavesTheBoxUnticked) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w, QMessageBox::No);
+    EXPECT_FALSE(w->harvestBox->isChecked());
+    EXPECT_FALSE(w->regionCombo->isEnabled());
+}
+
+TEST_F(CatalogueHarvest, AnsweringYesArmsItAndFetchesNothingYet) {
+    LibraryWindow* w = OpenLibrary();
+    const auto before = CatalogueRequests().size();
+    Arm(w);
+    Pump(100);
+    EXPECT_TRUE(w->harvestBox->isChecked());
+    EXPECT_TRUE(w->regionCombo->isEnabled());
+    EXPECT_EQ(CatalogueRequests().size(), before);
+    EXPECT_FALSE(w->HarvestRunning());
+
+    ClickBox(w->harvestBox);  // unticking disarms without a question
+    EXPECT_FALSE(w->harvestBox->isChecked());
+    EXPECT_FALSE(w->regionCombo->isEnabled());
+}
+
+TEST_F(CatalogueHarvest, ListsTheRegionsFilmsOfEveryPageAndAnnouncesTheEnd) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    ChooseRegion(w, "台湾");
+    const auto expected = ExpectedHarvest(10, "台湾");
+    ASSERT_FALSE(expected.empty());
+
+    auto end = AnswerNextMessageBox(QMessageBox::Ok);
+    PickTab(w, 10);  // 其他片
+    ASSERT_TRUE(WaitFor([&] { return end->seen; }, 30000));
+    EXPECT_EQ(end->text, Ui("已获取此地区所有"));
+    ExpectRows(w, expected);
+
+    const int pages = demo::CataloguePageCount(10);
+    std::vector<std::string> walked;
+    for (const auto& r : CatalogueRequests())
+        if (r.rfind("/GvodHtml/14", 0) == 0) walked.push_back(r);
+    ASSERT_EQ(walked.size(), static_cast<std::size_t>(pages + 1)) << "every page, then the one past the end";
+    EXPECT_EQ(walked.front(), "/GvodHtml/14.html");
+    EXPECT_EQ(walked.back(), "/GvodHtml/14_" + std::to_string(pages + 1) + ".html");
+    EXPECT_EQ(w->state().catalogPage, pages + 1);
+    EXPECT_FALSE(w->HarvestRunning());
+}
+
+TEST_F(CatalogueHarvest, ARegionWithoutFilmsWalksToTheEndAndListsNothing) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    ChooseRegion(w, "欧美");
+    ASSERT_TRUE(ExpectedHarvest(10, "欧美").empty());
+    auto end = AnswerNextMessageBox(QMessageBox::Ok);
+    PickTab(w, 10);
+    ASSERT_TRUE(WaitFor([&] { return end->seen; }, 30000));
+    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_EQ(CountRequests("/GvodHtml/14_" + std::to_string(demo::CataloguePageCount(10)) + ".html"), 1u);
+}
+
+TEST_F(CatalogueHarvest, StopsAfterThePageThatReaches999) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    const auto expected = ExpectedHarvest(0, "大陆");
+    ASSERT_GE(expected.size(), 999u);
+    ASSERT_LT(expected.size(), 999u + demo::kCatalogueFilmsPerPage);
+
+    auto end = AnswerNextMessageBox(QMessageBox::Ok);
+    PickTab(w, 0);  // the current tab: picking it again starts the harvest
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= static_cast<int>(expected.size()); },
+                        120000));
+    Pump(300);
+    ExpectRows(w, expected);
+    EXPECT_FALSE(w->HarvestRunning());
+    // The answerer takes this probe unless the harvest showed a box of its own first.
+    QMessageBox::information(w, QString(), QStringLiteral("probe"));
+    EXPECT_EQ(end->text, QStringLiteral("probe")) << "only the category's end is announced";
+    EXPECT_EQ(CountRequests("/GvodHtml/15_" + std::to_string(w->state().catalogPage) + ".html"), 0u)
+        << "the page after the last one read is not fetched";
+}
+
+TEST_F(CatalogueHarvest, UntickingStopsAtOnceKeepsTheRowsAndAddsNoneAfter) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 80;
+    PickTab(w, 1);  // 电视剧: 120 pages
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 10; }, 30000));
+    ASSERT_TRUE(w->HarvestRunning());
+
+    ClickBox(w->harvestBox);
+    const int kept = w->filmList->topLevelItemCount();
+    const std::size_t requests = CatalogueRequests().size();
+    EXPECT_FALSE(w->harvestBox->isChecked());
+    EXPECT_FALSE(w->regionCombo->isEnabled());
+    EXPECT_FALSE(w->HarvestRunning());
+    Pump(800);
+    EXPECT_EQ(w->filmList->topLevelItemCount(), kept);
+    EXPECT_LE(CatalogueRequests().size(), requests + 1) << "at most the page already asked for";
+    EXPECT_EQ(Cell(w->filmList, 0, 0), QString::number(kept));
+    EXPECT_EQ(Cell(w->filmList, kept - 1, 0), QStringLiteral("1"));
+}
+
+TEST_F(CatalogueHarvest, ANonHarvestableTabDisarmsAndListsItsFirstPage) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    PickTab(w, 11);  // 国产剧
+    EXPECT_FALSE(w->harvestBox->isChecked());
+    EXPECT_FALSE(w->regionCombo->isEnabled());
+    EXPECT_FALSE(w->HarvestRunning());
+    const auto films = demo::CatalogueFilms(11, 1);
+    ASSERT_EQ(w->filmList->topLevelItemCount(), static_cast<int>(films.size()));
+    EXPECT_EQ(Cell(w->filmList, 0, 1), U(films.back().title));
+    EXPECT_EQ(CatalogueRequests().back(), "/GvodHtml/9.html");
+}
+
+TEST_F(CatalogueHarvest, PickingAnotherTabStopsTheRunningHarvestFirst) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 40;
+    PickTab(w, 1);  // 电视剧, page id 16
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 3; }, 30000));
+    PickTab(w, 3);  // 动作片, page id 1
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 3; }, 30000));
+    Pump(400);
+    ClickBox(w->harvestBox);
+    const int n = w->filmList->topLevelItemCount();
+    for (int row = 0; row < n; ++row) {
+        ASSERT_EQ(PageIdOfRow(w->filmList, row), 1) << "row " << row << " comes from the first harvest";
+        ASSERT_EQ(Cell(w->filmList, row, 0), QString::number(n - row));
+    }
+}
+
+TEST_F(CatalogueHarvest, PagingStopsTheRunningHarvest) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 40;
+    PickTab(w, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 3; }, 30000));
+    const int next = w->state().catalogPage + 1;
+    w->nextPageButton->click();  // no event may slip in between reading the page and the click
+    EXPECT_FALSE(w->HarvestRunning());
+    Pump(300);
+    const auto films = demo::CatalogueFilms(1, next);
+    ASSERT_EQ(w->filmList->topLevelItemCount(), static_cast<int>(films.size()));
+    EXPECT_EQ(Cell(w->filmList, 0, 4), U(films.back().pageAddress));
+}
+
+}  // namespace
+}  // namespace xinglan::test

@@ -1,0 +1,89 @@
+#pragma once
+// Helpers for the Library window's tests: open it against the demo
+// catalogue, pick tabs and rows like a user, and read the lists back.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <string>
+#include <vector>
+
+#include "demo-sites/catalogue_site.h"
+#include "platform/qt_text.h"
+#include "support/gui_test_base.h"
+#include "ui/library_window.h"
+
+namespace xinglan::test {
+
+class LibraryTestBase : public GuiTestBase {
+protected:
+    void TearDown() override {
+        demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 0;
+        GuiTestBase::TearDown();
+    }
+
+    LibraryWindow* OpenLibrary() { return ShowLibraryWindow(ctx()); }
+
+    // Picks `tab` with the mouse where it can be seen, else with the keyboard.
+    static void PickTab(LibraryWindow* w, int tab) {
+        QTabBar* bar = w->categoryTabs;
+        const QRect rect = bar->tabRect(tab);
+        if (bar->rect().contains(rect)) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rect.center());
+        } else {
+            bar->setCurrentIndex(tab);
+        }
+    }
+
+    // Clicks the check box like a user (the click toggles it first).
+    static void ClickBox(QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    }
+
+    static void ClickRow(QTreeWidget* list, int row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        ASSERT_NE(item, nullptr);
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(item).center());
+    }
+
+    static void DoubleClickRow(QTreeWidget* list, int row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        ASSERT_NE(item, nullptr);
+        list->scrollToItem(item);
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    static QString Cell(QTreeWidget* list, int row, int column) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        return item ? item->text(column) : QString();
+    }
+
+    static std::vector<QString> Column(QTreeWidget* list, int column) {
+        std::vector<QString> out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out.push_back(list->topLevelItem(i)->text(column));
+        return out;
+    }
+
+    // Request targets the catalogue received since the test began.
+    static std::vector<std::string> CatalogueRequests() {
+        return demoSites().Reports(demo::kCatalogueChannel);
+    }
+    static std::size_t CountRequests(const std::string& target) {
+        std::size_t n = 0;
+        for (const auto& r : CatalogueRequests()) n += r == target;
+        return n;
+    }
+
+    static QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+};
+
+}  // namespace xinglan::test
