@@ -11,6 +11,7 @@
 #include "net/sites.h"
 #include "platform/worker.h"
 #include "torrent/torrent_search.h"
+#include "update/update.h"
 
 namespace xinglan {
 
@@ -45,6 +46,14 @@ struct AppContext {
     Worker torrentWorkerA;
     Worker torrentWorkerB;
     Worker torrentCopyWorker;
+
+    // Self-update: what the version check found, the download worker, the
+    // download's temporary file, and the program file the update replaces
+    // (empty: this program's own file; tests point it at a copy).
+    UpdateInfo updateInfo;
+    Worker updateThread;
+    std::filesystem::path updateDownloadPath;
+    std::filesystem::path programPath;
 
     // Ends the process at once with `code`, without waiting for workers.
     // Tests put a recorder in its place.

@@ -18,6 +18,7 @@
 #include "platform/skin.h"
 #include "platform/wait.h"
 #include "playback/page_driver.h"
+#include "ui/update_flow.h"
 #include "ui/windows.h"
 
 namespace xinglan {
@@ -73,7 +74,7 @@ void RunStartupSequence(AppContext& ctx) {
         ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
         ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     }
-    // Version check (CheckForUpdate) goes here.
+    CheckForUpdate(ctx);
     LoadRecords(ctx);
     if (!ctx.player) return;
     PlayerWindow* p = ctx.player;

@@ -14,6 +14,7 @@ constexpr Registration kRegistrations[] = {
     RegisterCoreSites,
     RegisterCatalogueSite,
     RegisterTorrentSites,
+    RegisterNoticeSite,
 };
 }  // namespace
 

@@ -62,5 +62,6 @@ private:
 void RegisterCoreSites(DemoSites& demo);
 void RegisterCatalogueSite(DemoSites& demo);
 void RegisterTorrentSites(DemoSites& demo);
+void RegisterNoticeSite(DemoSites& demo);
 
 }  // namespace xinglan::demo

@@ -1,5 +1,7 @@
 // Serves every outside site of the demo profile on 127.0.0.1 until SIGTERM
-// or SIGINT. Usage: xinglan-demo-sites [base-port]   (default 18480)
+// or SIGINT. Usage: xinglan-demo-sites [base-port] [--update]
+// (default 18480). With --update the notice announces a newer, signed
+// version: a program that follows it replaces its own file, so run a copy.
 
 #include <csignal>
 #include <cstdio>
@@ -7,14 +9,20 @@
 #include <string>
 
 #include "demo-sites/demo_sites.h"
+#include "demo-sites/notice_site.h"
 
 int main(int argc, char** argv) {
     int base = xinglan::demo::kDefaultBasePort;
+    bool update = false;
+    if (argc > 1 && std::string(argv[argc - 1]) == "--update") {
+        update = true;
+        --argc;
+    }
     if (argc > 1) {
         char* end = nullptr;
         const long value = std::strtol(argv[1], &end, 10);
-        if (!end || *end != '\0' || value < 1 || value > 65535 - xinglan::demo::kSiteCount) {
-            std::fprintf(stderr, "usage: %s [base-port]\n", argv[0]);
+        if (argc > 2 || !end || *end != '\0' || value < 1 || value > 65535 - xinglan::demo::kSiteCount) {
+            std::fprintf(stderr, "usage: %s [base-port] [--update]\n", argv[0]);
             return 2;
         }
         base = static_cast<int>(value);
@@ -34,6 +42,7 @@ int main(int argc, char** argv) {
                      base + xinglan::demo::kSiteCount - 1);
         return 1;
     }
+    if (update) xinglan::demo::NoticeSiteOf(demo).AnnounceUpdate(xinglan::demo::DemoUpdateOffer());
     std::fprintf(stderr, "xinglan-demo-sites: serving on 127.0.0.1:%d..%d\n", base,
                  base + xinglan::demo::kSiteCount - 1);
 

@@ -1,0 +1,148 @@
+// The version check at start-up and the signed update, end to end in
+// process: notice page, share page and download from the demo notice site.
+
+#include "update_fixture.h"
+
+namespace xinglan::test {
+namespace {
+
+class UpdateCheck : public UpdateGuiTest {
+protected:
+    void SetUp() override {
+        UpdateGuiTest::SetUp();
+        PlayerWindow* player = EnsurePlayerWindow(ctx());
+        player->show();
+    }
+};
+
+TEST_F(UpdateCheck, NoticeOfThisVersionOpensNothing) {
+    CheckForUpdate(ctx());
+    EXPECT_TRUE(ctx().update.isNull());
+    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads(), 0);
+}
+
+TEST_F(UpdateCheck, UnreadableNoticeLetsTheStartUpGoOn) {
+    int closedPort = 0;
+    {
+        demo::DemoSites gone;
+        ASSERT_TRUE(gone.Start(0));
+        closedPort = gone.port(demo::Site::Notice);
+    }
+    const std::string addresses[] = {
+        "http://127.0.0.1:" + std::to_string(closedPort) + "/notice.html",
+        demoSites().origin(demo::Site::Notice) + "/no-such-notice.html",
+    };
+    for (const std::string& address : addresses) {
+        ctx().sites.noticePage = address;
+        CheckForUpdate(ctx());
+        EXPECT_TRUE(ctx().update.isNull()) << address;
+        EXPECT_TRUE(ctx().player->isVisible()) << address;
+    }
+    EXPECT_TRUE(exitRequests().empty());
+}
+
+TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
+    const std::string program = MarkerProgram("new-started", 60000);
+    demo::UpdateOffer offer = SignedOffer(program);
+    offer.chunkDelayMs = 30;
+    demo::NoticeSiteOf(demoSites()).AnnounceUpdate(offer);
+
+    auto log = WatchUpdateWindow();
+    CheckForUpdate(ctx());
+    StopWatching();
+
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000))
+        << "the new program never ran";
+    EXPECT_EQ(ReadAll(runDir / "newver"), program);
+    EXPECT_NE(fs::status(runDir / "newver").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_FALSE(fs::exists(runDir / "xinglan"));
+    EXPECT_TRUE(LeftNoDownloadBehind());
+
+    // What the window showed on the way.
+    EXPECT_TRUE(log->windowWasModal);
+    EXPECT_FALSE(log->playerVisibleDuringUpdate);
+    EXPECT_FALSE(ctx().player->isVisible());
+    EXPECT_EQ(log->history, QStringLiteral("a\nb\nc"));
+    EXPECT_EQ(log->barMaximum, 10000);
+    ASSERT_FALSE(log->barValues.empty());
+    EXPECT_GE(log->barValues.size(), 3u) << "no progress between start and end";
+    EXPECT_TRUE(std::is_sorted(log->barValues.begin(), log->barValues.end()));
+    EXPECT_EQ(log->barValues.back(), 10000);
+    EXPECT_EQ(log->sizeText, Ui("0.06MB"));
+    EXPECT_TRUE(log->speedText.endsWith(Ui("KB/秒"))) << log->speedText.toStdString();
+    EXPECT_TRUE(log->speedHiddenInCountdown);
+    EXPECT_EQ(log->barColour, QColor(0, 255, 0));
+
+    // Percentages while downloading (the last one is replaced within the
+    // same turn of the event loop, so sampling need not see it), then the
+    // countdown.
+    const std::vector<QString>& texts = log->percentTexts;
+    const auto countdown = std::find_if(texts.begin(), texts.end(),
+                                        [](const QString& t) { return !t.startsWith(Ui("已完成：")); });
+    EXPECT_TRUE(std::any_of(texts.begin(), countdown, [](const QString& t) {
+        return t != Ui("已完成：0%") && t != Ui("已完成：100%");
+    })) << "no percentage between 0 and 100 was shown";
+    EXPECT_EQ(std::vector<QString>(countdown, texts.end()),
+              (std::vector<QString>{Ui("更新完毕，等待3秒自动运行新版本……"),
+                                    Ui("更新完毕，等待2秒自动运行新版本……"),
+                                    Ui("更新完毕，等待1秒自动运行新版本……")}));
+}
+
+TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
+    const std::string program = MarkerProgram("new-started");
+    OpenSslKey otherKey(tempDir() / "other-key");
+    struct Case {
+        const char* name;
+        demo::UpdateOffer offer;
+        std::string publicKey;
+        bool downloads;
+    };
+    demo::UpdateOffer flipped = SignedOffer(program);
+    flipped.program[20] = static_cast<char>(flipped.program[20] ^ 0x01);
+    demo::UpdateOffer unsigned_ = SignedOffer(program);
+    unsigned_.signature.clear();
+    demo::UpdateOffer foreign = SignedOffer(program);
+    foreign.signature = otherKey.Sign(program);
+    const Case cases[] = {
+        {"one flipped byte", flipped, key->publicKey(), true},
+        {"signed by another key", foreign, key->publicKey(), true},
+        {"no signature", unsigned_, key->publicKey(), false},
+        {"no key in the profile", SignedOffer(program), "", false},
+        {"a path for a file name", SignedOffer(program, "../xinglan-evil"), key->publicKey(), false},
+        {"an empty file name", SignedOffer(program, ""), key->publicKey(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx().sites.updatePublicKey = c.publicKey;
+        ctx().player->show();
+        demo::NoticeSiteOf(demoSites()).AnnounceUpdate(c.offer);
+        const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
+
+        auto log = WatchUpdateWindow();
+        auto box = AnswerNextBox(QMessageBox::Ok);
+        CheckForUpdate(ctx());
+        StopWatching();
+
+        ASSERT_TRUE(box->seen);
+        EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));
+        EXPECT_EQ(box->icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box->buttons, QMessageBox::Ok);
+        EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads() - downloadsBefore, c.downloads ? 1 : 0);
+        EXPECT_TRUE(ctx().player->isVisible());
+        EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
+        EXPECT_FALSE(log->percentTexts.empty()) << "the Update window never came up";
+        EXPECT_TRUE(exitRequests().empty());
+        EXPECT_EQ(ReadAll(runDir / "xinglan"), "the old program");
+        EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(tempDir() / "xinglan-evil"));
+        EXPECT_TRUE(LeftNoDownloadBehind());
+    }
+    Pump(300);
+    EXPECT_FALSE(fs::exists(runDir / "new-started"));
+}
+
+}  // namespace
+}  // namespace xinglan::test

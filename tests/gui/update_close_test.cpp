@@ -1,0 +1,165 @@
+// Closing the Update window during the download, and downloads that fail.
+
+#include <QDialog>
+
+#include "support/raw_server.h"
+#include "update_fixture.h"
+
+namespace xinglan::test {
+namespace {
+
+class UpdateClose : public UpdateGuiTest {
+protected:
+    void SetUp() override {
+        UpdateGuiTest::SetUp();
+        EnsurePlayerWindow(ctx())->show();
+        program = MarkerProgram("new-started", 200000);
+        demo::UpdateOffer offer = SignedOffer(program);
+        offer.chunkDelayMs = 40;  // about 0.8 s for the whole download
+        demo::NoticeSiteOf(demoSites()).AnnounceUpdate(offer);
+    }
+
+    // Closes the Update window as the user would, once the download shows
+    // progress.
+    void CloseWindowDuringDownload() {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(5);
+        AppContext* c = &ctx();
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, c] {
+            if (!c->update || c->update->progressBar->value() <= 0) return;
+            timer->stop();
+            timer->deleteLater();
+            c->update->close();
+        });
+        timer->start();
+    }
+
+    std::string program;
+};
+
+TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
+    CloseWindowDuringDownload();
+    auto question = AnswerNextBox(QMessageBox::Ok);
+    CheckForUpdate(ctx());
+
+    ASSERT_TRUE(question->seen);
+    EXPECT_EQ(question->title, Ui("询问"));
+    EXPECT_EQ(question->text, Ui("退出后将无法更新完成，是否退出？"));
+    EXPECT_EQ(question->icon, QMessageBox::Question);
+    EXPECT_EQ(question->buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_FALSE(ctx().updateThread.Running());
+    EXPECT_TRUE(LeftNoDownloadBehind());
+
+    // Nothing of the update happens afterwards.
+    Pump(4500);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_FALSE(fs::exists(runDir / "new-started"));
+    EXPECT_FALSE(fs::exists(runDir / "newver"));
+    EXPECT_EQ(ReadAll(runDir / "xinglan"), "the old program");
+}
+
+TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
+    CloseWindowDuringDownload();
+    auto question = AnswerNextBox(QMessageBox::Cancel);
+    CheckForUpdate(ctx());
+
+    // The dialog is gone and the start-up goes on while the download does.
+    ASSERT_TRUE(question->seen);
+    EXPECT_TRUE(ctx().update.isNull());
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_FALSE(ctx().player->isVisible());
+    EXPECT_TRUE(ctx().updateThread.Running());
+
+    EXPECT_TRUE(WaitFor([&] { return !exitRequests().empty(); }, 15000));
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
+    EXPECT_EQ(ReadAll(runDir / "newver"), program);
+    EXPECT_FALSE(fs::exists(runDir / "xinglan"));
+    EXPECT_FALSE(ctx().player->isVisible());
+}
+
+// A notice site of the test's own, so the download can fail in every way.
+class UpdateDownloadFailure : public UpdateGuiTest {
+protected:
+    void Serve(const std::string& downloadAddress, RawReply download) {
+        download_ = std::move(download);
+        downloadAddress_ = downloadAddress;
+        server_ = std::make_unique<RawServer>([this](const std::string& request, std::size_t) {
+            if (request.starts_with("GET /notice ")) return RawReply::Ok(notice_);
+            if (request.starts_with("GET /share ")) return RawReply::Ok(share_);
+            return download_;
+        });
+        const std::string address = downloadAddress_.empty() ? server_->Url("/file") : downloadAddress_;
+        std::string escaped = address;
+        for (std::size_t at = 0; (at = escaped.find('/', at)) != std::string::npos; at += 3)
+            escaped.replace(at, 1, "\\\\/");
+        share_ = "<script>var d = {\"dlink\\\":\\\"" + escaped + "\\\"};</script>";
+        notice_ = "<p>最新版本：1.6</p><p>新版本下载地址：<a href=\"" + server_->Url("/share") +
+                  "\" target=\"_blank\">x</a></p><p>新版本文件名：newver</p><p>新版本签名：" +
+                  key->Sign("anything") + "</p>";
+        ctx().sites.noticePage = server_->Url("/notice");
+    }
+
+    std::string notice_, share_, downloadAddress_;
+    RawReply download_;
+    std::unique_ptr<RawServer> server_;
+};
+
+TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
+    int closedPort = 0;
+    {
+        RawServer gone({RawReply::Ok("")});
+        closedPort = gone.port();
+    }
+    struct Case {
+        const char* name;
+        std::string address;  // empty: the test server's /file
+        RawReply reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"refused connection", "http://127.0.0.1:" + std::to_string(closedPort) + "/file", RawReply::Ok(""),
+         "不能打开该URL!"},
+        {"no download address", "", RawReply::Ok(""), "不能打开该URL!"},
+        {"body cut short", "",
+         RawReply()
+             .Send("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(20000, 'x'))
+             .Close(),
+         "读文件出错!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.address, c.reply);
+        if (std::string(c.name) == "no download address") share_ = "<html>the share has expired</html>";
+        const std::size_t exitsBefore = exitRequests().size();
+
+        auto box = AnswerNextBox(QMessageBox::Ok);
+        CheckForUpdate(ctx());
+
+        ASSERT_TRUE(box->seen);
+        EXPECT_EQ(box->text, Ui(c.message));
+        EXPECT_EQ(box->icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box->buttons, QMessageBox::Ok);
+        ASSERT_EQ(exitRequests().size(), exitsBefore + 1);
+        EXPECT_EQ(exitRequests().back(), 0);
+        EXPECT_TRUE(LeftNoDownloadBehind());
+        EXPECT_EQ(ReadAll(runDir / "xinglan"), "the old program");
+    }
+}
+
+TEST_F(UpdateDownloadFailure, ErrorPageIsRefusedNotInstalled) {
+    EnsurePlayerWindow(ctx())->show();
+    Serve("", RawReply::Http("404 Not Found", "<html>not found</html>"));
+    auto box = AnswerNextBox(QMessageBox::Ok);
+    CheckForUpdate(ctx());
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_FALSE(fs::exists(runDir / "newver"));
+    EXPECT_TRUE(LeftNoDownloadBehind());
+}
+
+}  // namespace
+}  // namespace xinglan::test

@@ -1,0 +1,206 @@
+#pragma once
+// Shared by the Update window's GUI tests: a run directory with a stand-in
+// program file for the update to replace, a signing key made by an
+// independent tool (the OpenSSL command line), and a recorder of what the
+// Update window showed while its dialog ran.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "demo-sites/notice_site.h"
+#include "platform/qt_text.h"
+#include "support/gui_test_base.h"
+#include "text/text.h"
+#include "ui/update_flow.h"
+
+namespace xinglan::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// An Ed25519 key pair in a directory, used through the openssl command.
+class OpenSslKey {
+public:
+    explicit OpenSslKey(fs::path dir, const std::string& name = "key")
+        : dir_(std::move(dir)), pem_(name + ".pem") {
+        fs::create_directories(dir_);
+        Run("openssl genpkey -algorithm ed25519 -out " + pem_);
+        Run("openssl pkey -in " + pem_ + " -pubout -outform DER | tail -c 32 > pub.raw");
+        publicKey_ = Base64Encode(ReadAll(dir_ / "pub.raw"));
+    }
+    const std::string& publicKey() const { return publicKey_; }
+    std::string Sign(const std::string& bytes) const {
+        WriteAll(dir_ / "to-sign", bytes);
+        Run("openssl pkeyutl -sign -rawin -inkey " + pem_ + " -in to-sign -out sig.bin");
+        return Base64Encode(ReadAll(dir_ / "sig.bin"));
+    }
+
+private:
+    void Run(const std::string& command) const {
+        const int status = std::system(("cd '" + dir_.string() + "' && " + command + " 2>/dev/null").c_str());
+        EXPECT_EQ(status, 0) << command;
+    }
+    fs::path dir_;
+    std::string pem_;
+    std::string publicKey_;
+};
+
+// A program the update can install: leaves `marker` beside itself when run.
+inline std::string MarkerProgram(const std::string& marker, std::size_t padTo = 0) {
+    std::string program = "#!/bin/sh\necho started > \"$(dirname \"$0\")/" + marker + "\"\n";
+    while (program.size() < padTo) program += "# padding so the download takes several chunks .......\n";
+    return program;
+}
+
+// What the Update window showed, sampled every few milliseconds while it runs.
+struct UpdateWindowLog {
+    std::vector<QString> percentTexts;  // each distinct text, in order
+    std::vector<int> barValues;         // each distinct value, in order
+    int barMaximum = -1;
+    QString history;
+    QString speedText, sizeText;
+    bool speedHiddenInCountdown = false;
+    bool playerVisibleDuringUpdate = false;
+    bool windowWasModal = false;
+    QColor barColour;
+};
+
+class UpdateGuiTest : public GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        runDir = tempDir() / "run";
+        fs::create_directories(runDir);
+        ctx().programPath = runDir / "xinglan";
+        WriteAll(ctx().programPath, "the old program");
+        fs::permissions(ctx().programPath, fs::perms::owner_all);
+        key = std::make_unique<OpenSslKey>(tempDir() / "keys");
+        ctx().sites.updatePublicKey = key->publicKey();
+        // The user's temporary directory, of this test alone.
+        userTemp = tempDir() / "user-tmp";
+        fs::create_directories(userTemp);
+        previousTmpDir_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(userTemp.string()));
+    }
+    void TearDown() override {
+        demo::NoticeSiteOf(demoSites()).AnnounceCurrentVersion();
+        if (previousTmpDir_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTmpDir_);
+        GuiTestBase::TearDown();
+    }
+
+    // The update downloads into the user's temporary directory.
+    bool LeftNoDownloadBehind() const { return fs::is_empty(userTemp); }
+
+    demo::UpdateOffer SignedOffer(const std::string& program, const std::string& fileName = "newver") const {
+        demo::UpdateOffer offer;
+        offer.version = "1.6";
+        offer.history = "a</p><p>b<br />c";
+        offer.fileName = fileName;
+        offer.program = program;
+        offer.signature = key->Sign(program);
+        return offer;
+    }
+
+    // Samples the Update window until CheckForUpdate returns.
+    std::shared_ptr<UpdateWindowLog> WatchUpdateWindow() {
+        auto log = std::make_shared<UpdateWindowLog>();
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(5);
+        AppContext* c = &ctx();
+        QObject::connect(timer, &QTimer::timeout, timer, [log, c] {
+            UpdateWindow* w = c->update;
+            if (!w || !w->isVisible()) return;
+            if (c->player && c->player->isVisible()) log->playerVisibleDuringUpdate = true;
+            log->windowWasModal = log->windowWasModal || w->isModal();
+            const QString percent = w->percentLabel->text();
+            if (log->percentTexts.empty() || log->percentTexts.back() != percent)
+                log->percentTexts.push_back(percent);
+            const int value = w->progressBar->value();
+            if (log->barValues.empty() || log->barValues.back() != value) log->barValues.push_back(value);
+            log->barMaximum = w->progressBar->maximum();
+            log->history = w->historyEdit->toPlainText();
+            if (w->speedLabel->isVisible()) {
+                log->speedText = w->speedLabel->text();
+                log->sizeText = w->totalSizeLabel->text();
+            }
+            if (percent.startsWith(Ui("更新完毕"))) {
+                log->speedHiddenInCountdown = !w->speedLabel->isVisible() && !w->totalSizeLabel->isVisible();
+                const QImage image = w->progressBar->grab().toImage();
+                log->barColour = image.pixelColor(image.width() / 2, image.height() / 2);
+            }
+        });
+        timer->start();
+        watchers_.push_back(timer);
+        return log;
+    }
+
+    void StopWatching() {
+        for (QTimer* t : watchers_) t->deleteLater();
+        watchers_.clear();
+    }
+
+    fs::path runDir;
+    fs::path userTemp;
+    std::unique_ptr<OpenSslKey> key;
+
+private:
+    std::vector<QTimer*> watchers_;
+    QByteArray previousTmpDir_;
+};
+
+// A message box as it was shown, before it was answered.
+struct SeenBox {
+    bool seen = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers the next message box with `button` and records how it looked.
+inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton button) {
+    auto seen = std::make_shared<SeenBox>();
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, button] {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        seen->seen = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        seen->buttons = box->standardButtons();
+        box->button(button)->click();
+    });
+    timer->start();
+    return seen;
+}
+
+}  // namespace xinglan::test

@@ -1,0 +1,214 @@
+#include "demo-sites/notice_site.h"
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace xinglan::demo {
+namespace {
+
+// DEMO KEY. Its secret half is published here on purpose: it signs only the
+// demo site's own "new program" for builds that talk to 127.0.0.1. A real
+// site profile names its own key, whose secret never enters this tree.
+constexpr std::array<unsigned char, crypto_sign_SEEDBYTES> kDemoKeySeed = {
+    0x6d, 0xc2, 0xd1, 0xa5, 0x19, 0x58, 0xfa, 0xfd, 0xc6, 0xe0, 0x44, 0xcd, 0x37, 0x0d, 0x0a, 0xf5,
+    0x2e, 0xa6, 0xf3, 0x80, 0x44, 0x6d, 0xba, 0x58, 0x51, 0x06, 0x11, 0xaf, 0x87, 0x13, 0x7e, 0x19};
+
+struct DemoKeyPair {
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
+};
+
+const DemoKeyPair& DemoKey() {
+    static const DemoKeyPair pair = [] {
+        DemoKeyPair p;
+        if (sodium_init() < 0) std::abort();
+        crypto_sign_seed_keypair(p.publicKey.data(), p.secretKey.data(), kDemoKeySeed.data());
+        return p;
+    }();
+    return pair;
+}
+
+std::string Base64(const unsigned char* bytes, std::size_t size) {
+    std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.find('\0'));
+    return text;
+}
+
+constexpr char kShareId[] = "1xlDemoNew";
+constexpr char kDownloadId[] = "7f3a9c";
+
+const char* const kPageHead = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<title>星澜云点播 · 更新公告</title>
+<style>
+  body { margin: 0; background: #eef1f5; font-family: "Microsoft YaHei", "WenQuanYi Micro Hei", sans-serif; color: #2b3440; }
+  .post { width: 720px; margin: 40px auto; background: #fff; padding: 28px 36px; border-radius: 6px; line-height: 1.8; }
+  .post h1 { font-size: 22px; margin: 0 0 16px; }
+</style>
+</head>
+<body>
+<div class="post">
+<h1>星澜云点播 更新公告</h1>
+)HTML";
+
+const char* const kPageFoot = "<p>感谢大家的支持！</p>\n</div>\n</body>\n</html>\n";
+
+class NoticeSiteImpl : public NoticeSite {
+public:
+    explicit NoticeSiteImpl(httplib::Server& server) {
+        server.Get("/notice.html", [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(NoticePage("http://" + req.get_header_value("Host")), "text/html; charset=utf-8");
+        });
+        server.Get(std::string("/s/") + kShareId,
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       // The share page answers only the address the notice gives, its
+                       // ampersand unescaped.
+                       if (req.get_param_value("pwd") != "xl" || req.get_param_value("from") != "notice") {
+                           res.status = 404;
+                           res.set_content("<!DOCTYPE html><html><body>分享已失效</body></html>",
+                                           "text/html; charset=utf-8");
+                           return;
+                       }
+                       res.set_content(SharePage(req.get_header_value("Host")), "text/html; charset=utf-8");
+                   });
+        // The direct address redirects to the file, as cloud drives do.
+        server.Get(std::string("/d/") + kDownloadId, [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(std::string("/files/") + kDownloadId);
+        });
+        server.Get(std::string("/files/") + kDownloadId,
+                   [this](const httplib::Request&, httplib::Response& res) {
+                       UpdateOffer offer;
+                       {
+                           std::lock_guard lock(mutex_);
+                           ++downloads_;
+                           if (!offer_) {
+                               res.status = 404;
+                               return;
+                           }
+                           offer = *offer_;
+                       }
+                       auto program = std::make_shared<std::string>(std::move(offer.program));
+                       const int delay = offer.chunkDelayMs;
+                       res.set_content_provider(
+                           program->size(), "application/octet-stream",
+                           [program, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               const std::size_t n = std::min<std::size_t>(length, 10240);
+                               if (!sink.write(program->data() + offset, n)) return false;
+                               if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                               return true;
+                           });
+                   });
+    }
+
+    void AnnounceCurrentVersion() override {
+        std::lock_guard lock(mutex_);
+        offer_.reset();
+    }
+    void AnnounceUpdate(UpdateOffer offer) override {
+        std::lock_guard lock(mutex_);
+        offer_ = std::move(offer);
+    }
+    int downloads() const override {
+        std::lock_guard lock(mutex_);
+        return downloads_;
+    }
+
+private:
+    std::string NoticePage(const std::string& origin) const {
+        std::lock_guard lock(mutex_);
+        std::string page = kPageHead;
+        if (!offer_) {
+            page += "<p>最新版本：1.5</p>\n<p>更新历史：</p><p>1.5 正式版发布</p><p>更新历史结束</p>\n";
+            return page + kPageFoot;
+        }
+        const UpdateOffer& o = *offer_;
+        page += "<p>最新版本：" + o.version + "</p>\n";
+        if (!o.history.empty()) page += "<p>更新历史：</p><p>" + o.history + "</p><p>更新历史结束</p>\n";
+        page += "<p>新版本下载地址：<a href=\"" + origin + "/s/" + kShareId +
+                "?pwd=xl&amp;from=notice\" target=\"_blank\">网盘下载</a></p>\n";
+        page += "<p>新版本文件名：" + o.fileName + "</p>\n";
+        if (!o.signature.empty()) page += "<p>新版本签名：" + o.signature + "</p>\n";
+        return page + kPageFoot;
+    }
+
+    // The address sits in a script object as a JSON text inside a string:
+    // quotes escaped once, slashes twice.
+    static std::string SharePage(const std::string& host) {
+        return std::string(R"HTML(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>星澜云点播新版 - 网盘分享</title></head>
+<body>
+<div id="share">星澜云点播新版 · 分享者：星澜</div>
+<script>
+var yunData = {"shareid":"1xlDemoNew","file_list":"[{\"fs_id\":7300,\"server_filename\":\"xinglan-new\",\"dlink\":\"http:\\/\\/)HTML") +
+               host + "\\\\/d\\\\/" + kDownloadId + R"HTML(\",\"size\":\"0\"}]"};
+</script>
+</body></html>
+)HTML";
+    }
+
+    mutable std::mutex mutex_;
+    std::optional<UpdateOffer> offer_;
+    int downloads_ = 0;
+};
+
+std::mutex gSitesMutex;
+std::map<const DemoSites*, std::unique_ptr<NoticeSiteImpl>>& NoticeSites() {
+    static std::map<const DemoSites*, std::unique_ptr<NoticeSiteImpl>> sites;
+    return sites;
+}
+
+}  // namespace
+
+void RegisterNoticeSite(DemoSites& demo) {
+    auto site = std::make_unique<NoticeSiteImpl>(demo.server(Site::Notice));
+    std::lock_guard lock(gSitesMutex);
+    // A new DemoSites may sit where an old one was: its entry is replaced.
+    NoticeSites()[&demo] = std::move(site);
+}
+
+NoticeSite& NoticeSiteOf(DemoSites& demo) {
+    std::lock_guard lock(gSitesMutex);
+    return *NoticeSites().at(&demo);
+}
+
+std::string SignWithDemoKey(std::string_view bytes) {
+    std::array<unsigned char, crypto_sign_BYTES> signature{};
+    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         bytes.size(), DemoKey().secretKey.data());
+    return Base64(signature.data(), signature.size());
+}
+
+std::string DemoUpdatePublicKey() { return Base64(DemoKey().publicKey.data(), DemoKey().publicKey.size()); }
+
+UpdateOffer DemoUpdateOffer() {
+    UpdateOffer offer;
+    offer.version = "1.6";
+    offer.history = "1.6 新增：种子搜索可连续翻页<br />修复：播放记录偶尔没有保存</p><p>1.5 正式版发布";
+    offer.fileName = "xinglan-1.6";
+    offer.program = std::string(
+                        "#!/bin/sh\n"
+                        "# xinglan 1.6 (demo): the new version of the demo update. It only leaves a\n"
+                        "# marker beside itself, so a run can tell that it was started.\n"
+                        "echo \"started\" > \"$(dirname \"$0\")/") +
+                    kDemoUpdateMarker + "\"\n";
+    // Padding, so the progress display has something to show.
+    for (int i = 0; i < 3000; ++i)
+        offer.program += "# ............................................................\n";
+    offer.signature = SignWithDemoKey(offer.program);
+    offer.chunkDelayMs = 40;
+    return offer;
+}
+
+}  // namespace xinglan::demo

@@ -1,0 +1,47 @@
+#pragma once
+// The update-notice site of the demo: the notice page (UTF-8, a blog item in
+// the notice's fixed wording), the cloud-drive share page that carries the
+// direct download address, and the download of the new program. By default
+// the notice announces the running version, so a normal run is not updated.
+
+#include <string>
+#include <string_view>
+
+#include "demo-sites/demo_sites.h"
+
+namespace xinglan::demo {
+
+// A newer version the notice announces.
+struct UpdateOffer {
+    std::string version;    // 最新版本
+    std::string history;    // UTF-8, placed between the history markers as it stands; empty: no history
+    std::string fileName;   // 新版本文件名, UTF-8
+    std::string program;    // the bytes served as the new program
+    std::string signature;  // base64, placed on the page; empty: no signature line
+    int chunkDelayMs = 0;   // pause after every 10240 bytes served, to watch the progress
+};
+
+class NoticeSite {
+public:
+    virtual ~NoticeSite() = default;
+    // The notice announces the running version ("1.5"). The default.
+    virtual void AnnounceCurrentVersion() = 0;
+    virtual void AnnounceUpdate(UpdateOffer offer) = 0;
+    // Requests for the new program so far.
+    virtual int downloads() const = 0;
+};
+
+NoticeSite& NoticeSiteOf(DemoSites& demo);
+
+// The demo's own update: version 1.6 with a history and a small program
+// that leaves the marker kDemoUpdateMarker beside itself when started,
+// signed with the demo key.
+UpdateOffer DemoUpdateOffer();
+inline constexpr char kDemoUpdateMarker[] = "xinglan-demo-1.6-started";
+
+// The demo key signs only the demo's own program. Its public half is the
+// demo profile's update key (sites/demo.cmake); it is not a secret.
+std::string SignWithDemoKey(std::string_view bytes);
+std::string DemoUpdatePublicKey();
+
+}  // namespace xinglan::demo
