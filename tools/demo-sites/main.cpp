@@ -1,7 +1,9 @@
 // Serves every outside site of the demo profile on 127.0.0.1 until SIGTERM
-// or SIGINT. Usage: xinglan-demo-sites [base-port] [--update]
+// or SIGINT. Usage: xinglan-demo-sites [base-port] [--update[-flipped|-unsigned]]
 // (default 18480). With --update the notice announces a newer, signed
 // version: a program that follows it replaces its own file, so run a copy.
+// The -flipped and -unsigned forms serve it with one byte changed or
+// without its signature, for the update's refusal.
 
 #include <csignal>
 #include <cstdio>
@@ -13,16 +15,16 @@
 
 int main(int argc, char** argv) {
     int base = xinglan::demo::kDefaultBasePort;
-    bool update = false;
-    if (argc > 1 && std::string(argv[argc - 1]) == "--update") {
-        update = true;
+    std::string update;
+    if (argc > 1 && std::string(argv[argc - 1]).starts_with("--update")) {
+        update = argv[argc - 1];
         --argc;
     }
     if (argc > 1) {
         char* end = nullptr;
         const long value = std::strtol(argv[1], &end, 10);
         if (argc > 2 || !end || *end != '\0' || value < 1 || value > 65535 - xinglan::demo::kSiteCount) {
-            std::fprintf(stderr, "usage: %s [base-port] [--update]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [base-port] [--update[-flipped|-unsigned]]\n", argv[0]);
             return 2;
         }
         base = static_cast<int>(value);
@@ -42,7 +44,18 @@ int main(int argc, char** argv) {
                      base + xinglan::demo::kSiteCount - 1);
         return 1;
     }
-    if (update) xinglan::demo::NoticeSiteOf(demo).AnnounceUpdate(xinglan::demo::DemoUpdateOffer());
+    if (!update.empty()) {
+        xinglan::demo::UpdateOffer offer = xinglan::demo::DemoUpdateOffer();
+        if (update == "--update-flipped")
+            offer.program[offer.program.size() / 2] ^= 0x01;
+        else if (update == "--update-unsigned")
+            offer.signature.clear();
+        else if (update != "--update") {
+            std::fprintf(stderr, "usage: %s [base-port] [--update[-flipped|-unsigned]]\n", argv[0]);
+            return 2;
+        }
+        xinglan::demo::NoticeSiteOf(demo).AnnounceUpdate(std::move(offer));
+    }
     std::fprintf(stderr, "xinglan-demo-sites: serving on 127.0.0.1:%d..%d\n", base,
                  base + xinglan::demo::kSiteCount - 1);
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The self-update of the real program, run as a copy in a run directory of
+# its own against the demo sites in update mode. A signed new version is
+# downloaded with its progress and countdown, put beside the copy and
+# started (it leaves a marker), the copy's file is removed and the program
+# ends with exit code 0. A download with one flipped byte, or one without a
+# signature, is refused: the new program never runs, the message appears and
+# the Player window comes up.
+set -euo pipefail
+source "$2/tests/e2e/support/e2e_lib.bash"
+e2e_setup "$1" "$2"
+# Xvfb resets when its last client leaves, and a program started at that
+# moment finds no display: one client stays connected throughout (it ends
+# with the display).
+xprop -root -spy >/dev/null 2>&1 &
+
+PLAYER="星澜云点播1.5正式版"
+UPDATE="发现新版本，正在自动更新……"
+MARKER=xinglan-demo-1.6-started
+
+restart_demo() {
+  kill -TERM "$E2E_DEMO_PID" 2>/dev/null || true
+  wait "$E2E_DEMO_PID" 2>/dev/null || true
+  "$E2E_BUILD/bin/xinglan-demo-sites" "$E2E_DEMO_BASE_PORT" "$1" 2>"$E2E_TMP/demo.log" &
+  E2E_DEMO_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    grep -q "serving" "$E2E_TMP/demo.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  cat "$E2E_TMP/demo.log" >&2
+  exit 1
+}
+
+# start_copy NAME: a copy of the program in run directory NAME, started.
+start_copy() {
+  RUN=$E2E_TMP/$1
+  mkdir -p "$RUN"
+  cp "$E2E_BUILD/bin/xinglan" "$RUN/xinglan"
+  (cd "$RUN" && setsid ./xinglan >"$E2E_TMP/app.log" 2>&1) &
+  E2E_APP_PID=$!
+}
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
+# The ids of viewable top-level windows other than the given ones.
+other_windows() {
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    [[ " $* " == *" $id "* ]] && continue
+    viewable "$id" && echo "$id"
+  done
+  return 0
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+echo "== signed update"
+restart_demo --update
+start_copy signed
+update=$(e2e_find_window "$UPDATE" 60) || fail "no Update window"
+player=$(xwininfo -root -children | grep -F "\"$PLAYER\"" | awk '{print $1}' | head -n1 || true)
+if [[ -n $player ]] && viewable "$player"; then fail "the Player window stayed visible during the update"; fi
+
+# Within the countdown the bar is full and green.
+sleep 2.5
+if viewable "$update"; then
+  mkdir -p "$1/artifacts"
+  shot=$1/artifacts/update_window.png
+  import -window "$update" "$shot"
+  rgb=$(convert "$shot" -format "%[fx:int(255*p{100,14}.r)],%[fx:int(255*p{100,14}.g)],%[fx:int(255*p{100,14}.b)]" info:)
+  IFS=, read -r r g b <<<"$rgb"
+  ((r < 60 && g > 200 && b < 60)) || fail "progress bar not full green: $rgb"
+else
+  fail "the Update window went away before the countdown ended"
+fi
+
+e2e_wait_app 30
+[[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after the update"
+for ((i = 0; i < 100; i++)); do [[ -e $RUN/$MARKER ]] && break; sleep 0.1; done
+[[ -e $RUN/$MARKER ]] || fail "the new program never ran"
+[[ -x $RUN/xinglan-1.6 ]] || fail "the new program is not in the run directory"
+[[ ! -e $RUN/xinglan ]] || fail "the old program file is still there"
+echo "updated, new program started, old file removed"
+
+for variant in flipped unsigned; do
+  echo "== $variant download"
+  restart_demo "--update-$variant"
+  start_copy "$variant"
+  update=$(e2e_find_window "$UPDATE" 60) || fail "no Update window"
+  # The refusal's message box: a new window once the download is checked.
+  box=""
+  for ((i = 0; i < 300; i++)); do
+    box=$(other_windows "$update" | head -n1)
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  [[ -n $box ]] || fail "no message"
+  e2e_close_window "$box"
+  player=$(e2e_find_window "$PLAYER" 30) || fail "the Player window did not come back"
+  sleep 4  # longer than the countdown a trusted download would have had
+  [[ ! -e $RUN/$MARKER ]] || fail "the refused program ran"
+  [[ ! -e $RUN/xinglan-1.6 ]] || fail "the refused program was installed"
+  cmp -s "$E2E_BUILD/bin/xinglan" "$RUN/xinglan" || fail "the program file changed"
+  e2e_close_window "$player"
+  e2e_wait_app 20
+  [[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after closing the Player window"
+  echo "refused, start-up went on"
+done
+echo "PASS"
