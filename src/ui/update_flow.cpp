@@ -127,7 +127,8 @@ bool StartNewProgram(const fs::path& newProgram, const fs::path& oldProgram) {
 
 void RunUpdate(const UpdateJob& job, QPointer<UpdateWindow> window, AppContext* ctx, std::stop_token token) {
     auto post = [&](std::function<void(UpdateWindow&)> change) {
-        PostToUi(window, token, [window, change = std::move(change)] {
+        // Through the application: the window may go while the worker runs.
+        PostToUi(QCoreApplication::instance(), token, [window, change = std::move(change)] {
             if (window) change(*window);
         });
     };
