@@ -30,7 +30,7 @@ e2e_setup() {
 
   # A display of our own, so screenshots show only this program.
   local displayfile=$E2E_TMP/display
-  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$displayfile" 2>"$E2E_TMP/xvfb.log" &
+  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp -noreset 8>"$displayfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_XVFB_PID=$!
   local i
   for ((i = 0; i < 100; i++)); do [[ -s $displayfile ]] && break; sleep 0.1; done
