@@ -67,66 +67,27 @@ std::filesystem::path SiblingTemporary(const std::filesystem::path& file) {
     return tmp;
 }
 
-}  // namespace
-
-std::vector<RecordEntry> ParseRecords(std::string_view bytes) {
-    std::vector<RecordEntry> entries;
-    while (!bytes.empty()) {
-        const auto end = bytes.find(kLineEnd);
-        const std::string_view piece = bytes.substr(0, end);
-        if (const auto sep = OnlySeparator(piece)) {
-            entries.push_back({std::string(piece.substr(0, *sep)),
-                               std::string(piece.substr(*sep + kRecordSeparator.size()))});
-        }
-        if (end == std::string_view::npos) break;
-        bytes.remove_prefix(end + kLineEnd.size());
-    }
-    return entries;
-}
-
-std::string ComposeRecords(const std::vector<RecordEntry>& entries) {
+template <typename RowAt>
+std::string ComposeLines(std::size_t count, RowAt rowAt) {
     std::size_t size = 0;
-    for (const auto& e : entries) size += e.name.size() + e.playAddress.size() + 6;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RecordView v = rowAt(i);
+        size += v.name.size() + kRecordSeparator.size() + v.playAddress.size() + kLineEnd.size();
+    }
     std::string out;
     out.reserve(size);
-    for (const auto& e : entries) {
-        out.append(e.name).append(kRecordSeparator).append(e.playAddress).append(kLineEnd);
+    for (std::size_t i = 0; i < count; ++i) {
+        const RecordView v = rowAt(i);
+        out.append(v.name).append(kRecordSeparator).append(v.playAddress).append(kLineEnd);
     }
     return out;
 }
 
-bool IsStorableRecord(std::string_view name, std::string_view playAddress) {
-    if (HasLineBreak(name) || HasLineBreak(playAddress)) return false;
-    if (name.find(kRecordSeparator) != std::string_view::npos) return false;
-    if (playAddress.find(kRecordSeparator) != std::string_view::npos) return false;
-    return name.empty() || name.back() != '-';
-}
-
-std::optional<RecordEntry> SplitManualRecord(std::string_view text) {
-    const auto sep = text.find(kRecordSeparator);
-    if (sep == std::string_view::npos) return std::nullopt;
-    return RecordEntry{std::string(text.substr(0, sep)),
-                       std::string(text.substr(sep + kRecordSeparator.size()))};
-}
-
-std::vector<RecordEntry> LoadRecordsFile(const std::filesystem::path& file) {
+// Puts `bytes` in place of the file, or removes it for no bytes (a list of
+// one entry or more is never empty bytes).
+bool ReplaceRecordsFile(const std::filesystem::path& file, std::string_view bytes) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return {};
-    std::string bytes;
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return {};
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return {};
-    } catch (const std::exception&) {
-        return {};
-    }
-    return ParseRecords(bytes);
-}
-
-bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries) {
-    std::error_code ec;
-    if (entries.empty()) {
+    if (bytes.empty()) {
         std::filesystem::remove(file, ec);
         if (ec) return false;
         SyncDirectory(file.parent_path());
@@ -135,7 +96,6 @@ bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<Record
     const std::filesystem::path dir = file.parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
 
-    const std::string bytes = ComposeRecords(entries);
     std::filesystem::path tmp;
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 8 && !out; ++attempt) {
@@ -158,30 +118,137 @@ bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<Record
     return true;
 }
 
+}  // namespace
+
+std::vector<RecordView> ParseRecordViews(std::string_view bytes) {
+    std::vector<RecordView> rows;
+    std::size_t lines = 1;
+    for (auto at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) ++lines;
+    rows.reserve(lines);
+    while (!bytes.empty()) {
+        const auto end = bytes.find(kLineEnd);
+        const std::string_view piece = bytes.substr(0, end);
+        if (const auto sep = OnlySeparator(piece)) {
+            rows.push_back({piece.substr(0, *sep), piece.substr(*sep + kRecordSeparator.size())});
+        }
+        if (end == std::string_view::npos) break;
+        bytes.remove_prefix(end + kLineEnd.size());
+    }
+    return rows;
+}
+
+std::vector<RecordEntry> ParseRecords(std::string_view bytes) {
+    std::vector<RecordEntry> entries;
+    for (const RecordView& v : ParseRecordViews(bytes)) {
+        entries.push_back({std::string(v.name), std::string(v.playAddress)});
+    }
+    return entries;
+}
+
+std::string ComposeRecords(const std::vector<RecordEntry>& entries) {
+    return ComposeLines(entries.size(), [&](std::size_t i) {
+        return RecordView{entries[i].name, entries[i].playAddress};
+    });
+}
+
+bool IsStorableRecord(std::string_view name, std::string_view playAddress) {
+    if (HasLineBreak(name) || HasLineBreak(playAddress)) return false;
+    if (name.find(kRecordSeparator) != std::string_view::npos) return false;
+    if (playAddress.find(kRecordSeparator) != std::string_view::npos) return false;
+    return name.empty() || name.back() != '-';
+}
+
+std::optional<RecordEntry> SplitManualRecord(std::string_view text) {
+    const auto sep = text.find(kRecordSeparator);
+    if (sep == std::string_view::npos) return std::nullopt;
+    return RecordEntry{std::string(text.substr(0, sep)),
+                       std::string(text.substr(sep + kRecordSeparator.size()))};
+}
+
+std::optional<std::string> ReadRecordsFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    std::string bytes;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        // Straight into place at the size the file has now; a file that
+        // grows meanwhile is read on to its end.
+        const auto size = std::filesystem::file_size(file, ec);
+        bytes.resize(ec ? 0 : static_cast<std::size_t>(size));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        char chunk[64 * 1024];
+        while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
+            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::vector<RecordEntry> LoadRecordsFile(const std::filesystem::path& file) {
+    const std::optional<std::string> bytes = ReadRecordsFile(file);
+    return bytes ? ParseRecords(*bytes) : std::vector<RecordEntry>{};
+}
+
+bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries) {
+    return ReplaceRecordsFile(file, ComposeRecords(entries));
+}
+
+bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list) {
+    return ReplaceRecordsFile(file, list.Compose());
+}
+
 std::optional<RecordEntry> RecordList::EntryAt(int row) const {
     if (row < 0 || row >= Count()) return std::nullopt;
-    return entries_[static_cast<std::size_t>(row)];
+    const RecordView v = At(row);
+    return RecordEntry{std::string(v.name), std::string(v.playAddress)};
+}
+
+std::vector<RecordEntry> RecordList::Entries() const {
+    std::vector<RecordEntry> entries;
+    entries.reserve(rows_.size());
+    for (const RecordView& v : rows_) entries.push_back({std::string(v.name), std::string(v.playAddress)});
+    return entries;
+}
+
+std::string RecordList::Compose() const {
+    return ComposeLines(rows_.size(), [&](std::size_t i) { return rows_[i]; });
 }
 
 bool RecordList::AddAtTop(std::string name, std::string playAddress) {
     if (!IsStorableRecord(name, playAddress)) return false;
-    entries_.insert(entries_.begin(), RecordEntry{std::move(name), std::move(playAddress)});
+    // One string holds both fields; the row views its two parts.
+    const std::string& kept = storage_.emplace_back(name + playAddress);
+    const std::string_view both(kept);
+    rows_.insert(rows_.begin(), RecordView{both.substr(0, name.size()), both.substr(name.size())});
     return true;
-}
-
-void RecordList::Append(std::vector<RecordEntry> entries) {
-    if (entries_.empty()) {
-        entries_ = std::move(entries);
-        return;
-    }
-    entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
-                    std::make_move_iterator(entries.end()));
 }
 
 bool RecordList::Remove(int row) {
     if (row < 0 || row >= Count()) return false;
-    entries_.erase(entries_.begin() + row);
+    rows_.erase(rows_.begin() + row);
     return true;
+}
+
+void RecordList::RemoveAll() {
+    rows_.clear();
+    storage_.clear();
+}
+
+int RecordList::AppendFile(std::string bytes) {
+    const std::string& kept = storage_.emplace_back(std::move(bytes));
+    std::vector<RecordView> rows = ParseRecordViews(kept);
+    const int added = static_cast<int>(rows.size());
+    if (rows_.empty()) {
+        rows_ = std::move(rows);
+    } else {
+        rows_.insert(rows_.end(), rows.begin(), rows.end());
+    }
+    return added;
 }
 
 }  // namespace xinglan

@@ -4,6 +4,7 @@
 // file of lines "name----address" CR LF, top row first, and no file at all
 // when there are none.
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,11 +19,19 @@ struct RecordEntry {
     bool operator==(const RecordEntry&) const = default;
 };
 
+// One entry's fields, viewing the bytes they were read from or kept in.
+struct RecordView {
+    std::string_view name;
+    std::string_view playAddress;
+};
+
 inline constexpr std::string_view kRecordSeparator = "----";
 
-// The entries of a records file's bytes, in file order. Pieces between
-// CR LFs with other than exactly one separator are skipped; nothing is
-// trimmed.
+// The entries of a records file's bytes, in file order, as views into
+// `bytes`. Pieces between CR LFs with other than exactly one separator are
+// skipped; nothing is trimmed.
+std::vector<RecordView> ParseRecordViews(std::string_view bytes);
+// The same as entries of their own.
 std::vector<RecordEntry> ParseRecords(std::string_view bytes);
 
 // The file bytes for `entries`: one line each, every line ended by CR LF.
@@ -37,36 +46,53 @@ bool IsStorableRecord(std::string_view name, std::string_view playAddress);
 // separator, the address after it. None without a separator.
 std::optional<RecordEntry> SplitManualRecord(std::string_view text);
 
-// The entries of the records file; none when it does not exist or cannot
-// be read.
+// The records file's bytes; none when it does not exist or cannot be read.
+std::optional<std::string> ReadRecordsFile(const std::filesystem::path& file);
+// Its entries; none when it does not exist or cannot be read.
 std::vector<RecordEntry> LoadRecordsFile(const std::filesystem::path& file);
+
+class RecordList;
 
 // Replaces the records file by `entries` so that it is always either the
 // old or the new list, whatever happens meanwhile: a sibling temporary file
 // is written, flushed to disk and renamed over it. An empty list removes
 // the file. False when the file could not be replaced; it is then as before.
 bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries);
+bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list);
 
 // The rows of the records list: new entries go on top, and an entry that
-// could not be stored faithfully is never added.
+// could not be stored faithfully is never added. Rows read from a file stay
+// views into the file's bytes, so a long list costs two allocations.
 class RecordList {
 public:
-    int Count() const { return static_cast<int>(entries_.size()); }
-    bool Empty() const { return entries_.empty(); }
-    // The entry at `row` (0-based); none outside the list.
+    RecordList() = default;
+    RecordList(RecordList&&) = default;
+    RecordList& operator=(RecordList&&) = default;
+    RecordList(const RecordList&) = delete;  // rows view into storage_
+    RecordList& operator=(const RecordList&) = delete;
+
+    int Count() const { return static_cast<int>(rows_.size()); }
+    bool Empty() const { return rows_.empty(); }
+    // The fields at `row` (0-based, inside the list).
+    RecordView At(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // The entry at `row`; none outside the list.
     std::optional<RecordEntry> EntryAt(int row) const;
-    const std::vector<RecordEntry>& Entries() const { return entries_; }
+    std::vector<RecordEntry> Entries() const;
+    // The records file's bytes for the list.
+    std::string Compose() const;
 
     // False (and nothing added) when the entry is not storable.
     bool AddAtTop(std::string name, std::string playAddress);
     // False when `row` is outside the list (-1: no selection).
     bool Remove(int row);
-    void RemoveAll() { entries_.clear(); }
-    // The load at start-up: `entries` go below the rows there, in order.
-    void Append(std::vector<RecordEntry> entries);
+    void RemoveAll();
+    // The load at start-up: the entries of a records file's bytes go below
+    // the rows there, in file order. Returns how many.
+    int AppendFile(std::string bytes);
 
 private:
-    std::vector<RecordEntry> entries_;
+    std::vector<RecordView> rows_;
+    std::deque<std::string> storage_;  // never moves its strings
 };
 
 }  // namespace xinglan

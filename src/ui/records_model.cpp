@@ -14,10 +14,9 @@ int RecordsModel::columnCount(const QModelIndex& parent) const { return parent.i
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    const auto& entries = records_.Entries();
-    if (!index.isValid() || index.row() >= static_cast<int>(entries.size())) return {};
-    const RecordEntry& e = entries[static_cast<std::size_t>(index.row())];
-    return FromGbk(index.column() == 0 ? e.name : e.playAddress);
+    if (!index.isValid() || index.row() >= records_.Count()) return {};
+    const RecordView row = records_.At(index.row());
+    return FromGbk(index.column() == 0 ? row.name : row.playAddress);
 }
 
 QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -50,12 +49,10 @@ void RecordsModel::RemoveAll() {
     endResetModel();
 }
 
-void RecordsModel::Append(std::vector<RecordEntry> entries) {
-    if (entries.empty()) return;
-    const int first = records_.Count();
-    beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
-    records_.Append(std::move(entries));
-    endInsertRows();
+void RecordsModel::AppendFile(std::string bytes) {
+    beginResetModel();
+    records_.AppendFile(std::move(bytes));
+    endResetModel();
 }
 
 }  // namespace xinglan

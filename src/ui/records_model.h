@@ -28,8 +28,8 @@ public:
     bool AddAtTop(std::string name, std::string playAddress);
     bool Remove(int row);
     void RemoveAll();
-    // Rows read from the file go below those already there.
-    void Append(std::vector<RecordEntry> entries);
+    // The rows of a records file's bytes go below those already there.
+    void AppendFile(std::string bytes);
 
 private:
     RecordList records_;

@@ -56,12 +56,13 @@ int RecordsWindow::SelectedRow() const {
 void RecordsWindow::Load() {
     if (loaded_) return;
     loaded_ = true;
-    records->Append(LoadRecordsFile(ctx_.recordsPath));
+    if (std::optional<std::string> bytes = ReadRecordsFile(ctx_.recordsPath))
+        records->AppendFile(std::move(*bytes));
 }
 
 void RecordsWindow::Save() {
     Load();
-    SaveRecordsFile(ctx_.recordsPath, records->records().Entries());
+    SaveRecordsFile(ctx_.recordsPath, records->records());
 }
 
 void RecordsWindow::closeEvent(QCloseEvent* event) {

@@ -77,6 +77,11 @@ TEST_F(RecordsFileTest, LoadsAndSavesBackByteFixtures) {
         Write(c.file);
         const std::vector<RecordEntry> rows = LoadRecordsFile(file_);
         EXPECT_EQ(rows, c.rows);
+        // The list read from the same bytes gives the same rows and bytes.
+        RecordList list;
+        EXPECT_EQ(list.AppendFile(c.file), static_cast<int>(c.rows.size()));
+        EXPECT_EQ(list.Entries(), c.rows);
+        EXPECT_EQ(list.Compose(), c.rows.empty() ? std::string() : c.saved);
         ASSERT_TRUE(SaveRecordsFile(file_, rows));
         if (c.rows.empty()) {
             EXPECT_FALSE(fs::exists(file_));
@@ -93,9 +98,9 @@ TEST_F(RecordsFileTest, MissingFileLoadsEmpty) {
 
 TEST_F(RecordsFileTest, EmptyListLeavesNoFile) {
     Write("a----b\r\n");
-    ASSERT_TRUE(SaveRecordsFile(file_, {}));
+    ASSERT_TRUE(SaveRecordsFile(file_, std::vector<RecordEntry>{}));
     EXPECT_FALSE(fs::exists(file_));
-    EXPECT_TRUE(SaveRecordsFile(file_, {}));  // nothing to remove is no failure
+    EXPECT_TRUE(SaveRecordsFile(file_, std::vector<RecordEntry>{}));  // nothing to remove is no failure
     EXPECT_TRUE(DirectoryNames().empty());
 }
 
@@ -208,14 +213,30 @@ TEST(RecordListTest, RowOperations) {
     EXPECT_TRUE(list.Empty());
 }
 
+TEST(RecordListTest, RowsOutliveGrowthAndMoves) {
+    RecordList list;
+    list.AppendFile("file----row\r\n");
+    std::vector<RecordEntry> expected{{"file", "row"}};
+    for (int i = 0; i < 2000; ++i) {
+        // Short fields live inside their string, long ones on the heap.
+        std::string name = i % 2 ? "n" + std::to_string(i) : std::string(40, 'n') + std::to_string(i);
+        std::string address = "a" + std::to_string(i);
+        expected.insert(expected.begin(), RecordEntry{name, address});
+        ASSERT_TRUE(list.AddAtTop(std::move(name), std::move(address)));
+    }
+    RecordList moved = std::move(list);
+    EXPECT_EQ(moved.Entries(), expected);
+    EXPECT_EQ(moved.Compose(), ComposeRecords(expected));
+}
+
 TEST_F(RecordsFileTest, AddedEntryIsTheFirstLineAfterSaving) {
     Write("c----d\r\ne----f\r\n");
     RecordList list;
     ASSERT_TRUE(list.AddAtTop("early", "added before the load"));
-    list.Append(LoadRecordsFile(file_));
+    EXPECT_EQ(list.AppendFile(*ReadRecordsFile(file_)), 2);
     EXPECT_EQ(list.Count(), 3);
     ASSERT_TRUE(list.AddAtTop(kTaijiong, "http://x/a.rmvb"));
-    ASSERT_TRUE(SaveRecordsFile(file_, list.Entries()));
+    ASSERT_TRUE(SaveRecordsFile(file_, list));
     EXPECT_EQ(Read(),
               kTaijiong + "----http://x/a.rmvb\r\nearly----added before the load\r\nc----d\r\ne----f\r\n");
 }
