@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The records file through the program: started with a records file in its
+# data folder it shows the file's rows in the Records window (saved as a
+# screenshot in <build>/artifacts); after an entry is added by hand and the
+# Player window is closed, the file holds the new entry as its first line and
+# the old lines after it, byte for byte.
+set -euo pipefail
+source "$2/tests/e2e/support/e2e_lib.bash"
+e2e_setup "$1" "$2"
+
+records_dir=$XDG_DATA_HOME/xinglan
+records=$records_dir/lanrec记录.dcb
+mkdir -p "$records_dir"
+# 泰囧 and 人在囧途 in GBK.
+printf '\xcc\xa9\x87\xe5----thunder://QUFodHRwOi8vZXhhbXBsZS8xLnJtdmJaWg==\r\n\xc8\xcb\xd4\xda\x87\xe5\xcd\xbe----ed2k://|file|a.rmvb|1|AB|/\r\n' >"$records"
+old=$(mktemp)
+cp "$records" "$old"
+
+e2e_start_app
+player=$(e2e_find_window "星澜云点播1.5正式版" 60) || { echo "FAIL: no Player window" >&2; exit 1; }
+# Start-up loads the records after its fixed wait of 2 s.
+sleep 4
+
+# Moved clear of the screen's left edge, so the Records window docked at its
+# left side is on the screen.
+xdotool windowmove "$player" 300 60
+sleep 0.5
+# "播放记录" in the Player window's control row.
+xdotool mousemove --window "$player" 780 484 click 1
+records_window=$(e2e_find_window "电影预存+播放记录" 20) || { echo "FAIL: no Records window" >&2; exit 1; }
+sleep 1
+
+mkdir -p "$1/artifacts"
+shot=$1/artifacts/records_window.png
+import -window "$records_window" "$shot"
+echo "screenshot: $shot"
+# Names are drawn as dark text on the light list: the first two rows carry
+# text, the list below them none.
+dark_pixels() { # HEIGHT TOP
+  convert "$shot" -crop "100x$1+4+$2" -colorspace Gray -threshold 50% -format "%[fx:int(w*h*(1-mean))]" info:
+}
+row1=$(dark_pixels 12 26)
+row2=$(dark_pixels 12 42)
+below=$(dark_pixels 380 58)
+echo "dark pixels in row 1, row 2, below them: $row1 $row2 $below"
+((row1 > 10 && row2 > 10)) || { echo "FAIL: the file's rows are not shown" >&2; exit 1; }
+((below == 0)) || { echo "FAIL: more rows are shown than the file holds" >&2; exit 1; }
+
+# "手动添加" from the popup menu (Up from no item picks the last one), then
+# the input box.
+xdotool mousemove --window "$records_window" 40 300 click 3
+sleep 0.5
+xdotool key Up Return
+sleep 1
+xdotool type --delay 20 'e2e----http://e2e.example/1.rmvb'
+xdotool key Return
+sleep 0.5
+
+e2e_close_window "$player"
+e2e_wait_app 20
+[[ $E2E_APP_RC == 0 ]] || { echo "FAIL: exit code $E2E_APP_RC after closing the Player window" >&2; exit 1; }
+
+expected=$(mktemp)
+{ printf 'e2e----http://e2e.example/1.rmvb\r\n'; cat "$old"; } >"$expected"
+if ! cmp "$expected" "$records"; then
+  echo "FAIL: the records file is not the new entry followed by the old lines:" >&2
+  od -c "$records" | head -20 >&2
+  exit 1
+fi
+rm -f "$old" "$expected"
+echo "PASS"
