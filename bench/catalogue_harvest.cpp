@@ -1,0 +1,105 @@
+// The whole-region harvest of 台湾 over the demo catalogue's 300 pages of
+// 电影 (one film in ten matches), next to fetching the same 300 pages on one
+// reused connection and doing nothing with them: the limit for the harvest.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <stop_token>
+#include <string>
+
+#include "catalogue/harvest.h"
+#include "demo-sites/catalogue_site.h"
+#include "demo-sites/demo_sites.h"
+#include "net/plain_get.h"
+#include "text/text.h"
+
+namespace {
+
+using namespace xinglan;
+
+constexpr int kTab = 0;  // 电影
+
+demo::DemoSites& Demo() {
+    static demo::DemoSites* sites = [] {
+        auto* s = new demo::DemoSites;
+        if (!s->Start(0)) std::abort();
+        return s;
+    }();
+    return *sites;
+}
+
+void BM_HarvestRegion_300Pages(benchmark::State& state) {
+    const int pages = demo::CataloguePageCount(kTab);
+    const std::string base = Demo().sites().catalogueBase;
+    const std::string region = Gbk("台湾");
+    int expected = 0;
+    for (int page = 1; page <= pages; ++page)
+        for (const auto& film : demo::CatalogueFilms(kTab, page))
+            expected += film.region.find("台湾") != std::string::npos;
+    std::stop_source stop;
+    for (auto _ : state) {
+        int rows = 0;
+        int fetched = 0;
+        HarvestHooks hooks;
+        hooks.fetchPage = [&](const std::string& address) {
+            ++fetched;
+            return FetchPageText(address);
+        };
+        hooks.region = [&] { return region; };
+        hooks.addRow = [&](const FilmRecord&, int serial) { rows = serial; };
+        const HarvestEnd end = HarvestCategory(base, kTab, 1, hooks, stop.get_token());
+        if (end != HarvestEnd::CategoryEnd || fetched != pages + 1 || rows != expected)
+            state.SkipWithError("the harvest did not walk the whole category");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["pages"] = pages;
+    state.counters["rows"] = expected;
+}
+BENCHMARK(BM_HarvestRegion_300Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit through the program's own plain GET (one reused handle per thread).
+void BM_SamePagesWithPlainGet(benchmark::State& state) {
+    const int pages = demo::CataloguePageCount(kTab);
+    const std::string base = Demo().sites().catalogueBase;
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (int page = 1; page <= pages + 1; ++page)
+            bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_SamePagesWithPlainGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit on a bare client with one kept-alive connection.
+void BM_SamePagesOnOneConnection(benchmark::State& state) {
+    const int pages = demo::CataloguePageCount(kTab);
+    httplib::Client client("127.0.0.1", Demo().port(demo::Site::Catalogue));
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (int page = 1; page <= pages + 1; ++page) {
+            const auto res = client.Get(CategoryPageAddress("", kTab, page));
+            if (!res) {
+                state.SkipWithError("request failed");
+                break;
+            }
+            bytes += res->body.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_SamePagesOnOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cutting one page alone.
+void BM_ParseOneListPage(benchmark::State& state) {
+    const std::string page = FetchPageText(CategoryPageAddress(Demo().sites().catalogueBase, kTab, 1));
+    for (auto _ : state) benchmark::DoNotOptimize(ParseListPage(page));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_ParseOneListPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+// The Library window harvesting 台湾 over the demo catalogue's 300 pages of
+// 电影, timed from the pick of the tab to the last row, while a 5 ms timer
+// on the window's thread measures the longest stretch it was kept waiting.
+// Next to it the limit: the same 300 pages fetched on one reused connection.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <thread>
+
+#include "app/app_context.h"
+#include "catalogue/film_record.h"
+#include "demo-sites/catalogue_site.h"
+#include "demo-sites/demo_sites.h"
+#include "net/plain_get.h"
+#include "platform/qt_text.h"
+#include "ui/windows.h"
+
+namespace {
+
+using namespace xinglan;
+
+constexpr int kTab = 0;  // 电影
+
+demo::DemoSites& Demo() {
+    static demo::DemoSites* sites = [] {
+        auto* s = new demo::DemoSites;
+        if (!s->Start(0)) std::abort();
+        return s;
+    }();
+    return *sites;
+}
+
+int ExpectedRows() {
+    int rows = 0;
+    for (int page = 1; page <= demo::CataloguePageCount(kTab); ++page)
+        for (const auto& film : demo::CatalogueFilms(kTab, page))
+            rows += film.region.find("台湾") != std::string::npos;
+    return rows;
+}
+
+void BM_WindowHarvest_300Pages(benchmark::State& state) {
+    AppContext ctx;
+    ctx.sites = Demo().sites();
+    LibraryWindow* w = ShowLibraryWindow(ctx);
+    // Armed as after a 是 to the question.
+    w->harvestBox->setChecked(true);
+    w->regionCombo->setEnabled(true);
+    w->regionCombo->setCurrentIndex(w->regionCombo->findText(Ui("台湾")));
+    const int expected = ExpectedRows();
+    // Let the window be shown and painted once, as the user sees it before picking a tab.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    qint64 worstGapMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        QElapsedTimer harvest;
+        qint64 gap = 0;
+        double seconds = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        bool announced = false;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            // The harvest ends with the announcement; the user reads it and
+            // closes it. Making the box is no part of the harvest.
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                announced = true;
+                box->accept();
+                return;
+            }
+            if (!announced) gap = std::max(gap, sinceTick.restart() - 5);
+        });
+        // The last row is the end of the harvest's work.
+        QObject::connect(w->filmList->model(), &QAbstractItemModel::rowsInserted, &probe, [&] {
+            if (seconds == 0 && w->filmList->topLevelItemCount() == expected)
+                seconds = static_cast<double>(harvest.nsecsElapsed()) / 1e9;
+        });
+        sinceTick.start();
+        harvest.start();
+        probe.start(5);
+        w->SelectCategory();  // the tab pick, with the harvest armed
+        while (!announced || w->HarvestRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        probe.stop();
+        state.SetIterationTime(seconds);
+        worstGapMs = std::max(worstGapMs, gap);
+        if (w->filmList->topLevelItemCount() != expected)
+            state.SkipWithError("the harvest did not list every match");
+    }
+    state.counters["rows"] = expected;
+    state.counters["max_ui_block_ms"] = static_cast<double>(worstGapMs);
+}
+BENCHMARK(BM_WindowHarvest_300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_SamePagesWithPlainGet(benchmark::State& state) {
+    const int pages = demo::CataloguePageCount(kTab);
+    const std::string base = Demo().sites().catalogueBase;
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        // On a thread of its own, as the harvest's worker fetches.
+        std::thread([&] {
+            for (int page = 1; page <= pages + 1; ++page)
+                bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
+        }).join();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_SamePagesWithPlainGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
