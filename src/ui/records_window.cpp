@@ -56,12 +56,19 @@ int RecordsWindow::SelectedRow() const {
 void RecordsWindow::Load() {
     if (loaded_) return;
     loaded_ = true;
-    if (std::optional<std::string> bytes = ReadRecordsFile(ctx_.recordsPath))
+    if (std::optional<std::string> bytes = ReadRecordsFile(ctx_.recordsPath)) {
         records->AppendFile(std::move(*bytes));
+        return;
+    }
+    // A file that is there but could not be read must not be replaced by
+    // a list that lacks its entries.
+    std::error_code ec;
+    keepFile_ = std::filesystem::exists(ctx_.recordsPath, ec) || ec;
 }
 
 void RecordsWindow::Save() {
     Load();
+    if (keepFile_) return;
     SaveRecordsFile(ctx_.recordsPath, records->records());
 }
 

@@ -41,7 +41,8 @@ public:
     // The records file into the list, once; rows added before stay on top.
     void Load();
     // The list into the records file. A list whose file was never read is
-    // read first, so an early shutdown cannot wipe the file.
+    // read first, so an early shutdown cannot wipe the file; a file that
+    // could not be read is left as it is.
     void Save();
 
 protected:
@@ -55,6 +56,7 @@ private:
 
     AppContext& ctx_;
     bool loaded_ = false;
+    bool keepFile_ = false;  // the file could not be read
 };
 
 // The row operations on the records list (the Records window is made,

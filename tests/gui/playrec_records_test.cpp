@@ -2,6 +2,8 @@
 // start-up, the popup menu at the mouse, the manual add, removing, hiding
 // and showing, and what the file holds once the Player window is closed.
 
+#include <sys/stat.h>
+
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -210,6 +212,18 @@ TEST_F(RecordsWindowTest, ClosingBeforeTheLoadKeepsTheFile) {
     ASSERT_TRUE(AddRecordAtTop(ctx(), "early", "x"));
     player->close();
     EXPECT_EQ(ReadRecordsFile(), "early----x\r\na----b\r\n");
+}
+
+TEST_F(RecordsWindowTest, AFileThatCannotBeReadIsNotReplaced) {
+    // Something other than a readable file where the records file should be.
+    ASSERT_EQ(mkfifo(ctx().recordsPath.c_str(), 0600), 0);
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    LoadRecords(ctx());
+    EXPECT_EQ(Model()->rowCount(), 0);
+    ASSERT_TRUE(AddRecordAtTop(ctx(), "a", "b"));
+    player->close();
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(std::filesystem::status(ctx().recordsPath).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
