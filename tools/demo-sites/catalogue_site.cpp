@@ -575,10 +575,12 @@ std::map<const DemoSites*, std::shared_ptr<CatalogueControl>>& Controls() {
     return controls;
 }
 
-std::shared_ptr<CatalogueControl> ControlOf(DemoSites& demo) {
+// The knobs of one DemoSites; `fresh` replaces those of an earlier one that
+// lived at the same address.
+std::shared_ptr<CatalogueControl> ControlOf(DemoSites& demo, bool fresh = false) {
     std::lock_guard lock(gControlsMutex);
     auto& slot = Controls()[&demo];
-    if (!slot) slot = std::make_shared<CatalogueControl>();
+    if (!slot || fresh) slot = std::make_shared<CatalogueControl>();
     return slot;
 }
 
@@ -634,7 +636,7 @@ CatalogueControl& CatalogueSiteControl(DemoSites& demo) { return *ControlOf(demo
 void RegisterCatalogueSite(DemoSites& demo) {
     httplib::Server& site = demo.server(Site::Catalogue);
     httplib::Server& bt = demo.server(Site::BtPages);
-    const std::shared_ptr<CatalogueControl> control = ControlOf(demo);
+    const std::shared_ptr<CatalogueControl> control = ControlOf(demo, /*fresh=*/true);
     // A reused connection otherwise waits out the client's delayed ACK on
     // every page (Nagle holds back the body behind the headers).
     site.set_tcp_nodelay(true);
