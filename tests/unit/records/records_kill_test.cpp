@@ -62,12 +62,13 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
     const std::string bytesB = ComposeRecords(listB);
     ASSERT_TRUE(SaveRecordsFile(file, listA));
 
-    // Kill moments spread over about two saves, so every phase is hit.
+    // Kill moments spread over about six saves, so every phase is hit even
+    // when a freshly forked child saves slower than this process.
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveRecordsFile(file, i % 2 ? listA : listB));
     const auto perSave = (std::chrono::steady_clock::now() - t0) / 5;
     const long spreadNs = std::max<long>(
-        200000, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(perSave).count() * 2));
+        200000, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(perSave).count() * 6));
     ASSERT_TRUE(SaveRecordsFile(file, listA));
 
     std::mt19937 gen(12345);
@@ -75,14 +76,25 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
     constexpr int kKills = 500;
     int sawA = 0, sawB = 0, leftovers = 0;
     for (int k = 0; k < kKills; ++k) {
+        // The kill moment counts from the child's first save, not from the
+        // fork: a child can take longer to start than a save takes.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(ready[0]);
+            const char go = 1;
+            if (write(ready[1], &go, 1) != 1) _exit(1);
             for (;;) {
                 SaveRecordsFile(file, listB);
                 SaveRecordsFile(file, listA);
             }
         }
+        close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
         const long ns = delay(gen);
         timespec ts{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
         nanosleep(&ts, nullptr);
