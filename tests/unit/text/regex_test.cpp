@@ -38,6 +38,46 @@ std::vector<std::vector<std::string>> OurMatches(const RegexCase& c, int groups)
     return out;
 }
 
+// What node's RegExp makes of each case: its group count and every match's
+// groups (0 = whole match), "" for a group that did not take part.
+struct OracleMatches {
+    int groups = 0;
+    std::vector<std::vector<std::string>> matches;
+};
+
+std::vector<OracleMatches> NodeMatches(const std::vector<RegexCase>& cases) {
+    std::vector<testing::Row> rows;
+    for (const auto& c : cases) {
+        rows.push_back({c.pattern, c.subject,
+                        std::string(c.caseSensitive ? "" : "i") + (c.multiline ? "m" : "") + (c.global ? "g" : "")});
+    }
+    // Each answer: group count, then every match's groups in order.
+    const auto answers = testing::RunNode(R"(
+function answer([pattern, subject, flags]) {
+  const re = new RegExp(pattern, flags);
+  const groups = new RegExp(pattern + '|').exec('').length - 1;
+  const out = [String(groups)];
+  const all = flags.includes('g') ? [...subject.matchAll(re)] : [re.exec(subject)].filter(Boolean);
+  for (const m of all) for (let g = 0; g <= groups; ++g) out.push(m[g] === undefined ? '' : m[g]);
+  return out;
+})",
+                                          rows);
+    std::vector<OracleMatches> out;
+    for (const auto& answer : answers) {
+        OracleMatches o;
+        o.groups = std::stoi(*answer.at(0));
+        for (std::size_t k = 1; k < answer.size(); k += static_cast<std::size_t>(o.groups) + 1) {
+            std::vector<std::string> match;
+            for (int g = 0; g <= o.groups; ++g) match.push_back(*answer.at(k + static_cast<std::size_t>(g)));
+            o.matches.push_back(match);
+        }
+        out.push_back(std::move(o));
+    }
+    EXPECT_EQ(out.size(), cases.size());
+    out.resize(cases.size());
+    return out;
+}
+
 TEST(RegexMatcher, AgreesWithEcmaScript) {
     if (!testing::HaveNode()) GTEST_SKIP() << "node is not installed";
     const std::string listPattern =
@@ -89,34 +129,10 @@ TEST(RegexMatcher, AgreesWithEcmaScript) {
         {"^", "a\nb", false, true, true},
         {"(b)", "abcb", false, true, false},
     };
-    std::vector<testing::Row> rows;
-    for (const auto& c : cases) {
-        std::string flags =
-            std::string(c.caseSensitive ? "" : "i") + (c.multiline ? "m" : "") + (c.global ? "g" : "");
-        rows.push_back({c.pattern, c.subject, flags});
-    }
-    // Each answer: group count, then every match's groups in order.
-    const auto answers = testing::RunNode(R"(
-function answer([pattern, subject, flags]) {
-  const re = new RegExp(pattern, flags);
-  const groups = new RegExp(pattern + '|').exec('').length - 1;
-  const out = [String(groups)];
-  const all = flags.includes('g') ? [...subject.matchAll(re)] : [re.exec(subject)].filter(Boolean);
-  for (const m of all) for (let g = 0; g <= groups; ++g) out.push(m[g] === undefined ? '' : m[g]);
-  return out;
-})",
-                                          rows);
-    ASSERT_EQ(answers.size(), cases.size());
+    const auto expected = NodeMatches(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const int groups = std::stoi(*answers[i][0]);
-        std::vector<std::vector<std::string>> expected;
-        for (std::size_t k = 1; k < answers[i].size(); k += static_cast<std::size_t>(groups) + 1) {
-            std::vector<std::string> match;
-            for (int g = 0; g <= groups; ++g) match.push_back(*answers[i][k + static_cast<std::size_t>(g)]);
-            expected.push_back(match);
-        }
-        EXPECT_EQ(OurMatches(cases[i], groups), expected)
-            << "pattern " << cases[i].pattern << " flags " << rows[i][2] << " subject " << cases[i].subject;
+        EXPECT_EQ(OurMatches(cases[i], expected[i].groups), expected[i].matches)
+            << "pattern " << cases[i].pattern << " subject " << cases[i].subject;
     }
 }
 
@@ -206,27 +222,9 @@ TEST(RegexMatcher, RandomPagesAgreeWithEcmaScript) {
         for (const auto& [pattern, caseSensitive] : patterns)
             cases.push_back({GbkToUtf8(pattern), GbkToUtf8(page), caseSensitive, true, true, page});
     }
-    std::vector<testing::Row> rows;
-    for (const auto& c : cases) rows.push_back({c.pattern, c.subject, c.caseSensitive ? "mg" : "img"});
-    const auto answers = testing::RunNode(R"(
-function answer([pattern, subject, flags]) {
-  const re = new RegExp(pattern, flags);
-  const groups = new RegExp(pattern + '|').exec('').length - 1;
-  const out = [String(groups)];
-  for (const m of subject.matchAll(re)) for (let g = 0; g <= groups; ++g) out.push(m[g] === undefined ? '' : m[g]);
-  return out;
-})",
-                                          rows);
-    ASSERT_EQ(answers.size(), cases.size());
+    const auto expected = NodeMatches(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const int groups = std::stoi(*answers[i][0]);
-        std::vector<std::vector<std::string>> expected;
-        for (std::size_t k = 1; k < answers[i].size(); k += static_cast<std::size_t>(groups) + 1) {
-            std::vector<std::string> match;
-            for (int g = 0; g <= groups; ++g) match.push_back(*answers[i][k + static_cast<std::size_t>(g)]);
-            expected.push_back(match);
-        }
-        ASSERT_EQ(OurMatches(cases[i], groups), expected)
+        EXPECT_EQ(OurMatches(cases[i], expected[i].groups), expected[i].matches)
             << "pattern " << cases[i].pattern << " subject " << cases[i].subject;
     }
 }

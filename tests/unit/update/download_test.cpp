@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/stop.h"
+#include "support/file_bytes.h"
 #include "support/raw_server.h"
 #include "update/progress.h"
 
@@ -18,15 +19,8 @@ namespace {
 using test::RawReply;
 using test::RawServer;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
 
 std::string Body(std::size_t size) {
     std::string body(size, '\0');
@@ -94,13 +88,13 @@ TEST_F(Download, RequestBytesOnTheWire) {
 TEST_F(Download, ReportsAfterEveryChunkOfAtMostTheBufferSize) {
     const std::string body = Body(100000);
     RawServer server({RawReply::Ok(body)});
-    WriteAll(file, std::string(200000, 'x'));  // emptied, not overwritten in place
+    WriteFileBytes(file, std::string(200000, 'x'));  // emptied, not overwritten in place
 
     const DownloadOutcome outcome = Get(server.Url("/new"));
     EXPECT_EQ(outcome.result, DownloadResult::Complete);
     EXPECT_EQ(outcome.httpStatus, 200);
     EXPECT_EQ(outcome.downloaded, body.size());
-    EXPECT_EQ(ReadAll(file), body);
+    EXPECT_EQ(ReadFileBytes(file), body);
 
     ASSERT_GE(reports.size(), body.size() / kDownloadChunkSize);
     std::uint64_t previous = 0;
@@ -119,7 +113,7 @@ TEST_F(Download, WithoutLengthTheDisplayEndsWhenTheBodyDoes) {
     const std::string body = Body(30000);
     RawServer server({RawReply().Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body).Close()});
     EXPECT_EQ(Get(server.Url("/new")).result, DownloadResult::Complete);
-    EXPECT_EQ(ReadAll(file), body);
+    EXPECT_EQ(ReadFileBytes(file), body);
     ASSERT_GE(reports.size(), 4u);
     for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
         EXPECT_EQ(reports[i].total, 0u);
@@ -140,7 +134,7 @@ TEST_F(Download, FollowsRedirectsWithTheSameHeaders) {
     const DownloadOutcome outcome = Get(server.Url("/share"));
     EXPECT_EQ(outcome.result, DownloadResult::Complete);
     EXPECT_EQ(outcome.httpStatus, 200);
-    EXPECT_EQ(ReadAll(file), "program");
+    EXPECT_EQ(ReadFileBytes(file), "program");
     ASSERT_EQ(server.RequestCount(), 2u);
     EXPECT_TRUE(server.Request(1).starts_with("GET /files/new HTTP/1.1\r\n"));
     EXPECT_NE(server.Request(1).find(kUserAgent), std::string::npos);
@@ -151,12 +145,12 @@ TEST_F(Download, ErrorStatusIsReportedWithItsBody) {
     const DownloadOutcome outcome = Get(server.Url("/new"));
     EXPECT_EQ(outcome.result, DownloadResult::Complete);
     EXPECT_EQ(outcome.httpStatus, 404);
-    EXPECT_EQ(ReadAll(file), "gone");
+    EXPECT_EQ(ReadFileBytes(file), "gone");
 }
 
 TEST_F(Download, EmptyBodyLeavesAnEmptyFile) {
     RawServer server({RawReply::Ok("")});
-    WriteAll(file, "old");
+    WriteFileBytes(file, "old");
     EXPECT_EQ(Get(server.Url("/new")).result, DownloadResult::Complete);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 0u);
@@ -164,11 +158,11 @@ TEST_F(Download, EmptyBodyLeavesAnEmptyFile) {
 
 TEST_F(Download, ResumeAppendsThePartAnswered) {
     RawServer server({RawReply::Http("206 Partial Content", "BBBBB", "Content-Range: bytes 5-9/10\r\n")});
-    WriteAll(file, "AAAAA");
+    WriteFileBytes(file, "AAAAA");
     const DownloadOutcome outcome = Get(server.Url("/new"), 5);
     EXPECT_EQ(outcome.result, DownloadResult::Complete);
     EXPECT_EQ(outcome.downloaded, 10u);
-    EXPECT_EQ(ReadAll(file), "AAAAABBBBB");
+    EXPECT_EQ(ReadFileBytes(file), "AAAAABBBBB");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].total, 10u);  // the part already there counts toward the whole
     EXPECT_EQ(reports[0].downloaded, 10u);
@@ -178,7 +172,7 @@ TEST_F(Download, ResumeAppendsThePartAnswered) {
 TEST_F(Download, ResumeCreatesAMissingFile) {
     RawServer server({RawReply::Http("206 Partial Content", "BB")});
     EXPECT_EQ(Get(server.Url("/new"), 5).result, DownloadResult::Complete);
-    EXPECT_EQ(ReadAll(file), "BB");
+    EXPECT_EQ(ReadFileBytes(file), "BB");
 }
 
 TEST_F(Download, AddressesThatCannotBeOpened) {
@@ -217,7 +211,7 @@ TEST_F(Download, BodyCutShortIsAReadError) {
         {RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + Body(5000)).Close()});
     const DownloadOutcome outcome = Get(server.Url("/new"));
     EXPECT_EQ(outcome.result, DownloadResult::ReadError);
-    EXPECT_EQ(ReadAll(file), Body(5000));
+    EXPECT_EQ(ReadFileBytes(file), Body(5000));
 }
 
 TEST_F(Download, StopEndsAStalledTransfer) {

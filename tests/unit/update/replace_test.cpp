@@ -10,21 +10,15 @@
 #include <set>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "text/text.h"
 
 namespace xinglan {
 namespace fs = std::filesystem;
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
 
 class TempDir {
 public:
@@ -91,10 +85,10 @@ TEST(SelfDeleteScript, FourLinesWithCrLfAndNoFinalBreak) {
 
 TEST(SelfDeleteScript, WrittenBesideTheProgramAsSpaceDotBat) {
     TempDir dir;
-    WriteAll(dir.path() / " .bat", "older and longer content that must go");
+    WriteFileBytes(dir.path() / " .bat", "older and longer content that must go");
     const fs::path script = WriteSelfDeleteScriptFile(dir.path(), "player.exe");
     EXPECT_EQ(script, dir.path() / " .bat");
-    EXPECT_EQ(ReadAll(script), ":pp\r\ndel player.exe\r\nif exist player.exe goto pp \r\ndel %0");
+    EXPECT_EQ(ReadFileBytes(script), ":pp\r\ndel player.exe\r\nif exist player.exe goto pp \r\ndel %0");
     EXPECT_TRUE(WriteSelfDeleteScriptFile(dir.path() / "missing", "player.exe").empty());
 }
 
@@ -121,10 +115,10 @@ class Install : public ::testing::Test {
 protected:
     void SetUp() override {
         oldProgram = run.path() / "xinglan";
-        WriteAll(oldProgram, "old program");
+        WriteFileBytes(oldProgram, "old program");
         fs::permissions(oldProgram, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         download = CreateExclusiveTempFile(tmp.path());
-        WriteAll(download, "new program");
+        WriteFileBytes(download, "new program");
     }
     TempDir run, tmp;
     fs::path oldProgram, download;
@@ -134,7 +128,7 @@ TEST_F(Install, MovesTheDownloadIntoPlaceExecutable) {
     const fs::path target = run.path() / "newver";
     ASSERT_FALSE(InstallNewProgram(download, target, oldProgram));
     EXPECT_FALSE(fs::exists(download));
-    EXPECT_EQ(ReadAll(target), "new program");
+    EXPECT_EQ(ReadFileBytes(target), "new program");
     EXPECT_EQ(fs::status(target).permissions(), fs::status(oldProgram).permissions());
 
     ASSERT_FALSE(RemoveOldProgram(oldProgram, target));
@@ -144,15 +138,15 @@ TEST_F(Install, MovesTheDownloadIntoPlaceExecutable) {
 
 TEST_F(Install, ReplacesAFileOfTheNewName) {
     const fs::path target = run.path() / "newver";
-    WriteAll(target, "stale");
+    WriteFileBytes(target, "stale");
     ASSERT_FALSE(InstallNewProgram(download, target, oldProgram));
-    EXPECT_EQ(ReadAll(target), "new program");
+    EXPECT_EQ(ReadFileBytes(target), "new program");
 }
 
 TEST_F(Install, NewProgramUnderTheOldNameIsKept) {
     ASSERT_FALSE(InstallNewProgram(download, run.path() / "xinglan", oldProgram));
     ASSERT_FALSE(RemoveOldProgram(oldProgram, run.path() / "." / "xinglan"));
-    EXPECT_EQ(ReadAll(oldProgram), "new program");
+    EXPECT_EQ(ReadFileBytes(oldProgram), "new program");
 }
 
 TEST_F(Install, OwnerMayAlwaysRunIt) {
@@ -169,11 +163,11 @@ TEST_F(Install, AcrossFileSystems) {
         GTEST_SKIP() << "no second file system at /dev/shm";
     const fs::path shmDownload = CreateExclusiveTempFile("/dev/shm");
     ASSERT_FALSE(shmDownload.empty());
-    WriteAll(shmDownload, "from another file system");
+    WriteFileBytes(shmDownload, "from another file system");
     const fs::path target = run.path() / "newver";
     ASSERT_FALSE(InstallNewProgram(shmDownload, target, oldProgram));
     EXPECT_FALSE(fs::exists(shmDownload));
-    EXPECT_EQ(ReadAll(target), "from another file system");
+    EXPECT_EQ(ReadFileBytes(target), "from another file system");
     EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
     // Nothing but the two programs is left in the run directory.
     EXPECT_EQ(std::distance(fs::directory_iterator(run.path()), fs::directory_iterator()), 2);
@@ -182,7 +176,7 @@ TEST_F(Install, AcrossFileSystems) {
 TEST_F(Install, FailureLeavesTheOldProgram) {
     const fs::path target = run.path() / "no-such-dir" / "newver";
     EXPECT_TRUE(InstallNewProgram(download, target, oldProgram));
-    EXPECT_EQ(ReadAll(oldProgram), "old program");
+    EXPECT_EQ(ReadFileBytes(oldProgram), "old program");
     EXPECT_TRUE(InstallNewProgram(tmp.path() / "vanished", run.path() / "newver", oldProgram));
     EXPECT_FALSE(fs::exists(run.path() / "newver"));
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "text/text.h"
 #include "update/replace.h"
 
@@ -14,15 +15,8 @@ namespace xinglan {
 namespace fs = std::filesystem;
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
 
 class OpenSslSigner : public ::testing::Test {
 protected:
@@ -43,17 +37,17 @@ protected:
     // The raw 32-byte public key is the end of its DER form.
     static std::string PublicKey(const std::string& pem) {
         EXPECT_EQ(Run("openssl pkey -in " + pem + " -pubout -outform DER | tail -c 32 > pub.raw"), 0);
-        return Base64Encode(ReadAll(*dir_ / "pub.raw"));
+        return Base64Encode(ReadFileBytes(*dir_ / "pub.raw"));
     }
     static std::string Sign(const std::string& pem, const fs::path& file) {
         EXPECT_EQ(
             Run("openssl pkeyutl -sign -rawin -inkey " + pem + " -in '" + file.string() + "' -out sig.bin"),
             0);
-        return Base64Encode(ReadAll(*dir_ / "sig.bin"));
+        return Base64Encode(ReadFileBytes(*dir_ / "sig.bin"));
     }
     static fs::path Program(const std::string& bytes) {
         const fs::path file = *dir_ / "program";
-        WriteAll(file, bytes);
+        WriteFileBytes(file, bytes);
         return file;
     }
 
