@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/app_context.h"
+#include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/wait.h"
 #include "platform/worker.h"
@@ -287,9 +288,13 @@ void TorrentWindow::OnCopyHash() {
 void TorrentWindow::OnHitDoubleClicked() {
     const QTreeWidgetItem* row = SelectedRow();
     if (!row || row->text(0).isEmpty()) return;
-    // An engine 1 hit page is read right here; the window waits for it.
-    const std::string hash = ResolveInfoHash(ToGbk(row->text(1)), engine2Box->isChecked());
-    AppContext& ctx = ctx_;  // the window may be closed during the wait
+    const std::string hashText = ToGbk(row->text(1));
+    const bool engine2 = engine2Box->isChecked();
+    AppContext& ctx = ctx_;  // the window may be closed during the waits
+    // An engine 1 hit page is read before playing; the windows stay usable
+    // while it loads instead of freezing for the network's time-outs.
+    std::string hash;
+    RunOffUi([&] { hash = ResolveInfoHash(hashText, engine2); });
     SetLinkBoxText(ctx, hash);
     Wait(500);
     PlayLink(ctx);

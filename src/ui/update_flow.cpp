@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/worker.h"
 #include "ui/windows.h"
@@ -221,7 +222,9 @@ void ConfirmQuitUpdate(AppContext& ctx) {
 }
 
 void CheckForUpdate(AppContext& ctx) {
-    std::optional<UpdateInfo> info = ReadUpdateNotice(ctx.sites.noticePage);
+    // The Player window stays responsive while the notice page loads.
+    std::optional<UpdateInfo> info;
+    RunOffUi([&] { info = ReadUpdateNotice(ctx.sites.noticePage); });
     if (!info) return;
     if (ctx.player) ctx.player->hide();
     ctx.updateInfo = std::move(*info);
