@@ -3,8 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -129,6 +132,118 @@ void ComposeMarks(std::vector<UChar>& wide, int32_t& wideLen) {
     wide.swap(out);
 }
 
+// What the converter gives for each BMP character it maps both ways, taken
+// from it once: GBK is stateless, so a text of such characters converts
+// character by character. Only characters that need no composing (NFC quick
+// check yes, no combining class) are kept, as a text of those is already NFC.
+// Everything else goes the converter's own way.
+struct EncodeTable {
+    std::uint16_t bytes[0x10000];       // one byte when below 0x100, else lead << 8 | trail
+    std::uint64_t plain[0x10000 / 64];  // bit set: kept
+};
+
+std::unique_ptr<EncodeTable> BuildEncodeTable() {
+    auto t = std::make_unique<EncodeTable>();
+    std::memset(t.get(), 0, sizeof(EncodeTable));
+    Converter conv = OpenGbk();
+    if (!conv) return t;
+
+    UErrorCode err = U_ZERO_ERROR;
+    const std::unique_ptr<USet, decltype(&uset_close)> both(uset_openEmpty(), &uset_close);
+    ucnv_getUnicodeSet(conv.get(), both.get(), UCNV_ROUNDTRIP_SET, &err);
+    if (U_FAILURE(err)) return t;
+    std::vector<UChar> chars;
+    for (int32_t item = 0; item < uset_getItemCount(both.get()); ++item) {
+        UChar32 first = 0, last = 0;
+        err = U_ZERO_ERROR;
+        if (uset_getItem(both.get(), item, &first, &last, nullptr, 0, &err) != 0) continue;  // a string
+        for (UChar32 c = std::max<UChar32>(first, 1); c <= std::min<UChar32>(last, 0xFFFF); ++c)
+            if (!U_IS_SURROGATE(c) && u_getCombiningClass(c) == 0 &&
+                u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES)
+                chars.push_back(static_cast<UChar>(c));
+    }
+
+    std::vector<char> out(chars.size() * 4);
+    std::vector<int32_t> offsets(out.size(), -1);
+    char* target = out.data();
+    const UChar* source = chars.data();
+    err = U_ZERO_ERROR;
+    ucnv_fromUnicode(conv.get(), &target, out.data() + out.size(), &source, chars.data() + chars.size(),
+                     offsets.data(), true, &err);
+    if (U_FAILURE(err)) return t;
+    std::vector<std::uint8_t> length(chars.size(), 0);
+    std::vector<std::uint16_t> value(chars.size(), 0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(target - out.data()); ++i) {
+        const int32_t at = offsets[i];
+        if (at < 0 || static_cast<std::size_t>(at) >= chars.size()) continue;
+        value[at] = static_cast<std::uint16_t>(value[at] << 8 | static_cast<unsigned char>(out[i]));
+        ++length[at];
+    }
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        // Kept: one byte that is no lead, or a lead and a trail byte.
+        const std::uint16_t v = value[i];
+        const bool kept = (length[i] == 1 && v != 0 && !gbk::IsLead(v)) ||
+                          (length[i] == 2 && gbk::IsLead(v >> 8) && (v & 0xFF) != 0);
+        if (!kept) continue;
+        t->bytes[chars[i]] = v;
+        t->plain[chars[i] / 64] |= std::uint64_t{1} << (chars[i] % 64);
+    }
+    return t;
+}
+
+const EncodeTable& GetEncodeTable() {
+    static const std::unique_ptr<EncodeTable> table = BuildEncodeTable();
+    return *table;
+}
+
+// Converts text made only of valid one- to three-byte UTF-8 sequences of plain
+// characters straight through the table, which is what the converter would
+// give. Returns false, with `out` unspecified, for anything else.
+bool EncodePlain(std::string_view utf8, std::string& out) {
+    const EncodeTable& t = GetEncodeTable();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    // No character grows: one byte stays one, two or three become at most two.
+    out.resize(utf8.size());
+    char* o = out.data();
+    auto put = [&](std::uint32_t c) {
+        if (!(t.plain[c / 64] >> (c % 64) & 1)) return false;
+        const std::uint16_t v = t.bytes[c];
+        if (v >= 0x100) *o++ = static_cast<char>(v >> 8);
+        *o++ = static_cast<char>(v & 0xFF);
+        return true;
+    };
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull) break;
+            std::memcpy(o, p, 8);
+            p += 8;
+            o += 8;
+        }
+        if (p == end) break;
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *o++ = static_cast<char>(b);
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            if (!put((b & 0x1Fu) << 6 | (p[1] & 0x3Fu))) return false;
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0)) return false;  // overlong, surrogate
+            if (!put((b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu))) return false;
+            p += 3;
+        } else {
+            return false;  // four-byte characters and invalid bytes
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
 }  // namespace
 
 namespace gbk {
@@ -160,6 +275,10 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 std::string Utf8ToGbk(std::string_view utf8) {
     if (const auto nul = utf8.find('\0'); nul != std::string_view::npos) utf8 = utf8.substr(0, nul);
     if (IsAscii(utf8)) return std::string(utf8);
+    // Building the table costs a few milliseconds once; short texts (the
+    // program's captions at start-up) are not worth it.
+    constexpr std::size_t kTableFrom = 2048;
+    if (std::string fast; utf8.size() >= kTableFrom && EncodePlain(utf8, fast)) return fast;
 
     // UTF-8 to UTF-16, invalid sequences as U+FFFD. Buffers are left
     // uninitialised: on a page of a megabyte or more, clearing them costs

@@ -333,21 +333,33 @@ bool PatternForGbkBytes(std::string_view pattern, bool caseSensitive, std::strin
     return depth == 0 && seenLiteral;
 }
 
-int ForEachMatch(std::string_view pattern, std::string_view subject, bool caseSensitive, bool multiline,
-                 bool global,
-                 const std::function<void(const std::size_t* offsets, std::size_t pairs)>& onMatch) {
+}  // namespace detail
+
+namespace {
+
+struct CompiledPattern {
+    std::string key;  // the flags, then the pattern as given
+    std::unique_ptr<pcre2_code, CodeDeleter> code;  // null when the pattern does not compile
+    bool onBytes = false;
+    uint32_t captureCount = 0;
+};
+
+std::shared_ptr<const CompiledPattern> CompilePattern(std::string key, std::string_view pattern,
+                                                      bool caseSensitive, bool multiline) {
+    auto entry = std::make_shared<CompiledPattern>();
+    entry->key = std::move(key);
     std::string compiled;
-    const bool onBytes = detail::PatternForGbkBytes(pattern, caseSensitive, compiled);
+    entry->onBytes = detail::PatternForGbkBytes(pattern, caseSensitive, compiled);
     uint32_t options =
         PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
-    if (!onBytes) {
+    if (!entry->onBytes) {
         options |= PCRE2_UTF | PCRE2_NO_UTF_CHECK;
         const std::unique_ptr<char[]> wide(new char[gbk::MaxWidened(pattern.size()) + 1]);
         const std::size_t n =
             gbk::Widen(pattern, wide.get(), [](std::size_t, std::size_t, std::size_t, std::size_t) {});
-        if (!TranslatePattern(std::string_view(wide.get(), n), compiled)) return -1;
+        if (!TranslatePattern(std::string_view(wide.get(), n), compiled)) return entry;
     }
 
     pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
@@ -355,15 +367,51 @@ int ForEachMatch(std::string_view pattern, std::string_view subject, bool caseSe
     pcre2_set_compile_extra_options(cctx, PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    const std::unique_ptr<pcre2_code, CodeDeleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(), options, &errorCode,
-                      &errorOffset, cctx));
+    entry->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(), options,
+                                    &errorCode, &errorOffset, cctx));
     pcre2_compile_context_free(cctx);
-    if (!code) return -1;
-    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT is unavailable
+    if (!entry->code) return entry;
+    pcre2_jit_compile(entry->code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT is unavailable
+    pcre2_pattern_info(entry->code.get(), PCRE2_INFO_CAPTURECOUNT, &entry->captureCount);
+    return entry;
+}
 
-    uint32_t captureCount = 0;
-    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &captureCount);
+// The program runs the same few patterns over page after page, and compiling
+// one (JIT included) costs more than running it over a page, so each thread
+// keeps the ones it used last. Entries are shared, so a callback that runs
+// other patterns cannot pull one out from under a running match.
+std::shared_ptr<const CompiledPattern> CachedPattern(std::string_view pattern, bool caseSensitive,
+                                                     bool multiline) {
+    constexpr std::size_t kKept = 16;
+    thread_local std::vector<std::shared_ptr<const CompiledPattern>> kept;
+    std::string key;
+    key.reserve(pattern.size() + 1);
+    key += static_cast<char>((caseSensitive ? 1 : 0) | (multiline ? 2 : 0));
+    key += pattern;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]->key != key) continue;
+        std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                    kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return kept.front();
+    }
+    auto entry = CompilePattern(std::move(key), pattern, caseSensitive, multiline);
+    if (kept.size() == kKept) kept.pop_back();
+    kept.insert(kept.begin(), entry);
+    return entry;
+}
+
+}  // namespace
+
+namespace detail {
+
+int ForEachMatch(std::string_view pattern, std::string_view subject, bool caseSensitive, bool multiline,
+                 bool global,
+                 const std::function<void(const std::size_t* offsets, std::size_t pairs)>& onMatch) {
+    const std::shared_ptr<const CompiledPattern> compiled = CachedPattern(pattern, caseSensitive, multiline);
+    if (!compiled->code) return -1;
+    pcre2_code* const code = compiled->code.get();
+    const bool onBytes = compiled->onBytes;
+    const uint32_t captureCount = compiled->captureCount;
 
     // The text the engine sees: the GBK bytes themselves, or their UTF-8 form.
     std::unique_ptr<char[]> wideSubject;
@@ -378,7 +426,7 @@ int ForEachMatch(std::string_view pattern, std::string_view subject, bool caseSe
     }
 
     const std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+        pcre2_match_data_create_from_pattern(code, nullptr));
     const std::unique_ptr<pcre2_match_context, MatchContextDeleter> mctx(pcre2_match_context_create(nullptr));
     pcre2_set_match_limit(mctx.get(), kMatchLimit);
     pcre2_set_depth_limit(mctx.get(), kDepthLimit);
@@ -397,7 +445,7 @@ int ForEachMatch(std::string_view pattern, std::string_view subject, bool caseSe
     std::size_t hint = 0;
     std::size_t start = 0;
     while (start <= len) {
-        const int rc = pcre2_match(code.get(), subj, len, start, matchOptions, md.get(), mctx.get());
+        const int rc = pcre2_match(code, subj, len, start, matchOptions, md.get(), mctx.get());
         if (rc < 0) break;  // no more matches, or a limit was reached: the list so far stands
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
         std::copy(ov, ov + pairs * 2, offsets.begin());

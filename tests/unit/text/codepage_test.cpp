@@ -136,5 +136,63 @@ TEST(CodePages, RandomValidTextRoundTrips) {
     EXPECT_EQ(Utf8ToGbk(utf8), gbk);
 }
 
+
+// Long texts take the table, short ones the converter; both must give the same
+// bytes for every BMP character and for text that forces a fallback (marks to
+// compose, invalid or four-byte UTF-8, characters GBK lacks).
+std::string Utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// Line breaks: nothing composes with them, so the padding cannot change the text after it.
+const std::string kPadding(4096, '\n');
+
+TEST(Utf8ToGbk, LongTextAgreesWithShortOnEveryCharacter) {
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string one = Utf8Of(c);
+        ASSERT_EQ(Utf8ToGbk(kPadding + one + one), kPadding + Utf8ToGbk(one + one)) << std::hex << static_cast<std::uint32_t>(c);
+    }
+}
+
+TEST(Utf8ToGbk, LongMixedTextAgreesWithShort) {
+    const std::vector<std::string> pieces = {
+        "a", "Z", " ", "\r\n", "中", "文", "：", "€", "é", "\u0301", "\u0308", "e", "\uF92C", "\u20A9",
+        "😀", "\xFF", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80", "\xE0\x81\x81", "\x80", "ｱ", "\u3000", "·",
+    };
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int n = 1 + static_cast<int>(rng() % 200);
+        // Most rounds keep to characters the table has, so a single odd one
+        // has to send the whole text the converter's way.
+        const std::size_t choices = round % 4 == 3 ? pieces.size() : 8;
+        for (int i = 0; i < n; ++i) text += pieces[rng() % choices];
+        if (round % 4 == 1) {
+            const std::string& odd = pieces[8 + rng() % (pieces.size() - 8)];
+            std::size_t at = rng() % (text.size() + 1);
+            while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+            text.insert(at, odd);
+        }
+        ASSERT_EQ(Utf8ToGbk(kPadding + text), kPadding + Utf8ToGbk(text)) << text;
+    }
+}
+
 }  // namespace
 }  // namespace xinglan
