@@ -113,6 +113,27 @@ void BM_SamePagesThroughHttpClient(benchmark::State& state) {
 }
 BENCHMARK(BM_SamePagesThroughHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One result page's share of the harvest: its conversion and its cutting.
+const std::string& OneResultPage() {
+    static const std::string page =
+        HttpClient("http://127.0.0.1:" + std::to_string(Server().port()) + "/list/e5b1b1e6b2b3-2.html");
+    return page;
+}
+
+void BM_ConvertOneResultPage(benchmark::State& state) {
+    const std::string& utf8 = OneResultPage();
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToGbk(utf8));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * utf8.size()));
+}
+BENCHMARK(BM_ConvertOneResultPage)->Unit(benchmark::kMicrosecond);
+
+void BM_HitsOfOneResultPage(benchmark::State& state) {
+    const std::string gbk = Utf8ToGbk(OneResultPage());
+    for (auto _ : state) benchmark::DoNotOptimize(PageHits(gbk, Engine1Markers()));
+    state.counters["hits"] = static_cast<double>(PageHits(gbk, Engine1Markers()).size());
+}
+BENCHMARK(BM_HitsOfOneResultPage)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -254,6 +254,9 @@ const Table& GetTable() {
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty() || text.size() < from.size()) return;
+    // Most calls find nothing; a byte search settles that without walking
+    // the characters.
+    if (text.find(from) == std::string::npos) return;
     std::string out;
     bool changed = false;
     std::size_t i = 0;
