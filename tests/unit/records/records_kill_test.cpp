@@ -74,8 +74,11 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
     std::mt19937 gen(12345);
     std::uniform_int_distribution<long> delay(0, spreadNs);
     constexpr int kKills = 500;
+    // The stretch between creating the temporary and renaming it is a small
+    // part of a save, so it may take more than 500 kills to land in it once.
+    constexpr int kMostKills = 10 * kKills;
     int sawA = 0, sawB = 0, leftovers = 0;
-    for (int k = 0; k < kKills; ++k) {
+    for (int k = 0; k < kKills || (leftovers == 0 && k < kMostKills); ++k) {
         // The kill moment counts from the child's first save, not from the
         // fork: a child can take longer to start than a save takes.
         int ready[2];
