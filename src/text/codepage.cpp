@@ -214,14 +214,7 @@ bool EncodePlain(std::string_view utf8, std::string& out) {
         return true;
     };
     while (p < end) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ull) break;
-            std::memcpy(o, p, 8);
-            p += 8;
-            o += 8;
-        }
+        gbk::CopyAsciiWords(p, end, o);
         if (p == end) break;
         const unsigned char b = *p;
         if (b < 0x80) {

@@ -67,6 +67,19 @@ inline char* AppendUtf8(char16_t u, char* out) {
 // turn into a three-byte character).
 inline std::size_t MaxWidened(std::size_t n) { return n * 3; }
 
+// Copies ASCII from p to out eight bytes at a time while a whole word of it
+// is left; both pointers move past what was copied.
+inline void CopyAsciiWords(const unsigned char*& p, const unsigned char* end, char*& out) {
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ull) return;
+        std::memcpy(out, p, 8);
+        p += 8;
+        out += 8;
+    }
+}
+
 // Writes the UTF-8 form of `text` to `out` (room for MaxWidened bytes) and
 // returns its length. For every character that is not ASCII it calls
 // onWide(utf8Offset, gbkOffset, utf8Length, gbkLength). ASCII runs go eight
@@ -79,14 +92,7 @@ std::size_t Widen(std::string_view text, char* out, OnWide&& onWide) {
     char* const outBegin = out;
     const auto* p = begin;
     while (p < end) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ull) break;
-            std::memcpy(out, p, 8);
-            p += 8;
-            out += 8;
-        }
+        CopyAsciiWords(p, end, out);
         while (p < end && *p < 0x80) *out++ = static_cast<char>(*p++);
         while (p < end && *p >= 0x80) {
             const Char c = DecodeAt(t, p, end);

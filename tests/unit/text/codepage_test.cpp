@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text/gbk_codec.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -140,34 +141,19 @@ TEST(CodePages, RandomValidTextRoundTrips) {
 // Long texts take the table, short ones the converter; both must give the same
 // bytes for every BMP character and for text that forces a fallback (marks to
 // compose, invalid or four-byte UTF-8, characters GBK lacks).
-std::string Utf8Of(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
+std::string Utf8Of(char16_t c) {
+    char bytes[3];
+    return std::string(bytes, gbk::AppendUtf8(c, bytes));
 }
 
 // Line breaks: nothing composes with them, so the padding cannot change the text after it.
 const std::string kPadding(4096, '\n');
 
 TEST(Utf8ToGbk, LongTextAgreesWithShortOnEveryCharacter) {
-    for (char32_t c = 1; c < 0x10000; ++c) {
+    for (std::uint32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
-        const std::string one = Utf8Of(c);
-        ASSERT_EQ(Utf8ToGbk(kPadding + one + one), kPadding + Utf8ToGbk(one + one)) << std::hex << static_cast<std::uint32_t>(c);
+        const std::string one = Utf8Of(static_cast<char16_t>(c));
+        ASSERT_EQ(Utf8ToGbk(kPadding + one + one), kPadding + Utf8ToGbk(one + one)) << std::hex << c;
     }
 }
 
