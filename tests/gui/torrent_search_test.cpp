@@ -4,6 +4,8 @@
 #include "torrent/torrent_search.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +163,11 @@ TEST_F(TorrentSearchTest, SixtyWantedGivesTheLastPageOnTop) {
     ASSERT_TRUE(WaitForStatus("共搜索到1500部资源已获取60部资源慢慢享受吧。"));
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
     EXPECT_TRUE(Name(59).contains(QStringLiteral("[0030]")));
+
+    // For a look at the list as the user sees it.
+    const QString dir = QStringLiteral(XINGLAN_BINARY_DIR "/artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window->grab().toImage().save(dir + QStringLiteral("/torrent_window.png")));
 }
 
 TEST_F(TorrentSearchTest, NoHitsShowsTheCompletionTextAndTheNothingFoundMessage) {
