@@ -8,35 +8,20 @@
 #include <stop_token>
 #include <string>
 
-#include "catalogue/harvest.h"
-#include "demo-sites/catalogue_site.h"
-#include "demo-sites/demo_sites.h"
-#include "net/plain_get.h"
+#include "catalogue_bench.h"
 #include "text/text.h"
 
 namespace {
 
 using namespace xinglan;
-
-constexpr int kTab = 0;  // 电影
-
-demo::DemoSites& Demo() {
-    static demo::DemoSites* sites = [] {
-        auto* s = new demo::DemoSites;
-        if (!s->Start(0)) std::abort();
-        return s;
-    }();
-    return *sites;
-}
+using bench::Demo;
+using bench::kTab;
 
 void BM_HarvestRegion_300Pages(benchmark::State& state) {
     const int pages = demo::CataloguePageCount(kTab);
     const std::string base = Demo().sites().catalogueBase;
     const std::string region = Gbk("台湾");
-    int expected = 0;
-    for (int page = 1; page <= pages; ++page)
-        for (const auto& film : demo::CatalogueFilms(kTab, page))
-            expected += film.region.find("台湾") != std::string::npos;
+    const int expected = bench::TaiwanRows();
     std::stop_source stop;
     for (auto _ : state) {
         int rows = 0;
@@ -60,14 +45,7 @@ BENCHMARK(BM_HarvestRegion_300Pages)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // The limit through the program's own plain GET (one reused handle per thread).
 void BM_SamePagesWithPlainGet(benchmark::State& state) {
-    const int pages = demo::CataloguePageCount(kTab);
-    const std::string base = Demo().sites().catalogueBase;
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        for (int page = 1; page <= pages + 1; ++page)
-            bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
-        benchmark::DoNotOptimize(bytes);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::FetchWholeTab());
 }
 BENCHMARK(BM_SamePagesWithPlainGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 

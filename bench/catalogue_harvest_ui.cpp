@@ -18,35 +18,14 @@
 #include <thread>
 
 #include "app/app_context.h"
-#include "catalogue/film_record.h"
-#include "demo-sites/catalogue_site.h"
-#include "demo-sites/demo_sites.h"
-#include "net/plain_get.h"
+#include "catalogue_bench.h"
 #include "platform/qt_text.h"
 #include "ui/windows.h"
 
 namespace {
 
 using namespace xinglan;
-
-constexpr int kTab = 0;  // 电影
-
-demo::DemoSites& Demo() {
-    static demo::DemoSites* sites = [] {
-        auto* s = new demo::DemoSites;
-        if (!s->Start(0)) std::abort();
-        return s;
-    }();
-    return *sites;
-}
-
-int ExpectedRows() {
-    int rows = 0;
-    for (int page = 1; page <= demo::CataloguePageCount(kTab); ++page)
-        for (const auto& film : demo::CatalogueFilms(kTab, page))
-            rows += film.region.find("台湾") != std::string::npos;
-    return rows;
-}
+using bench::Demo;
 
 void BM_WindowHarvest_300Pages(benchmark::State& state) {
     AppContext ctx;
@@ -56,7 +35,7 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
     w->harvestBox->setChecked(true);
     w->regionCombo->setEnabled(true);
     w->regionCombo->setCurrentIndex(w->regionCombo->findText(Ui("台湾")));
-    const int expected = ExpectedRows();
+    const int expected = bench::TaiwanRows();
     // Let the window be shown and painted once, as the user sees it before picking a tab.
     QElapsedTimer settle;
     settle.start();
@@ -103,15 +82,10 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
 BENCHMARK(BM_WindowHarvest_300Pages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_SamePagesWithPlainGet(benchmark::State& state) {
-    const int pages = demo::CataloguePageCount(kTab);
-    const std::string base = Demo().sites().catalogueBase;
     for (auto _ : state) {
         std::size_t bytes = 0;
         // On a thread of its own, as the harvest's worker fetches.
-        std::thread([&] {
-            for (int page = 1; page <= pages + 1; ++page)
-                bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
-        }).join();
+        std::thread([&] { bytes = bench::FetchWholeTab(); }).join();
         benchmark::DoNotOptimize(bytes);
     }
 }

@@ -40,6 +40,18 @@ protected:
         return {};
     }
 
+    // Opens the film in `row` and returns what the address list's top row
+    // showed along the way, sampled while the film is opened.
+    QStringList OpenAndWatchTopAddress(LibraryWindow* w, int row) {
+        QStringList seen;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(w->addressList, 0, 0); });
+        probe.start(40);
+        ClickRow(w->filmList, row);
+        probe.stop();
+        return seen;
+    }
+
     // The address list as the film's page gives it: torrents (last on top)
     // above the ready addresses (last on top).
     std::vector<QString> ExpectedAddresses(const demo::DemoFilmPage& page, bool withTorrents) {
@@ -100,13 +112,7 @@ TEST_F(CatalogueAddresses, AFilmWithoutReadyAddressesShowsTheWaitThenItsTorrents
     LibraryWindow* w = OpenLibrary();
     const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.empty(); });
     ASSERT_GE(at.row, 0);
-    QStringList seen;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(w->addressList, 0, 0); });
-    probe.start(40);
-    ClickRow(w->filmList, at.row);
-    probe.stop();
-    EXPECT_TRUE(seen.contains(Ui(kNoReadyAddress)));
+    EXPECT_TRUE(OpenAndWatchTopAddress(w, at.row).contains(Ui(kNoReadyAddress)));
     EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(at.page, true));
 }
 
@@ -117,13 +123,7 @@ TEST_F(CatalogueAddresses, BothKindsPutTheTorrentsAboveTheReadyAddresses) {
     ASSERT_GE(at.row, 0);
     Click(w->bothResourcesBox);
     ASSERT_TRUE(w->bothResourcesBox->isChecked());
-    QStringList seen;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(w->addressList, 0, 0); });
-    probe.start(40);
-    ClickRow(w->filmList, at.row);
-    probe.stop();
-    EXPECT_TRUE(seen.contains(Ui(kOtherKind)));
+    EXPECT_TRUE(OpenAndWatchTopAddress(w, at.row).contains(Ui(kOtherKind)));
     EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(at.page, true));
 }
 
