@@ -29,6 +29,9 @@ struct AppContext {
     std::filesystem::path recordsPath;
 
     std::unique_ptr<PageDriver> pageDriver;
+    // Counts plays: a play still waiting when a newer one starts stops there,
+    // so the older link is never put into the newer play's page.
+    int playGeneration = 0;
     std::unique_ptr<ProportionalLayout> layout;
 
     // Every window exists at most once; these track the one instance.
@@ -46,6 +49,9 @@ struct AppContext {
     Worker torrentWorkerA;
     Worker torrentWorkerB;
     Worker torrentCopyWorker;
+    // Counts hit plays: a play whose hit page arrives after a newer one
+    // started gives way to it.
+    int torrentPlayTicket = 0;
 
     // Self-update: what the version check found, the download worker, the
     // download's temporary file, and the program file the update replaces

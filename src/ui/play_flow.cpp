@@ -54,20 +54,23 @@ void PlayLink(AppContext& ctx) {
     const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
     const BrowserHandle browser = BrowserHandleOf(ctx.player->playerBrowser);
 
+    const int generation = ++ctx.playGeneration;
+    // Anything may happen during a wait: the windows may close, or a newer
+    // play may start, which takes over the page from then on.
+    auto carryOn = [&] { return ctx.player && ctx.pageDriver && generation == ctx.playGeneration; };
     ctx.pageDriver->Navigate(browser, core.pageAddress);
     Wait(1500);
-    // Anything may have happened during the wait, another play included.
-    if (!ctx.player || !ctx.pageDriver) return;
+    if (!carryOn()) return;
     PageDriver& driver = *ctx.pageDriver;
     driver.AttachBrowser(browser);
     driver.SetInputValue(core.inputElement, LinkBoxText(ctx), 0);
     driver.ClickLink(core.playElement, 0, false);
     Wait(300);
-    if (!ctx.pageDriver) return;
+    if (!carryOn()) return;
     if (core.hidesScrollbarsTwice) ctx.pageDriver->HidePageScrollbars(browser);
     ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     Wait(500);
-    if (ctx.pageDriver) ctx.pageDriver->HidePageScrollbars(browser);
+    if (carryOn()) ctx.pageDriver->HidePageScrollbars(browser);
 }
 
 void OpenTorrentFile(AppContext& ctx) {

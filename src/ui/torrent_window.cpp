@@ -21,6 +21,7 @@
 #include "platform/worker.h"
 #include "torrent/torrent_producers.h"
 #include "ui/play_flow.h"
+#include "ui/player_window.h"
 
 namespace xinglan {
 
@@ -287,17 +288,27 @@ void TorrentWindow::OnCopyHash() {
 
 void TorrentWindow::OnHitDoubleClicked() {
     const QTreeWidgetItem* row = SelectedRow();
-    if (!row || row->text(0).isEmpty()) return;
+    if (!row || row->text(0).isEmpty() || !ctx_.player) return;
     const std::string hashText = ToGbk(row->text(1));
     const bool engine2 = engine2Box->isChecked();
-    AppContext& ctx = ctx_;  // the window may be closed during the waits
-    // An engine 1 hit page is read before playing; the windows stay usable
-    // while it loads instead of freezing for the network's time-outs.
-    std::string hash;
-    RunOffUi([&] { hash = ResolveInfoHash(hashText, engine2); });
-    SetLinkBoxText(ctx, hash);
-    Wait(500);
-    PlayLink(ctx);
+    // The play waits for seconds in nested event loops, during which this
+    // window may be closed and deleted; so it runs after the double-click
+    // has returned, from the Player window, which holds the link box.
+    AppContext* ctx = &ctx_;
+    QMetaObject::invokeMethod(
+        ctx->player.data(),
+        [ctx, hashText, engine2] {
+            const int ticket = ++ctx->torrentPlayTicket;
+            // An engine 1 hit page is read off the UI thread: the windows
+            // stay usable instead of freezing for the network's time-outs.
+            std::string hash;
+            RunOffUi([&] { hash = ResolveInfoHash(hashText, engine2); });
+            if (ticket != ctx->torrentPlayTicket) return;
+            SetLinkBoxText(*ctx, hash);
+            Wait(500);
+            PlayLink(*ctx);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace xinglan

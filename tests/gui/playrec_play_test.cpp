@@ -147,6 +147,23 @@ TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {
               100);
 }
 
+TEST_F(PlayTest, APlayStartedDuringAnotherTakesThePageOver) {
+    SetLinkBoxText(ctx(), "first-link");
+    Calls().clear();
+    QTimer::singleShot(500, Player(), [this] {
+        SetLinkBoxText(ctx(), "second-link");
+        PressPlay();
+    });
+    PressPlay();
+    ASSERT_TRUE(WaitReceived(0, 1));
+    Pump(500);
+    EXPECT_EQ(Received(0), std::vector<std::string>{"second-link"});
+    // The first play only loaded the page; everything after is the second's.
+    std::vector<std::string> expected = ExpectedCalls(0);
+    expected.insert(expected.begin(), expected.front());
+    EXPECT_EQ(Calls(), expected);
+}
+
 TEST_F(PlayTest, EachCoreReceivesTheLinkThroughItsOwnElements) {
     Player();
     for (int row = 0; row < kCoreCount; ++row) {

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "demo-sites/torrent_sites.h"
@@ -141,7 +142,7 @@ TEST_F(TorrentHashTest, DoubleClickPlaysTheBareInfoHashOnTheChosenCore) {
     Harvest("星辰", 10);
     const QString hash = window->hitList->topLevelItem(4)->text(1);
     DoubleClick(4);
-    EXPECT_EQ(LinkBox(), hash);  // no "magnet:" in front
+    EXPECT_TRUE(WaitFor([&] { return LinkBox() == hash; }));  // no "magnet:" in front
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
     EXPECT_EQ(demoSites().receivedLinks(1).back(), hash.toStdString());
 }
@@ -150,9 +151,32 @@ TEST_F(TorrentHashTest, DoubleClickOnAnEngine1HitPlaysTheHashFromItsPage) {
     EnsurePlayerWindow(ctx());
     Harvest("晨曦", 7);
     DoubleClick(1);
-    EXPECT_EQ(LinkBox().toStdString(), demo::DemoInfoHash(1, "晨曦", 1));
+    EXPECT_TRUE(WaitFor([&] { return LinkBox().toStdString() == demo::DemoInfoHash(1, "晨曦", 1); }));
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
     EXPECT_EQ(demoSites().receivedLinks(1).back(), demo::DemoInfoHash(1, "晨曦", 1));
+}
+
+TEST_F(TorrentHashTest, ClosingTheWindowDuringAPlayLeavesThePlayToFinish) {
+    EnsurePlayerWindow(ctx());
+    Harvest("晨曦", 7);
+    // Closed while the play waits for the core page; the window deletes itself.
+    QTimer::singleShot(300, window, &QWidget::close);
+    DoubleClick(1);
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
+    EXPECT_EQ(demoSites().receivedLinks(1).back(), demo::DemoInfoHash(1, "晨曦", 1));
+    EXPECT_TRUE(ctx().torrent.isNull());
+}
+
+TEST_F(TorrentHashTest, OfTwoQuickDoubleClicksTheLaterHitIsPlayed) {
+    EnsurePlayerWindow(ctx());
+    Harvest("晨曦", 7);
+    DoubleClick(1);
+    DoubleClick(2);
+    const std::string later = demo::DemoInfoHash(1, "晨曦", 2);
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
+    Pump(3000);  // time for a play of the earlier hit to arrive, if one were made
+    EXPECT_EQ(demoSites().receivedLinks(1), std::vector<std::string>{later});
+    EXPECT_EQ(LinkBox().toStdString(), later);
 }
 
 TEST_F(TorrentHashTest, DoubleClickOnARowWithoutANameDoesNothing) {
