@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "text/gbk_codec.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -68,15 +69,6 @@ const HitMarkers& Engine2Markers() {
     return markers;
 }
 
-namespace {
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-}  // namespace
-
 std::vector<TorrentHit> PageHits(std::string_view page, const HitMarkers& markers) {
     std::vector<std::string> names, hashes;
     AllTextBetween(page, markers.nameLeft, markers.nameRight, names);
@@ -87,8 +79,8 @@ std::vector<TorrentHit> PageHits(std::string_view page, const HitMarkers& marker
     for (std::size_t i = 0; i < names.size(); ++i) {
         TorrentHit hit{std::move(names[i]), i < hashes.size() ? std::move(hashes[i]) : std::string()};
         if (markers.highlightTags) {
-            ReplaceAll(hit.name, "<b class=srchHL>", "\r\n");
-            ReplaceAll(hit.name, "</b>", "\r\n");
+            gbk::ReplaceAll(hit.name, "<b class=srchHL>", "\r\n");
+            gbk::ReplaceAll(hit.name, "</b>", "\r\n");
         }
         hits.push_back(std::move(hit));
     }

@@ -1,11 +1,13 @@
 #include "net/plain_get.h"
+#include "text/gbk_codec.h"
 #include "text/text.h"
 #include "update/update.h"
 
 namespace xinglan {
 namespace {
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+// For the share page, which is not GBK: its bytes are taken as they are.
+void ReplaceBytes(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
@@ -38,12 +40,13 @@ NoticePieces ParseNoticePage(std::string_view page) {
     pieces.version = CutFirst(page, m.versionLeft, "</p>");
 
     pieces.history = CutFirst(page, m.historyLeft, m.historyRight);
-    ReplaceAll(pieces.history, "</p><p>", "\r\n");
-    ReplaceAll(pieces.history, "<br />", "\r\n");
+    gbk::ReplaceAll(pieces.history, "</p><p>", "\r\n");
+    gbk::ReplaceAll(pieces.history, "<br />", "\r\n");
 
     // The page escapes the ampersands of the address as &amp;.
     pieces.shareAddress = CutFirst(page, m.shareLeft, "\" target=");
-    ReplaceAll(pieces.shareAddress, "amp;", "");
+    // Never from the second byte of a character: "a" can be one.
+    gbk::ReplaceAll(pieces.shareAddress, "amp;", "");
 
     pieces.newFileName = CutFirst(page, m.fileNameLeft, "</p>");
     pieces.signature = CutFirst(page, m.signatureLeft, "</p>");
@@ -66,7 +69,7 @@ std::string DownloadAddressFromSharePage(std::string_view sharePage) {
          at = piece.find("\\\\/", at >= 2 ? at - 2 : 0))
         piece.replace(at, 3, 1, '/');
 
-    ReplaceAll(piece, "\\\\", "//");
+    ReplaceBytes(piece, "\\\\", "//");
     return piece;
 }
 

@@ -90,6 +90,10 @@ TEST(NoticePage, EveryAmpSemicolonIsDeletedFromTheShareAddress) {
     const NoticePieces pieces = Parse(Page(
         "1.6", "<p>新版本下载地址：<a href=\"http://p.example/s?x=amp;&amp;amp;y=1\" target=\"_blank\">"));
     EXPECT_EQ(pieces.shareAddress, "http://p.example/s?x=&y=1");
+    // 臿 is C5 61 in GBK: its second byte and the "mp;" after it are no "amp;".
+    EXPECT_EQ(Parse(Page("1.6", "<p>新版本下载地址：<a href=\"http://p.example/臿mp;&amp;\" target=\"_blank\">"))
+                  .shareAddress,
+              Gbk("http://p.example/臿mp;&"));
 }
 
 TEST(SharePage, DoublyEscapedAddressBecomesPlain) {
