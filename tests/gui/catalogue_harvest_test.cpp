@@ -124,9 +124,9 @@ TEST_F(CatalogueHarvest, StopsAfterThePageThatReaches999) {
     PickTab(w, 0);  // the current tab: picking it again starts the harvest
     ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= static_cast<int>(expected.size()); },
                         120000));
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return !w->HarvestRunning(); }));
+    Pump(300);  // time for a row too many to arrive, if the harvest went on
     ExpectRows(w, expected);
-    EXPECT_FALSE(w->HarvestRunning());
     // The answerer takes this probe unless the harvest showed a box of its own first.
     QMessageBox::information(w, QString(), QStringLiteral("probe"));
     EXPECT_EQ(end->text, QStringLiteral("probe")) << "only the category's end is announced";

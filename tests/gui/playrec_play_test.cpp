@@ -318,24 +318,28 @@ TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {
     PressPlay();
     ASSERT_TRUE(WaitReceived(0, 1));
     EXPECT_EQ(PageText("state"), Ui("正在播放"));
-    Pump(300);
 
-    const QImage shot = player->grab().toImage();
+    // The browser shows the dark player area, not the light page around it:
+    // sample a grid over the browser's visible part once it has painted.
+    QImage shot;
+    int dark = 0, samples = 0;
+    const auto mostlyDark = [&] {
+        shot = player->grab().toImage();
+        const QRect browser = player->playerBrowser->geometry().intersected(player->rect());
+        dark = samples = 0;
+        for (int x = browser.left() + 10; x < browser.right(); x += 40) {
+            for (int y = browser.top() + 10; y < browser.bottom(); y += 40) {
+                ++samples;
+                if (qGray(shot.pixel(x, y)) < 90) ++dark;
+            }
+        }
+        return dark * 10 > samples * 8;
+    };
+    const bool painted = WaitFor(mostlyDark, 5000);
     const QString dir = QStringLiteral(XINGLAN_BINARY_DIR "/artifacts");
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/playrec_after_play.png")));
-
-    // The browser shows the dark player area, not the light page around it:
-    // sample a grid over the browser's visible part.
-    const QRect browser = player->playerBrowser->geometry().intersected(player->rect());
-    int dark = 0, samples = 0;
-    for (int x = browser.left() + 10; x < browser.right(); x += 40) {
-        for (int y = browser.top() + 10; y < browser.bottom(); y += 40) {
-            ++samples;
-            if (qGray(shot.pixel(x, y)) < 90) ++dark;
-        }
-    }
-    EXPECT_GT(dark * 10, samples * 8) << dark << " of " << samples << " samples dark";
+    EXPECT_TRUE(painted) << dark << " of " << samples << " samples dark";
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ struct UpdateWindowLog {
     bool playerVisibleDuringUpdate = false;
     bool windowWasModal = false;
     QColor barColour;
+    bool watchingBar = false;
+
+    void NotePercent(const QString& text) {
+        if (percentTexts.empty() || percentTexts.back() != text) percentTexts.push_back(text);
+    }
 };
 
 class UpdateGuiTest : public GuiTestBase {
@@ -136,11 +141,18 @@ protected:
             if (!w || !w->isVisible()) return;
             if (c->player && c->player->isVisible()) log->playerVisibleDuringUpdate = true;
             log->windowWasModal = log->windowWasModal || w->isModal();
+            if (!log->watchingBar) {
+                // Every step of the bar, with the percentage shown beside it,
+                // however late this sampling runs on a busy machine.
+                log->watchingBar = true;
+                log->barValues.push_back(w->progressBar->value());
+                QObject::connect(w->progressBar, &QProgressBar::valueChanged, w, [log, w](int value) {
+                    if (log->barValues.back() != value) log->barValues.push_back(value);
+                    QTimer::singleShot(0, w, [log, w] { log->NotePercent(w->percentLabel->text()); });
+                });
+            }
             const QString percent = w->percentLabel->text();
-            if (log->percentTexts.empty() || log->percentTexts.back() != percent)
-                log->percentTexts.push_back(percent);
-            const int value = w->progressBar->value();
-            if (log->barValues.empty() || log->barValues.back() != value) log->barValues.push_back(value);
+            log->NotePercent(percent);
             log->barMaximum = w->progressBar->maximum();
             log->history = w->historyEdit->toPlainText();
             if (w->speedLabel->isVisible()) {
