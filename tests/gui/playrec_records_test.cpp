@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/qt_text.h"
+#include "support/file_bytes.h"
 #include "support/gui_test_base.h"
 #include "text/text.h"
 #include "ui/play_flow.h"
@@ -71,13 +71,8 @@ protected:
         return rows;
     }
 
-    void WriteRecordsFile(const std::string& bytes) {
-        std::ofstream(ctx().recordsPath, std::ios::binary) << bytes;
-    }
-    std::string ReadRecordsFile() {
-        std::ifstream in(ctx().recordsPath, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    void WriteRecordsFile(const std::string& bytes) { testing_support::WriteFileBytes(ctx().recordsPath, bytes); }
+    std::string ReadRecordsFile() { return testing_support::ReadFileBytes(ctx().recordsPath); }
 
     QPoint RowCenter(int row) { return Records()->recordList->visualRect(Model()->index(row, 0)).center(); }
     void SelectRow(int row) { QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCenter(row)); }

@@ -56,7 +56,7 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000))
         << "the new program never ran";
-    EXPECT_EQ(ReadAll(runDir / "newver"), program);
+    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
     EXPECT_NE(fs::status(runDir / "newver").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_FALSE(fs::exists(runDir / "xinglan"));
     EXPECT_TRUE(LeftNoDownloadBehind());
@@ -135,7 +135,7 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
         EXPECT_FALSE(log->percentTexts.empty()) << "the Update window never came up";
         EXPECT_TRUE(exitRequests().empty());
-        EXPECT_EQ(ReadAll(runDir / "xinglan"), "the old program");
+        EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
         EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
         EXPECT_FALSE(fs::exists(tempDir() / "xinglan-evil"));
         EXPECT_TRUE(LeftNoDownloadBehind());

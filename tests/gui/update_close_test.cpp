@@ -56,7 +56,7 @@ TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_FALSE(fs::exists(runDir / "new-started"));
     EXPECT_FALSE(fs::exists(runDir / "newver"));
-    EXPECT_EQ(ReadAll(runDir / "xinglan"), "the old program");
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
 }
 
 TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
@@ -74,7 +74,7 @@ TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
     EXPECT_TRUE(WaitFor([&] { return !exitRequests().empty(); }, 15000));
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
-    EXPECT_EQ(ReadAll(runDir / "newver"), program);
+    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
     EXPECT_FALSE(fs::exists(runDir / "xinglan"));
     EXPECT_FALSE(ctx().player->isVisible());
 }
@@ -144,7 +144,7 @@ TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
         ASSERT_EQ(exitRequests().size(), exitsBefore + 1);
         EXPECT_EQ(exitRequests().back(), 0);
         EXPECT_TRUE(LeftNoDownloadBehind());
-        EXPECT_EQ(ReadAll(runDir / "xinglan"), "the old program");
+        EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -21,6 +20,7 @@
 
 #include "demo-sites/notice_site.h"
 #include "platform/qt_text.h"
+#include "support/file_bytes.h"
 #include "support/gui_test_base.h"
 #include "text/text.h"
 #include "ui/update_flow.h"
@@ -29,15 +29,8 @@ namespace xinglan::test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
 
 // An Ed25519 key pair in a directory, used through the openssl command.
 class OpenSslKey {
@@ -47,13 +40,13 @@ public:
         fs::create_directories(dir_);
         Run("openssl genpkey -algorithm ed25519 -out " + pem_);
         Run("openssl pkey -in " + pem_ + " -pubout -outform DER | tail -c 32 > pub.raw");
-        publicKey_ = Base64Encode(ReadAll(dir_ / "pub.raw"));
+        publicKey_ = Base64Encode(ReadFileBytes(dir_ / "pub.raw"));
     }
     const std::string& publicKey() const { return publicKey_; }
     std::string Sign(const std::string& bytes) const {
-        WriteAll(dir_ / "to-sign", bytes);
+        WriteFileBytes(dir_ / "to-sign", bytes);
         Run("openssl pkeyutl -sign -rawin -inkey " + pem_ + " -in to-sign -out sig.bin");
-        return Base64Encode(ReadAll(dir_ / "sig.bin"));
+        return Base64Encode(ReadFileBytes(dir_ / "sig.bin"));
     }
 
 private:
@@ -98,7 +91,7 @@ protected:
         runDir = tempDir() / "run";
         fs::create_directories(runDir);
         ctx().programPath = runDir / "xinglan";
-        WriteAll(ctx().programPath, "the old program");
+        WriteFileBytes(ctx().programPath, "the old program");
         fs::permissions(ctx().programPath, fs::perms::owner_all);
         key = std::make_unique<OpenSslKey>(tempDir() / "keys");
         ctx().sites.updatePublicKey = key->publicKey();
