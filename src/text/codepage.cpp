@@ -250,6 +250,13 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     // Most calls find nothing; a byte search settles that without walking
     // the characters.
     if (text.find(from) == std::string::npos) return;
+    // A byte below 0x40 is never part of a double-byte character, so where a
+    // plain search finds such a first byte, a character starts.
+    if (static_cast<unsigned char>(from[0]) < 0x40) {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return;
+    }
     std::string out;
     bool changed = false;
     std::size_t i = 0;
