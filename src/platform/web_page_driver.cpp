@@ -118,7 +118,6 @@ public:
     bool AttachBrowser(BrowserHandle browser) override {
         QWebEngineView* view = BrowserFromHandle(browser);
         if (!view) return false;
-        browser_ = browser;
         const QString token =
             QStringLiteral("xinglan-%1-%2").arg(QCoreApplication::applicationPid()).arg(++attachCount_);
         const auto answer = RunAndWait(view, QString::fromLatin1(kAttachScript).arg(JsArgs({token})));
@@ -161,7 +160,6 @@ private:
         return answer && answer->toBool();
     }
 
-    BrowserHandle browser_;
     QPointer<QWebEngineView> document_;
     QString token_;
     quint64 attachCount_ = 0;

@@ -88,15 +88,13 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
     std::size_t rows = FillHits(page, Engine1Markers(), sink);
     sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
 
-    if (HasNextPage(page)) {
-        const std::string prefix = Engine1PagePrefix(page);
-        for (long long number = 2; HasNextPage(page); ++number) {
-            if (limit && static_cast<long long>(rows) >= *limit) return;
-            page = GetEngine1(Engine1PageAddress(prefix, number));
-            if (stop.stop_requested()) return;
-            rows += FillHits(page, Engine1Markers(), sink);
-            sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
-        }
+    const std::string prefix = Engine1PagePrefix(page);
+    for (long long number = 2; HasNextPage(page); ++number) {
+        if (limit && static_cast<long long>(rows) >= *limit) return;
+        page = GetEngine1(Engine1PageAddress(prefix, number));
+        if (stop.stop_requested()) return;
+        rows += FillHits(page, Engine1Markers(), sink);
+        sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
     }
     if (rows == 0) sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
 }

@@ -39,7 +39,9 @@ bool IsEmptyPageCount(std::string_view pageCountText) {
     return pageCountText.empty() || pageCountText == "0";
 }
 
-std::string EncodeKeyword(std::string_view keyword) { return PercentEncode(GbkToUtf8(keyword)); }
+std::string EncodeKeyword(std::string_view keyword) {
+    return PercentEncode(keyword, /*keepUnreserved=*/false, /*utf8=*/true);
+}
 
 std::string Engine1SearchBody(std::string_view keyword) {
     return "keyword=" + EncodeKeyword(keyword) + "&submit=%E6%90%9C+%E7%B4%A2&type=all";
