@@ -122,7 +122,7 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
 
         auto log = WatchUpdateWindow();
-        auto box = AnswerNextBox(QMessageBox::Ok);
+        auto box = AnswerNextMessageBox(QMessageBox::Ok);
         CheckForUpdate(ctx());
         StopWatching();
 

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
     CloseWindowDuringDownload();
-    auto question = AnswerNextBox(QMessageBox::Ok);
+    auto question = AnswerNextMessageBox(QMessageBox::Ok);
     CheckForUpdate(ctx());
 
     ASSERT_TRUE(question->seen);
@@ -61,7 +61,7 @@ TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
 
 TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
     CloseWindowDuringDownload();
-    auto question = AnswerNextBox(QMessageBox::Cancel);
+    auto question = AnswerNextMessageBox(QMessageBox::Cancel);
     CheckForUpdate(ctx());
 
     // The dialog is gone and the start-up goes on while the download does.
@@ -134,7 +134,7 @@ TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
         if (std::string(c.name) == "no download address") share_ = "<html>the share has expired</html>";
         const std::size_t exitsBefore = exitRequests().size();
 
-        auto box = AnswerNextBox(QMessageBox::Ok);
+        auto box = AnswerNextMessageBox(QMessageBox::Ok);
         CheckForUpdate(ctx());
 
         ASSERT_TRUE(box->seen);
@@ -151,7 +151,7 @@ TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
 TEST_F(UpdateDownloadFailure, ErrorPageIsRefusedNotInstalled) {
     EnsurePlayerWindow(ctx())->show();
     Serve("", RawReply::Http("404 Not Found", "<html>not found</html>"));
-    auto box = AnswerNextBox(QMessageBox::Ok);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
     CheckForUpdate(ctx());
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));

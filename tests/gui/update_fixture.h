@@ -4,7 +4,6 @@
 // independent tool (the OpenSSL command line), and a recorder of what the
 // Update window showed while its dialog ran.
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -176,36 +175,5 @@ private:
     std::vector<QTimer*> watchers_;
     QByteArray previousTmpDir_;
 };
-
-// A message box as it was shown, before it was answered.
-struct SeenBox {
-    bool seen = false;
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Answers the next message box with `button` and records how it looked.
-inline std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton button) {
-    auto seen = std::make_shared<SeenBox>();
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, button] {
-        QMessageBox* box = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
-        if (!box) return;
-        timer->stop();
-        timer->deleteLater();
-        seen->seen = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
-        seen->buttons = box->standardButtons();
-        box->button(button)->click();
-    });
-    timer->start();
-    return seen;
-}
 
 }  // namespace xinglan::test

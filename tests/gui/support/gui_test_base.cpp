@@ -100,6 +100,7 @@ std::shared_ptr<AnsweredBox> GuiTestBase::AnswerNextMessageBox(QMessageBox::Stan
         record->title = box->windowTitle();
         record->text = box->text();
         record->icon = box->icon();
+        record->buttons = box->standardButtons();
         if (QAbstractButton* b = box->button(button))
             b->click();
         else

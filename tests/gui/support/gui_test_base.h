@@ -33,6 +33,7 @@ struct AnsweredBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;  // message boxes only
+    QMessageBox::StandardButtons buttons;          // message boxes only
 };
 
 class GuiTestBase : public ::testing::Test {
