@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "catalogue_bench.h"
 #include "platform/qt_text.h"
 #include "ui/windows.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "text/text.h"
 #include "ui/records_model.h"
 #include "ui/windows.h"

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "app/app_context.h"
-#include "app/shell.h"
+#include "ui/app_context.h"
+#include "ui/shell.h"
 #include "platform/web_page_driver.h"
 #include "ui/windows.h"
 

@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "ui/controls.h"

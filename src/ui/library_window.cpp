@@ -11,8 +11,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-#include "app/app_context.h"
-#include "app/shell.h"
+#include "ui/app_context.h"
+#include "ui/shell.h"
 #include "catalogue/harvest.h"
 #include "net/plain_get.h"
 #include "platform/off_ui.h"

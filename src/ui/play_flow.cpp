@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/app_context.h"
-#include "app/shell.h"
+#include "ui/app_context.h"
+#include "ui/shell.h"
 #include "platform/browser_handle.h"
 #include "platform/qt_text.h"
 #include "platform/wait.h"

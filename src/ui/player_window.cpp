@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include "app/app_context.h"
-#include "app/shell.h"
+#include "ui/app_context.h"
+#include "ui/shell.h"
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
 

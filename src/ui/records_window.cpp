@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QTreeView>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
 #include "ui/records_model.h"

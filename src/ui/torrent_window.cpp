@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/wait.h"

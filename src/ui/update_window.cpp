@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "platform/qt_text.h"
 #include "ui/controls.h"
 

@@ -1,6 +1,6 @@
 #include "ui/windows.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 
 namespace xinglan {
 

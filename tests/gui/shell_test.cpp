@@ -2,7 +2,7 @@
 // Records window, the hyperlinks, the repair link, new windows from the
 // player browser, and closing.
 
-#include "app/shell.h"
+#include "ui/shell.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 #include <QWebEngineView>
 #include <cmath>
 
-#include "app/proportional_layout.h"
+#include "ui/proportional_layout.h"
 #include "platform/qt_text.h"
 #include "support/gui_test_base.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "demo-sites/demo_sites.h"
 #include "ui/windows.h"
 

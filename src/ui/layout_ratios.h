@@ -2,7 +2,7 @@
 // The Player window keeps its registered controls in proportion to its client
 // area. This is the arithmetic only (no toolkit): the fractions are taken from
 // the layout just before a resize and applied just after it. The window side
-// (app/proportional_layout.h) feeds it the toolkit's sizes and rectangles.
+// (ui/proportional_layout.h) feeds it the toolkit's sizes and rectangles.
 
 #include <cstdint>
 #include <optional>

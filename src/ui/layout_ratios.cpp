@@ -1,4 +1,4 @@
-#include "app/layout_ratios.h"
+#include "ui/layout_ratios.h"
 
 #include <cmath>
 

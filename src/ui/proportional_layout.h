@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/layout_ratios.h"
+#include "ui/layout_ratios.h"
 
 namespace xinglan {
 

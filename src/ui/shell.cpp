@@ -1,4 +1,4 @@
-#include "app/shell.h"
+#include "ui/shell.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -11,8 +11,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/app_context.h"
-#include "app/proportional_layout.h"
+#include "ui/app_context.h"
+#include "ui/proportional_layout.h"
 #include "platform/browser_handle.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"

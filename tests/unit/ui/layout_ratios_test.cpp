@@ -1,7 +1,7 @@
 // The proportional-layout arithmetic: single-precision ratios taken from the
 // layout before a resize, floored products after it.
 
-#include "app/layout_ratios.h"
+#include "ui/layout_ratios.h"
 
 #include <gtest/gtest.h>
 

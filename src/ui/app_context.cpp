@@ -1,9 +1,9 @@
-#include "app/app_context.h"
+#include "ui/app_context.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/proportional_layout.h"
+#include "ui/proportional_layout.h"
 #include "playback/page_driver.h"
 #include "ui/windows.h"
 

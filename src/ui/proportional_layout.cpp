@@ -1,4 +1,4 @@
-#include "app/proportional_layout.h"
+#include "ui/proportional_layout.h"
 
 #include <QEvent>
 #include <QResizeEvent>
