@@ -46,10 +46,11 @@ e2e_setup() {
   done
 }
 
-# e2e_start_app: runs the program in a session of its own (its browser
-# processes included), so the test can check that nothing of it is left.
+# e2e_start_app [PROGRAM]: runs the program (the build's by default) in a
+# session of its own (its browser processes included), so the test can check
+# that nothing of it is left.
 e2e_start_app() {
-  setsid "$E2E_BUILD/bin/xinglan" >"$E2E_TMP/app.log" 2>&1 &
+  setsid "${1:-$E2E_BUILD/bin/xinglan}" >"$E2E_TMP/app.log" 2>&1 &
   E2E_APP_PID=$!
 }
 
