@@ -48,8 +48,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/xinglan/xinglan")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-星澜云点播 browses a film catalogue site by category or keyword, searches two
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "星澜云点播 browses a film catalogue site by category or keyword, searches two
 torrent sites, plays links through cloud on-demand player pages in an embedded
 browser and keeps a records file of saved films.
 .

@@ -15,13 +15,11 @@ CAPTION="星澜云点播1.5正式版"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-source "$SOURCE/tests/e2e/support/e2e_lib.bash"
-e2e_setup "$BUILD" "$SOURCE"
-
-# --- the package
+# --- the package, unpacked beside it
 rm -rf "$BUILD/package"
-(cd "$BUILD" && cpack -G DEB -B "$BUILD/package" >"$E2E_TMP/cpack.log" 2>&1) ||
-  { cat "$E2E_TMP/cpack.log" >&2; fail "cpack -G DEB"; }
+mkdir -p "$BUILD/package"
+(cd "$BUILD" && cpack -G DEB -B "$BUILD/package" >"$BUILD/package/cpack.log" 2>&1) ||
+  { cat "$BUILD/package/cpack.log" >&2; fail "cpack -G DEB"; }
 debs=("$BUILD"/package/*.deb)
 ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one .deb in $BUILD/package, found: ${debs[*]}"
 deb=${debs[0]}
@@ -60,7 +58,7 @@ profile=$sites
 [[ $sites == demo ]] || profile=$(basename "$sites" .cmake)
 field Description | grep -qF "Site profile: $profile" || fail "description does not name the site profile $profile"
 
-root=$E2E_TMP/root
+root=$BUILD/package/root
 dpkg-deb -x "$deb" "$root"
 header=$BUILD/generated/xinglan/site_profile.h
 for name in XINGLAN_NOTICE_PAGE XINGLAN_CATALOGUE_BASE XINGLAN_UPDATE_PUBLIC_KEY; do
@@ -87,13 +85,21 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the unpacked tree"
 file "$root/usr/share/icons/hicolor/256x256/apps/$ID.png" | grep -q "PNG image data, 256 x 256" ||
   fail "the bitmap icon is not a 256 px PNG"
-# The screenshot the metainfo shows is the one kept in the repository.
-shot_url=$(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$metainfo")
+# The screenshot the metainfo shows is the one kept in the repository, at
+# the size the metainfo states.
+image=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo")
+shot_url=$(sed 's|.*>\(.*\)</image>|\1|' <<<"$image")
 shot_path=${shot_url#*/main/}
 [[ -n $shot_url && $shot_path != "$shot_url" && -f $SOURCE/$shot_path ]] ||
   fail "metainfo screenshot $shot_url is not a file of the repository"
+size=$(sed -n 's|.*width="\([0-9]*\)" height="\([0-9]*\)".*|\1 x \2|p' <<<"$image")
+file "$SOURCE/$shot_path" | grep -qF "PNG image data, $size," ||
+  fail "metainfo gives the screenshot as ${size:-no size}: $(file -b "$SOURCE/$shot_path")"
 
-# --- the unpacked program
+# --- the unpacked program, on a display of its own
+source "$SOURCE/tests/e2e/support/e2e_lib.bash"
+e2e_setup "$BUILD" "$SOURCE"
+
 e2e_start_app "$root/usr/bin/xinglan"
 window=$(e2e_find_window "$CAPTION" 60) || fail "no Player window"
 [[ $(readlink "/proc/$E2E_APP_PID/exe") == "$root/usr/bin/xinglan" ]] ||
@@ -114,6 +120,14 @@ for ((i = 0; i < 120; i++)); do
   sleep 0.5
 done
 ((shown)) || fail "the Player window never showed the core page above its control row (last picture: $shot)"
+# Start-up crops the page to its player area once its fixed wait ends; a page
+# that loaded later stays whole, which is also correct, so this is no check:
+# it only lets the kept picture show the usual cropped look.
+for ((i = 0; i < 20; i++)); do
+  (($(luma 40 60) <= 80)) && break
+  sleep 0.5
+  import -window "$window" "$shot" 2>/dev/null || true
+done
 echo "screenshot: $shot"
 
 e2e_close_window "$window"
