@@ -104,6 +104,10 @@ e2e_start_app "$root/usr/bin/xinglan"
 window=$(e2e_find_window "$CAPTION" 60) || fail "no Player window"
 [[ $(readlink "/proc/$E2E_APP_PID/exe") == "$root/usr/bin/xinglan" ]] ||
   fail "the running program is $(readlink "/proc/$E2E_APP_PID/exe"), not the unpacked one"
+# Desktops match the window to its menu entry (and icon) by this class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+xprop -id "$window" WM_CLASS | grep -qF "\"$wm_class\"" ||
+  fail "window class $(xprop -id "$window" WM_CLASS) does not match the entry's StartupWMClass $wm_class"
 
 # Wait for the first core's dark player area in the browser above the
 # skin's light control row, then keep that picture.
