@@ -2,8 +2,9 @@
 # Builds the Debian package from a configured and built tree and checks it as
 # a user would meet it: the files it installs, the fields dpkg reads, the
 # desktop entry and AppStream metainfo as the desktop's validators see them,
-# and the program unpacked into a temporary root, started against the demo
-# sites, showing the Player window (screenshot in <build>/artifacts).
+# and the program unpacked into a root of its own (<build>/package/root, made
+# afresh each run), started against the demo sites, showing the Player window
+# (screenshot in <build>/artifacts).
 # Usage: deb_package.bash BUILD_DIR SOURCE_DIR
 # Not a ctest entry: packaging runs the install of the whole tree, which
 # belongs after the build, not beside the tests.
@@ -21,7 +22,9 @@ mkdir -p "$BUILD/package"
 (cd "$BUILD" && cpack -G DEB -B "$BUILD/package" >"$BUILD/package/cpack.log" 2>&1) ||
   { cat "$BUILD/package/cpack.log" >&2; fail "cpack -G DEB"; }
 debs=("$BUILD"/package/*.deb)
-((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one .deb in $BUILD/package, found: ${debs[*]}"
+if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
+  fail "expected one .deb in $BUILD/package, found: ${debs[*]}"
+fi
 deb=${debs[0]}
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 
