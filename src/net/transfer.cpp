@@ -121,12 +121,14 @@ struct TransferState {
     bool passBody = true;
     bool sinkRefused = false;
     std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t headerBytes = 0;  // libcurl's own counts leave the headers out
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     const std::string_view line(data, size * count);
     state->lastActivity = std::chrono::steady_clock::now();
+    state->headerBytes += static_cast<curl_off_t>(line.size());
     // A new status line starts a new response (an interim 1xx or a proxy's
     // CONNECT answer came before): only the final one is kept.
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
@@ -448,12 +450,13 @@ Response Transfer(const Request& request, const BodySink& sink) {
                 break;
             }
             if (now - windowStart >= limits.lowSpeedWindow) {
-                if (static_cast<std::size_t>(down + up - windowBytes) < limits.lowSpeedBytes) {
+                const curl_off_t moved = down + up + state.headerBytes;
+                if (static_cast<std::size_t>(moved - windowBytes) < limits.lowSpeedBytes) {
                     stalled = true;
                     break;
                 }
                 windowStart = now;
-                windowBytes = down + up;
+                windowBytes = moved;
             }
             // Short slices keep the stall check timely; a stop wakes the poll.
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
