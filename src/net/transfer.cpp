@@ -72,6 +72,13 @@ struct ThreadCurl {
         GlobalInit();
         easy = curl_easy_init();
         multi = curl_multi_init();
+        // Turns libcurl's cookie engine on for the handle's life (resets keep
+        // it) with no cookie file, whose name list a reset would leak; the
+        // share then takes the place of the handle's own empty jar.
+        if (easy && Cookies().share) {
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, "Set-Cookie:");
+            curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().share);
+        }
     }
     ~ThreadCurl() {
         if (multi) curl_multi_cleanup(multi);
@@ -368,7 +375,6 @@ Response Transfer(const Request& request, const BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (request.cookieStore && Cookies().share) {
         curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().share);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // turns the engine on; reads no file
     } else {
         curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
     }

@@ -127,6 +127,23 @@ TEST(CookieStore, TheCallersOwnCookiesReplaceTheStoreForThatCall) {
     EXPECT_EQ(CookieLine(site.Request(2)), std::optional<std::string>("sid=1"));
 }
 
+TEST(CookieStore, TheCallersOwnCookiesNeverStartAJarOfTheirOwn) {
+    // On a fresh thread, so the request starts on a handle that never saw
+    // the store: the routine's own cookie line must stay the only one.
+    RawServer site({RawReply::Ok("x", "Set-Cookie: fresh=2; Path=/\r\n")});
+    std::thread([&] {
+        HttpOptions options;
+        options.url = site.Url("/own");
+        options.cookies = "mine=1";
+        HttpClient(options);
+        HttpClient(options);
+    }).join();
+    ASSERT_EQ(site.RequestCount(), 2u);
+    const std::string second = site.Request(1);
+    EXPECT_EQ(CookieLine(second), std::optional<std::string>("fresh=2; mine=1"));
+    EXPECT_EQ(second.find("Cookie:"), second.rfind("Cookie:"));
+}
+
 // The rules, through a proxy so that the test can use any host name: every
 // request reaches the proxy as "GET http://host/path", and its answer sets
 // the cookies the step names.
