@@ -192,6 +192,8 @@ TEST(SystemProxy, HttpsGoesThroughItInATunnel) {
         const std::size_t before = proxy.RequestCount();
         EXPECT_EQ(f.fetch("https://example.test:8443/secret"), "") << f.name;
         EXPECT_EQ(RequestLine(proxy.Request(before)), "CONNECT example.test:8443 HTTP/1.1") << f.name;
+        // The proxy learns the host and port, never the path or the headers.
+        EXPECT_EQ(proxy.Request(before).find("secret"), std::string::npos) << f.name;
     }
 }
 
