@@ -109,6 +109,26 @@ TEST(Robustness, SpacesAroundAndInsideAnAddress) {
     EXPECT_EQ(server.Request(1).substr(0, 17), "GET /s HTTP/1.1\r\n");
 }
 
+TEST(Robustness, OddBytesInThePathGoOutAsTheyStand) {
+    RawServer server({RawReply::Ok("x")});
+    const std::string targets[] = {
+        "/\xb5\xe7\xd3\xb0/\xc1\xd0\xb1\xed.html?k=\xb5\xe7",
+        "/a%zz/%/b%2",
+        "/[x]/{y}/|z|/^/`/\\/\"q\"/<a>",
+        "//double//slash",
+        "/a/../b/./c",
+        "/p?",
+        "/p?x=1#frag",
+        "/p#frag?x",
+        "/~user/!$&'()*+,;=:@",
+    };
+    for (std::size_t i = 0; i < std::size(targets); ++i) {
+        EXPECT_EQ(PlainGet(server.Url(targets[i])), "x") << targets[i];
+        const std::string request = server.Request(i);
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + targets[i] + " HTTP/1.1");
+    }
+}
+
 TEST(Robustness, BrokenAnswersGiveEmpty) {
     ScopedNetLimits limits(ShortLimits());
     const std::pair<const char*, RawReply> cases[] = {
