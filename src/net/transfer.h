@@ -22,8 +22,9 @@ struct NetLimits {
     std::chrono::milliseconds connectTimeout{15000};
     // No byte received or sent for this long ends the request.
     std::chrono::milliseconds stallTimeout{30000};
-    // Fewer than lowSpeedBytes received and sent in any lowSpeedWindow ends
-    // the request the same way: a server that drips bytes cannot hold it.
+    // Fewer than lowSpeedBytes received and sent (headers included) in a
+    // lowSpeedWindow, counted window after window from the start, ends the
+    // request the same way: a server that drips bytes cannot hold it.
     std::size_t lowSpeedBytes = 1024;
     std::chrono::milliseconds lowSpeedWindow{30000};
     // Largest body kept in memory; a longer one makes the request fail.
