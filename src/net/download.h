@@ -7,7 +7,8 @@
 //
 // The header text is sent line by line exactly as given (CR LF between
 // lines, a User-Agent line included); the request carries nothing else of
-// its own but Host and connection handling. Redirects are followed. The
+// its own but Host, connection handling and the cookies the site set earlier
+// in the run. Redirects are followed, through the system proxy. The
 // thread's stop token (net/stop.h) ends the transfer within milliseconds, and
 // the time-outs of net/transfer.h apply.
 

@@ -218,7 +218,10 @@ std::string HttpClient(HttpOptions& o) {
         request.post = post;
         request.body = body;
         request.headerLines = std::move(lines);
-        request.proxy = o.proxy.value_or(std::string());
+        request.proxy = o.proxy;
+        // Cookies the caller passes replace the store for this call: it
+        // neither sends the stored ones nor keeps the new ones.
+        request.cookieStore = !o.cookies.has_value();
         net_detail::Response response;
         for (;;) {
             request.redirectStatuses.clear();

@@ -19,13 +19,14 @@ struct HttpOptions {
     std::string url;                         // "http://" is assumed without a scheme
     std::optional<int> method;               // 0 = GET (default), 1 = POST
     std::optional<std::string> bodyText;     // POST body when bodyBytes is empty
-    std::optional<std::string> cookies;      // in/out: "n=v; n=v"; present: cookies are managed here
+    std::optional<std::string> cookies;      // in/out: "n=v; n=v"; present: cookies are managed here,
+                                             // omitted: the run's cookie store applies
     std::optional<std::string> newCookies;   // out: the cookies this response set
     std::optional<std::string> headers;      // in/out: extra lines (CR LF); defaults are appended
     std::optional<std::string> locationOut;  // out: the Location value, else the raw headers
     std::optional<bool> noAutoRedirect;      // true: 302, 303, 307 and 308 are not followed
     std::optional<std::string> bodyBytes;    // in/out: the POST body; filled from bodyText when empty
-    std::optional<std::string> proxy;        // host:port of an HTTP proxy
+    std::optional<std::string> proxy;        // host:port of an HTTP proxy; omitted: the system proxy
     std::optional<std::string> rawHeaders;   // out: status line and header lines, whole
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The plain GET facility: an address in, the body bytes out. The request
-// carries no header of the system's own (only Host), follows redirects,
-// and gives empty bytes on any failure. The body of any status is returned
+// carries no header of the system's own (only Host, and the cookies the
+// site set earlier in the run), follows redirects, goes through the system
+// proxy, and gives empty bytes on any failure. The body of any status is returned
 // as it came: an error page is a page that the caller's markers won't match.
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <stop_token>
 
 #include "net/http_client.h"
+#include "net/proxy.h"
 #include "net/stop.h"
 
 namespace xinglan {
@@ -21,6 +22,44 @@ using net_detail::Request;
 std::atomic<std::int64_t> gConnectMs{NetLimits{}.connectTimeout.count()};
 std::atomic<std::int64_t> gStallMs{NetLimits{}.stallTimeout.count()};
 std::atomic<std::size_t> gMaxBody{NetLimits{}.maxBodyBytes};
+std::atomic<std::size_t> gLowSpeedBytes{NetLimits{}.lowSpeedBytes};
+std::atomic<std::int64_t> gLowSpeedMs{NetLimits{}.lowSpeedWindow.count()};
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The run's cookies: one libcurl share that every thread's handle attaches
+// to, guarded by libcurl's lock callbacks since up to a few threads transfer
+// at once.
+struct CookieShare {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    CookieShare() {
+        GlobalInit();
+        share = curl_share_init();
+        if (!share) return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        if (data >= 0 && data < CURL_LOCK_DATA_LAST) static_cast<CookieShare*>(user)->locks[data].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        if (data >= 0 && data < CURL_LOCK_DATA_LAST) static_cast<CookieShare*>(user)->locks[data].unlock();
+    }
+};
+
+// Never freed: workers still transferring when the process ends hold it.
+CookieShare& Cookies() {
+    static CookieShare* cookies = new CookieShare;
+    return *cookies;
+}
 
 // The easy handle and the multi handle that owns its connection cache, one
 // pair per thread. Driving the easy handle through our own multi loop lets a
@@ -30,10 +69,16 @@ struct ThreadCurl {
     CURLM* multi = nullptr;
     bool busy = false;
     ThreadCurl() {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        GlobalInit();
         easy = curl_easy_init();
         multi = curl_multi_init();
+        // Turns libcurl's cookie engine on for the handle's life (resets keep
+        // it) with no cookie file, whose name list a reset would leak; the
+        // share then takes the place of the handle's own empty jar.
+        if (easy && Cookies().share) {
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, "Set-Cookie:");
+            curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().share);
+        }
     }
     ~ThreadCurl() {
         if (multi) curl_multi_cleanup(multi);
@@ -83,12 +128,14 @@ struct TransferState {
     bool passBody = true;
     bool sinkRefused = false;
     std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t headerBytes = 0;  // libcurl's own counts leave the headers out
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     const std::string_view line(data, size * count);
     state->lastActivity = std::chrono::steady_clock::now();
+    state->headerBytes += static_cast<curl_off_t>(line.size());
     // A new status line starts a new response (an interim 1xx or a proxy's
     // CONNECT answer came before): only the final one is kept.
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
@@ -130,6 +177,26 @@ int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return CurrentStopToken().stop_requested() ? 1 : 0;
 }
 
+// The address libcurl is given: it decides Host and the cookies' path, while
+// the request line carries the target as it stands. Bytes its parser might
+// refuse are escaped; the query does not count for cookies.
+std::string CurlUrl(const net_detail::Address& address) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = address.Origin();
+    for (const char c : address.target) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '?' || c == '#') break;
+        if (u <= 0x20 || u >= 0x7f || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+            url += '%';
+            url += kHex[u >> 4];
+            url += kHex[u & 15];
+        } else {
+            url += c;
+        }
+    }
+    return url;
+}
+
 }  // namespace
 
 NetLimits CurrentNetLimits() {
@@ -137,6 +204,8 @@ NetLimits CurrentNetLimits() {
     limits.connectTimeout = std::chrono::milliseconds(gConnectMs.load());
     limits.stallTimeout = std::chrono::milliseconds(gStallMs.load());
     limits.maxBodyBytes = gMaxBody.load();
+    limits.lowSpeedBytes = gLowSpeedBytes.load();
+    limits.lowSpeedWindow = std::chrono::milliseconds(gLowSpeedMs.load());
     return limits;
 }
 
@@ -144,6 +213,18 @@ void SetNetLimits(const NetLimits& limits) {
     gConnectMs = limits.connectTimeout.count();
     gStallMs = limits.stallTimeout.count();
     gMaxBody = limits.maxBodyBytes;
+    gLowSpeedBytes = limits.lowSpeedBytes;
+    gLowSpeedMs = limits.lowSpeedWindow.count();
+}
+
+void ClearCookieStore() {
+    CookieShare& cookies = Cookies();
+    if (!cookies.share) return;
+    CURL* easy = curl_easy_init();
+    if (!easy) return;
+    curl_easy_setopt(easy, CURLOPT_SHARE, cookies.share);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_cleanup(easy);
 }
 
 ScopedNetLimits::ScopedNetLimits(const NetLimits& limits) : previous_(CurrentNetLimits()) {
@@ -265,11 +346,17 @@ Response Transfer(const Request& request, const BodySink& sink) {
     state.easy = easy;
 
     const Address& address = request.address;
-    const std::string url = address.Origin() + "/";
-    // An HTTP proxy is asked for the whole address; for https there is none.
-    const bool viaProxy = !request.proxy.empty() && !address.https;
-    const std::string proxy = viaProxy ? "http://" + request.proxy : "";
-    const std::string target = viaProxy ? "http://" + address.host +
+    const std::string url = CurlUrl(address);
+    std::string proxy;
+    if (!request.proxy) {
+        proxy = ProxyFor(address, ReadProxyEnvironment());
+    } else if (!request.proxy->empty() && !address.https) {
+        proxy = "http://" + *request.proxy;
+    }
+    // An HTTP proxy is asked for the whole address of a plain http request;
+    // https goes through it in a tunnel, and SOCKS carries the request as is.
+    const bool absoluteTarget = !proxy.empty() && !address.https && IsHttpProxy(proxy);
+    const std::string target = absoluteTarget ? "http://" + address.host +
                                               (address.port == 80 ? "" : ":" + std::to_string(address.port)) +
                                               address.target
                                         : address.target;
@@ -282,9 +369,15 @@ Response Transfer(const Request& request, const BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-    // An explicit empty proxy also keeps libcurl from taking one from the
-    // environment.
+    // The proxy is decided above: an explicit one (empty for none) and an
+    // empty bypass list keep libcurl from reading the environment again.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (request.cookieStore && Cookies().share) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().share);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    }
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     if (request.post) {
@@ -327,6 +420,8 @@ Response Transfer(const Request& request, const BodySink& sink) {
         state.lastActivity = std::chrono::steady_clock::now();
         curl_off_t lastDown = 0;
         curl_off_t lastUp = 0;
+        auto windowStart = state.lastActivity;
+        curl_off_t windowBytes = 0;
         bool done = false;
         while (!done) {
             int running = 0;
@@ -359,6 +454,15 @@ Response Transfer(const Request& request, const BodySink& sink) {
             if (now - state.lastActivity > limits.stallTimeout) {
                 stalled = true;
                 break;
+            }
+            if (now - windowStart >= limits.lowSpeedWindow) {
+                const curl_off_t moved = down + up + state.headerBytes;
+                if (static_cast<std::size_t>(moved - windowBytes) < limits.lowSpeedBytes) {
+                    stalled = true;
+                    break;
+                }
+                windowStart = now;
+                windowBytes = moved;
             }
             // Short slices keep the stall check timely; a stop wakes the poll.
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);

@@ -1,8 +1,10 @@
 #pragma once
 // The one place where the net layer talks to libcurl. Every request of the
-// program goes through Transfer(): http and https only, a connect time-out and
-// a stall time-out, the thread's stop token, and one libcurl handle per thread
-// that is reused so consecutive requests to a host keep their connection.
+// program goes through Transfer(): http and https only, a connect time-out, a
+// stall time-out and a low-speed limit, the thread's stop token, the system
+// proxy (net/proxy.h), the run's cookie store, and one libcurl handle per
+// thread that is reused so consecutive requests to a host keep their
+// connection.
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +22,11 @@ struct NetLimits {
     std::chrono::milliseconds connectTimeout{15000};
     // No byte received or sent for this long ends the request.
     std::chrono::milliseconds stallTimeout{30000};
+    // Fewer than lowSpeedBytes received and sent (headers included) in a
+    // lowSpeedWindow, counted window after window from the start, ends the
+    // request the same way: a server that drips bytes cannot hold it.
+    std::size_t lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedWindow{30000};
     // Largest body kept in memory; a longer one makes the request fail.
     std::size_t maxBodyBytes = std::size_t{128} << 20;
 };
@@ -39,6 +46,10 @@ public:
 private:
     NetLimits previous_;
 };
+
+// Forgets every cookie sites have set during the run. The store lives in
+// memory only and is never written anywhere.
+void ClearCookieStore();
 
 namespace net_detail {
 
@@ -73,7 +84,12 @@ struct Request {
     // Header lines sent after Host, in this order and nothing else of
     // libcurl's own except Content-Length and connection handling.
     std::vector<std::string> headerLines;
-    std::string proxy;  // host:port of an HTTP proxy for http addresses; empty: direct
+    // None: the system proxy. A value: the caller's own HTTP proxy (host:port)
+    // for http addresses; https addresses and an empty value go direct.
+    std::optional<std::string> proxy;
+    // Whether the run's cookie store sends its cookies for this address and
+    // keeps the ones the response sets.
+    bool cookieStore = true;
     // Responses with these statuses and a Location header are redirects the
     // caller follows: their bodies are not passed on.
     std::vector<long> redirectStatuses;

@@ -109,6 +109,26 @@ TEST(Robustness, SpacesAroundAndInsideAnAddress) {
     EXPECT_EQ(server.Request(1).substr(0, 17), "GET /s HTTP/1.1\r\n");
 }
 
+TEST(Robustness, OddBytesInThePathGoOutAsTheyStand) {
+    RawServer server({RawReply::Ok("x")});
+    const std::string targets[] = {
+        "/\xb5\xe7\xd3\xb0/\xc1\xd0\xb1\xed.html?k=\xb5\xe7",
+        "/a%zz/%/b%2",
+        "/[x]/{y}/|z|/^/`/\\/\"q\"/<a>",
+        "//double//slash",
+        "/a/../b/./c",
+        "/p?",
+        "/p?x=1#frag",
+        "/p#frag?x",
+        "/~user/!$&'()*+,;=:@",
+    };
+    for (std::size_t i = 0; i < std::size(targets); ++i) {
+        EXPECT_EQ(PlainGet(server.Url(targets[i])), "x") << targets[i];
+        const std::string request = server.Request(i);
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + targets[i] + " HTTP/1.1");
+    }
+}
+
 TEST(Robustness, BrokenAnswersGiveEmpty) {
     ScopedNetLimits limits(ShortLimits());
     const std::pair<const char*, RawReply> cases[] = {
@@ -131,6 +151,54 @@ TEST(Robustness, BrokenAnswersGiveEmpty) {
     for (const auto& [name, reply] : cases) {
         RawServer server({reply});
         for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(server.Url("/")), "") << f.name << ": " << name;
+    }
+}
+
+// Bytes one at a time, each after a pause: always under the stall time-out,
+// never anywhere near a usable speed.
+RawReply Drip(std::string head, std::string_view body) {
+    RawReply reply;
+    reply.Send(std::move(head));
+    for (char c : body) reply.Pause(50ms).Send(std::string(1, c));
+    return reply;
+}
+
+TEST(Robustness, ADrippingServerEndsTheRequestLikeAStall) {
+    NetLimits limits;
+    limits.stallTimeout = 10s;
+    limits.lowSpeedBytes = 1024;
+    limits.lowSpeedWindow = 1s;
+    ScopedNetLimits shortened(limits);
+    // Whole, each drip would take 10 s.
+    const std::pair<const char*, RawReply> cases[] = {
+        {"body", Drip("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n", std::string(200, 'd'))},
+        {"headers",
+         Drip("", "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(170, 's') + "\r\nContent-Length: 1\r\n\r\nd")},
+    };
+    for (const auto& [name, reply] : cases) {
+        RawServer server({reply});
+        for (const Fetcher& f : kFetchers) EXPECT_EQ(f.fetch(server.Url("/")), "") << f.name << ": " << name;
+    }
+    // The downloader's caller sees what a stall gives: incomplete, not stopped.
+    RawServer server({cases[0].second});
+    const StreamResult result =
+        StreamingGet(server.Url("/"), "", [](std::string_view, std::int64_t) { return true; });
+    EXPECT_FALSE(result.complete);
+    EXPECT_FALSE(result.stopped);
+}
+
+TEST(Robustness, TheLowSpeedLimitLeavesQuickAnswersAlone) {
+    NetLimits limits;
+    limits.lowSpeedBytes = 1024;
+    limits.lowSpeedWindow = 5s;
+    ScopedNetLimits shortened(limits);
+    const std::string big(64 * 1024, 'q');
+    RawServer server([&](const std::string& request, std::size_t) {
+        return RawReply::Ok(request.find(" /big ") != std::string::npos ? big : "ok");
+    });
+    for (const Fetcher& f : kFetchers) {
+        EXPECT_EQ(f.fetch(server.Url("/small")), "ok") << f.name;
+        EXPECT_TRUE(f.fetch(server.Url("/big")) == big) << f.name;
     }
 }
 
