@@ -70,7 +70,8 @@ green=""
 for ((i = 0; i < 600; i++)); do
   viewable "$update" || break
   if import -window "$update" "$shot" 2>/dev/null; then
-    rgb=$(convert "$shot" -format "%[fx:int(255*p{100,14}.r)],%[fx:int(255*p{100,14}.g)],%[fx:int(255*p{100,14}.b)]" info:)
+    # Near the bar's right end: green there only once it is full.
+    rgb=$(convert "$shot" -format "%[fx:int(255*p{280,14}.r)],%[fx:int(255*p{280,14}.g)],%[fx:int(255*p{280,14}.b)]" info:)
     IFS=, read -r r g b <<<"$rgb"
     if ((r < 60 && g > 200 && b < 60)); then green=1; break; fi
   fi

@@ -117,6 +117,7 @@ protected:
 // A dead update host no longer ends the program: its message, then the
 // start-up goes on with this program.
 TEST_F(UpdateDownloadFailure, MessagesThenTheStartUpGoesOn) {
+    EnsurePlayerWindow(ctx())->show();
     int closedPort = 0;
     {
         RawServer gone({RawReply::Ok("")});
@@ -153,6 +154,7 @@ TEST_F(UpdateDownloadFailure, MessagesThenTheStartUpGoesOn) {
         EXPECT_EQ(box->icon, QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons, QMessageBox::Ok);
         EXPECT_EQ(exitRequests().size(), exitsBefore);
+        ASSERT_TRUE(ctx().player);
         EXPECT_TRUE(ctx().player->isVisible());
         EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
         EXPECT_TRUE(LeftNoDownloadBehind());
