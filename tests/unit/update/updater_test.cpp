@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "support/file_bytes.h"
@@ -91,10 +92,11 @@ protected:
         fs::permissions(programPath, fs::perms::owner_all);
         program = Program(40000);
         server = std::make_unique<RawServer>([this](const std::string& request, std::size_t) {
-            if (request.starts_with("GET /file ")) return reply;
-            return RawReply::Http("404 Not Found", "");
+            if (!request.starts_with("GET /file ")) return RawReply::Http("404 Not Found", "");
+            std::lock_guard lock(replyMutex_);
+            return reply_;
         });
-        reply = RawReply::Ok(program);
+        Reply(RawReply::Ok(program));
     }
     void TearDown() override {
         server.reset();
@@ -132,12 +134,21 @@ protected:
         return names;
     }
 
+    // What the file host answers from now on.
+    void Reply(RawReply reply) {
+        std::lock_guard lock(replyMutex_);
+        reply_ = std::move(reply);
+    }
+
     KeyPair key;
     fs::path root, runDir, programPath;
     std::string program;
-    RawReply reply;
     std::unique_ptr<RawServer> server;
     RecordingSink sink;
+
+private:
+    std::mutex replyMutex_;
+    RawReply reply_;
 };
 
 TEST_F(Updater, TrustedUpdateInstallsAndStarts) {
@@ -199,7 +210,7 @@ TEST_F(Updater, UntrustedUpdatesAreRefusedWithNothingRun) {
     WriteFileBytes(runDir / "records.dcb", "records");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reply = c.reply;
+        Reply(c.reply);
         const std::size_t requestsBefore = server->RequestCount();
         const UpdateOutcome outcome = Run(c.info, c.publicKey);
         EXPECT_EQ(outcome.end, UpdateEnd::Refused);
@@ -218,7 +229,7 @@ TEST_F(Updater, UntrustedUpdatesAreRefusedWithNothingRun) {
 TEST_F(Updater, DownloadPastTheSignedSizeStopsAtOnce) {
     // The host would send far more; the download takes one byte past the
     // signed size at most, then ends the transfer.
-    reply = RawReply().Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + program + std::string(4 << 20, 'x')).Hang();
+    Reply(RawReply().Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + program + std::string(4 << 20, 'x')).Hang());
     const UpdateOutcome outcome = Run(Notice(program), key.Public());
     EXPECT_EQ(outcome.end, UpdateEnd::Refused);
     EXPECT_GT(outcome.bytesTaken, program.size());
@@ -227,7 +238,7 @@ TEST_F(Updater, DownloadPastTheSignedSizeStopsAtOnce) {
 
     // An announced length other than the signed size is refused before a
     // byte is taken.
-    reply = RawReply::Ok(program + "x");
+    Reply(RawReply::Ok(program + "x"));
     const UpdateOutcome announced = Run(Notice(program), key.Public());
     EXPECT_EQ(announced.end, UpdateEnd::Refused);
     EXPECT_EQ(announced.bytesTaken, 0u);
@@ -275,7 +286,7 @@ TEST_F(Updater, DeadHostsFailWithTheirMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reply = c.reply;
+        Reply(c.reply);
         UpdateInfo info = Notice(program);
         info.downloadAddress = c.address;
         const UpdateOutcome outcome = Run(info, key.Public());
@@ -287,8 +298,8 @@ TEST_F(Updater, DeadHostsFailWithTheirMessage) {
 }
 
 TEST_F(Updater, StopEndsAStalledDownload) {
-    reply = RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(program.size()) + "\r\n\r\n" +
-                            program.substr(0, 10000)).Hang();
+    Reply(RawReply().Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(program.size()) + "\r\n\r\n" +
+                            program.substr(0, 10000)).Hang());
     std::stop_source stop;
     std::jthread stopper([&] {
         WaitFor([&] { return sink.progressReports > 0; });
