@@ -21,6 +21,7 @@ endforeach()
 if(NOT DEFINED XINGLAN_UPDATE_PUBLIC_KEY)
   set(XINGLAN_UPDATE_PUBLIC_KEY "")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/DemoUpdateKey.cmake")
 
 set(XINGLAN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/site_profile.h.in"

@@ -1,6 +1,7 @@
 // The update-notice page and the share page, as read from the network.
 #include "fuzz_input.h"
 #include "text/text.h"
+#include "update/manifest.h"
 #include "update/update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -8,6 +9,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page = xinglan::Utf8ToGbk(bytes);
     const auto pieces = xinglan::ParseNoticePage(page);
     (void)xinglan::AnnouncesNewVersion(pieces);
+    // The manifest fields as the page gives them, the page's own signature
+    // text standing in for a key too.
+    xinglan::UpdateInfo info;
+    info.version = pieces.version;
+    info.newFileName = pieces.newFileName;
+    info.size = pieces.size;
+    info.signature = pieces.signature;
+    if (const auto manifest = xinglan::MakeUpdateManifest(info, pieces.signature.substr(0, 44)))
+        (void)xinglan::VerifyUpdateManifest(*manifest, xinglan::Sha256Digest{});
     (void)xinglan::DownloadAddressFromSharePage(page);
     (void)xinglan::DownloadAddressFromSharePage(bytes);
     return 0;

@@ -16,7 +16,6 @@ set(XINGLAN_ENGINE1_SEARCH   "http://127.0.0.1:18491/search.php")
 set(XINGLAN_ENGINE2_SITE     "http://127.0.0.1:18492/")
 set(XINGLAN_TAG_DOMAINS
     "demo-d1.example;demo-d2.example;demo-d3.example;demo-d4.example;demo-d5.example;demo-d6.example;demo-d7.example;demo-d8.example;demo-d9.example")
-# Base64 of the 32-byte Ed25519 public key that signs demo updates: a demo
-# key whose secret half lives only in tools/demo-sites/notice_site.cpp (and is
-# therefore no secret). A real profile names its own key.
-set(XINGLAN_UPDATE_PUBLIC_KEY "qIhC9Z2/Dj+YZ7nqBZCw8HS7vYACKkIh4+xr/EXEkao=")
+# No update key: the build makes its own demo key pair when it is configured
+# (cmake/DemoUpdateKey.cmake), and the demo sites sign with its secret half.
+set(XINGLAN_DEMO_UPDATE_KEY ON)

@@ -1,7 +1,8 @@
 #pragma once
 // The self-update around the Update window: the version check at start-up,
-// the download worker with its progress display and countdown, the
-// replacement of the program, and the question when the window is closed.
+// the worker that runs the update (update/updater.h) and shows its progress
+// and countdown, the messages when it does not happen, and the question when
+// the window is closed.
 
 #include <cstdint>
 
@@ -16,8 +17,9 @@ class UpdateWindow;
 // to update, the page cannot be read or carries no version line.
 void CheckForUpdate(AppContext& ctx);
 
-// The Update window's created event: a green bar, RunUpdate started on
-// ctx.updateThread, the history shown.
+// The Update window's created event: a green bar, the update started on
+// ctx.updateThread, the history shown. A refused or failed update shows its
+// message and brings the Player window back.
 void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window);
 
 // The user closed the Update window: asks whether to give up the update.

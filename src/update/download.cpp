@@ -16,36 +16,27 @@ constexpr char kHeaderLines[] =
     "Accept-Encoding: gzip, deflate\r\n"
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
 
-class LocalFile {
+// Counts the bytes and reports progress around any target.
+class Reporter {
 public:
-    LocalFile(const std::filesystem::path& path, const DownloadProgress& progress,
-              std::optional<std::uint64_t> resumeOffset)
-        : path_(path),
-          progress_(progress),
-          resume_(resumeOffset.value_or(0)),
-          append_(resumeOffset.has_value()) {}
+    Reporter(DownloadTarget& target, const DownloadProgress& progress, std::optional<std::uint64_t> resumeOffset)
+        : target_(target), progress_(progress), resume_(resumeOffset.value_or(0)) {}
 
-    // The file is opened only once the response has begun, so an address
+    // The target is opened only once the response has begun, so an address
     // that cannot be opened leaves no file behind.
     bool Open() {
-        if (file_.is_open()) return true;
-        if (append_) {
-            file_.open(path_, std::ios::binary | std::ios::in | std::ios::out);
-            if (file_.is_open()) file_.seekp(0, std::ios::end);
-        }
-        if (!file_.is_open()) file_.open(path_, std::ios::binary | std::ios::out | std::ios::trunc);
+        if (opened_) return true;
+        if (openFailed_) return false;
         downloaded_ = resume_;
         start_ = std::chrono::steady_clock::now();
-        opened_ = file_.is_open() && file_.good();
+        opened_ = target_.Open();
+        openFailed_ = !opened_;
         return opened_;
     }
 
     bool Append(std::string_view chunk, std::int64_t contentLength) {
-        if (!Open()) {
-            openFailed_ = true;
-            return false;
-        }
-        if (!file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+        if (!Open()) return false;
+        if (!target_.Write(chunk, contentLength)) {
             writeFailed_ = true;
             return false;
         }
@@ -59,8 +50,7 @@ public:
     // unknown length ends the display with the real size.
     DownloadResult Finish() {
         if (!Open()) return DownloadResult::CannotOpenLocalFile;
-        file_.close();
-        if (file_.fail()) return DownloadResult::WriteError;
+        if (!target_.Close()) return DownloadResult::WriteError;
         if (total_ == 0) Report(downloaded_);
         return DownloadResult::Complete;
     }
@@ -80,17 +70,41 @@ private:
         progress_(total, downloaded_, elapsed, downloaded_ - resume_);
     }
 
-    const std::filesystem::path& path_;
+    DownloadTarget& target_;
     const DownloadProgress& progress_;
     const std::uint64_t resume_;
-    const bool append_;
-    std::fstream file_;
     bool opened_ = false;
     bool openFailed_ = false;
     bool writeFailed_ = false;
     std::uint64_t total_ = 0;
     std::uint64_t downloaded_ = 0;
     std::chrono::steady_clock::time_point start_;
+};
+
+class PathTarget : public DownloadTarget {
+public:
+    PathTarget(const std::filesystem::path& path, bool append) : path_(path), append_(append) {}
+
+    bool Open() override {
+        if (append_) {
+            file_.open(path_, std::ios::binary | std::ios::in | std::ios::out);
+            if (file_.is_open()) file_.seekp(0, std::ios::end);
+        }
+        if (!file_.is_open()) file_.open(path_, std::ios::binary | std::ios::out | std::ios::trunc);
+        return file_.is_open() && file_.good();
+    }
+    bool Write(std::string_view chunk, std::int64_t) override {
+        return static_cast<bool>(file_.write(chunk.data(), static_cast<std::streamsize>(chunk.size())));
+    }
+    bool Close() override {
+        file_.close();
+        return !file_.fail();
+    }
+
+private:
+    const std::filesystem::path& path_;
+    const bool append_;
+    std::fstream file_;
 };
 
 }  // namespace
@@ -101,14 +115,14 @@ std::string DownloaderHeaders(std::optional<std::uint64_t> resumeOffset) {
     return headers;
 }
 
-DownloadOutcome DownloadFile(const std::string& address, const std::filesystem::path& path,
-                             const DownloadProgress& progress, std::optional<std::uint64_t> resumeOffset) {
+DownloadOutcome DownloadInto(const std::string& address, DownloadTarget& target, const DownloadProgress& progress,
+                             std::optional<std::uint64_t> resumeOffset) {
     DownloadOutcome outcome;
     if (CurrentStopToken().stop_requested()) {
         outcome.result = DownloadResult::Stopped;
         return outcome;
     }
-    LocalFile file(path, progress, resumeOffset);
+    Reporter file(target, progress, resumeOffset);
     const StreamResult stream = StreamingGet(
         address, DownloaderHeaders(resumeOffset),
         [&file](std::string_view chunk, std::int64_t length) { return file.Append(chunk, length); },
@@ -129,6 +143,12 @@ DownloadOutcome DownloadFile(const std::string& address, const std::filesystem::
         outcome.result = DownloadResult::ReadError;
     outcome.downloaded = file.downloaded();
     return outcome;
+}
+
+DownloadOutcome DownloadFile(const std::string& address, const std::filesystem::path& path,
+                             const DownloadProgress& progress, std::optional<std::uint64_t> resumeOffset) {
+    PathTarget target(path, resumeOffset.has_value());
+    return DownloadInto(address, target, progress, resumeOffset);
 }
 
 std::string DownloadErrorText(DownloadResult result) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace xinglan {
 
@@ -36,6 +37,26 @@ struct DownloadOutcome {
 // (never 0) and the bytes downloaded by this run.
 using DownloadProgress = std::function<void(std::uint64_t total, std::uint64_t downloaded,
                                             std::uint64_t elapsedMs, std::uint64_t thisRun)>;
+
+// Where the downloaded bytes go, chunk by chunk.
+class DownloadTarget {
+public:
+    virtual ~DownloadTarget() = default;
+    // Called once the response has begun (also for an empty body); false:
+    // the local file cannot be opened.
+    virtual bool Open() = 0;
+    // False ends the transfer at once as a write error.
+    virtual bool Write(std::string_view chunk, std::int64_t contentLength) = 0;
+    // After the whole body; false: the last bytes could not be written.
+    virtual bool Close() = 0;
+};
+
+// Downloads `address` into `target`, reporting progress after every chunk.
+// Redirects are followed; an HTTP error status still goes to the target and
+// is reported in the outcome. Returns promptly once the thread's stop token
+// (net/stop.h) is stopped.
+DownloadOutcome DownloadInto(const std::string& address, DownloadTarget& target, const DownloadProgress& progress,
+                             std::optional<std::uint64_t> resumeOffset = std::nullopt);
 
 // Downloads `address` into `path`, which is opened once the response has
 // begun. Without a resume offset the file is created or emptied; with one it

@@ -22,6 +22,7 @@ struct NoticeMarkers {
     std::string historyRight = Gbk("</p><p>更新历史结束");
     std::string shareLeft = Gbk("新版本下载地址：<a href=\"");
     std::string fileNameLeft = Gbk("新版本文件名：");
+    std::string sizeLeft = Gbk("新版本大小：");
     std::string signatureLeft = Gbk("新版本签名：");
 };
 
@@ -49,6 +50,7 @@ NoticePieces ParseNoticePage(std::string_view page) {
     gbk::ReplaceAll(pieces.shareAddress, "amp;", "");
 
     pieces.newFileName = CutFirst(page, m.fileNameLeft, "</p>");
+    pieces.size = CutFirst(page, m.sizeLeft, "</p>");
     pieces.signature = CutFirst(page, m.signatureLeft, "</p>");
     return pieces;
 }
@@ -85,6 +87,8 @@ std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress) {
     info.downloadAddress = ResolveShareLink(pieces.shareAddress);
     info.newFileName = pieces.newFileName;
     info.history = pieces.history.empty() ? NoHistoryText() : pieces.history;
+    info.version = pieces.version;
+    info.size = pieces.size;
     info.signature = pieces.signature;
     return info;
 }

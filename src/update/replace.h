@@ -1,5 +1,5 @@
 #pragma once
-// Checking and installing a downloaded program, and retiring the old one.
+// Naming the new program, and retiring the old one.
 
 #include <filesystem>
 #include <string>
@@ -23,27 +23,6 @@ bool IsPlainFileName(std::string_view gbkName);
 // run directory / name + suffix. The name must pass IsPlainFileName.
 std::filesystem::path NewProgramPath(const std::filesystem::path& runDirectory, std::string_view gbkName,
                                      std::string_view executableSuffix = kExecutableSuffix);
-
-// True when `signatureBase64` is a valid Ed25519 signature of the file's
-// bytes under `publicKeyBase64` (32 bytes). An empty or malformed key or
-// signature, or an unreadable file, is never valid.
-bool VerifyUpdateSignature(const std::filesystem::path& file, std::string_view signatureBase64,
-                           std::string_view publicKeyBase64);
-
-// True when both texts decode to a key and a signature of the right sizes;
-// lets an update be refused before anything is downloaded.
-bool IsWellFormedSignature(std::string_view signatureBase64, std::string_view publicKeyBase64);
-
-// Creates a new, empty file that did not exist before in `directory` (the
-// user's temporary directory by default) and returns its path; empty on
-// failure. Never opens a file someone else placed there.
-std::filesystem::path CreateExclusiveTempFile(const std::filesystem::path& directory = {});
-
-// Moves the verified download to `newProgram` (replacing a file of that name)
-// and makes it executable like `oldProgram`. Works across file systems.
-std::error_code InstallNewProgram(const std::filesystem::path& download,
-                                  const std::filesystem::path& newProgram,
-                                  const std::filesystem::path& oldProgram);
 
 // Removes the old program file once the new one runs, unless the new one
 // took its place. A running program's file can be removed except on Windows.

@@ -18,7 +18,9 @@ struct UpdateInfo {
     std::string downloadAddress;  // direct download address of the new program
     std::string newFileName;      // without directory and without executable suffix
     std::string history;          // CR LF line breaks
-    std::string signature;        // base64 Ed25519 signature of the new program's bytes
+    std::string version;          // the announced version, as the page gives it
+    std::string size;             // the new program's size in bytes, decimal text as given
+    std::string signature;        // base64 Ed25519 signature of the update's manifest
 };
 
 // The pieces cut from a notice page, each the empty text when missing.
@@ -27,6 +29,7 @@ struct NoticePieces {
     std::string history;       // line breaks already CR LF, no default
     std::string shareAddress;  // "amp;" already deleted
     std::string newFileName;
+    std::string size;
     std::string signature;
 };
 

@@ -5,7 +5,8 @@
 # started (it leaves a marker), the copy's file is removed and the program
 # ends with exit code 0. A download with one flipped byte, or one without a
 # signature, is refused: the new program never runs, the message appears and
-# the Player window comes up.
+# the Player window comes up. The demo signs with the key pair this build
+# made for itself.
 set -euo pipefail
 source "$2/tests/e2e/support/e2e_lib.bash"
 e2e_setup "$1" "$2"
@@ -63,17 +64,20 @@ player=$(xwininfo -root -children | grep -F "\"$PLAYER\"" | awk '{print $1}' | h
 if [[ -n $player ]] && viewable "$player"; then fail "the Player window stayed visible during the update"; fi
 
 # Within the countdown the bar is full and green.
-sleep 2.5
-if viewable "$update"; then
-  mkdir -p "$1/artifacts"
-  shot=$1/artifacts/update_window.png
-  import -window "$update" "$shot"
-  rgb=$(convert "$shot" -format "%[fx:int(255*p{100,14}.r)],%[fx:int(255*p{100,14}.g)],%[fx:int(255*p{100,14}.b)]" info:)
-  IFS=, read -r r g b <<<"$rgb"
-  ((r < 60 && g > 200 && b < 60)) || fail "progress bar not full green: $rgb"
-else
-  fail "the Update window went away before the countdown ended"
-fi
+mkdir -p "$1/artifacts"
+shot=$1/artifacts/update_window.png
+green=""
+for ((i = 0; i < 600; i++)); do
+  viewable "$update" || break
+  if import -window "$update" "$shot" 2>/dev/null; then
+    # Near the bar's right end: green there only once it is full.
+    rgb=$(convert "$shot" -format "%[fx:int(255*p{280,14}.r)],%[fx:int(255*p{280,14}.g)],%[fx:int(255*p{280,14}.b)]" info:)
+    IFS=, read -r r g b <<<"$rgb"
+    if ((r < 60 && g > 200 && b < 60)); then green=1; break; fi
+  fi
+  sleep 0.1
+done
+[[ -n $green ]] || fail "the progress bar was never full and green while the window showed (last: ${rgb:-none})"
 
 e2e_wait_app 30
 [[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after the update"
@@ -97,8 +101,8 @@ for variant in flipped unsigned; do
   done
   [[ -n $box ]] || fail "no message"
   e2e_close_window "$box"
+  # The Player window comes back only once the update has ended.
   player=$(e2e_find_window "$PLAYER" 30) || fail "the Player window did not come back"
-  sleep 4  # longer than the countdown a trusted download would have had
   [[ ! -e $RUN/$MARKER ]] || fail "the refused program ran"
   [[ ! -e $RUN/xinglan-1.6 ]] || fail "the refused program was installed"
   cmp -s "$E2E_BUILD/bin/xinglan" "$RUN/xinglan" || fail "the program file changed"

@@ -105,7 +105,15 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
     demo::UpdateOffer unsigned_ = SignedOffer(program);
     unsigned_.signature.clear();
     demo::UpdateOffer foreign = SignedOffer(program);
-    foreign.signature = otherKey.Sign(program);
+    foreign.signature = otherKey.Sign(demo::OfferManifest(foreign));
+    demo::UpdateOffer wrongSize = SignedOffer(program);
+    wrongSize.size = std::to_string(program.size() - 1);
+    wrongSize.signature = key->Sign(demo::OfferManifest(wrongSize));
+    demo::UpdateOffer otherVersion = SignedOffer(program);
+    otherVersion.version = "1.7";
+    otherVersion.signature = SignedOffer(program).signature;
+    // A signed old build under the name of another file of the run directory.
+    demo::UpdateOffer otherFile = SignedOffer(program, "lanrec.dcb");
     const Case cases[] = {
         {"one flipped byte", flipped, key->publicKey(), true},
         {"signed by another key", foreign, key->publicKey(), true},
@@ -113,7 +121,11 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         {"no key in the profile", SignedOffer(program), "", false},
         {"a path for a file name", SignedOffer(program, "../xinglan-evil"), key->publicKey(), false},
         {"an empty file name", SignedOffer(program, ""), key->publicKey(), false},
+        {"a size field other than the file's", wrongSize, key->publicKey(), true},
+        {"signed for another version", otherVersion, key->publicKey(), true},
+        {"the name of another file", otherFile, key->publicKey(), false},
     };
+    WriteFileBytes(runDir / "lanrec.dcb", "records");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ctx().sites.updatePublicKey = c.publicKey;
@@ -136,12 +148,32 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         EXPECT_FALSE(log->percentTexts.empty()) << "the Update window never came up";
         EXPECT_TRUE(exitRequests().empty());
         EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
-        EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
+        EXPECT_EQ(ReadFileBytes(runDir / "lanrec.dcb"), "records");
+        EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 2);
         EXPECT_FALSE(fs::exists(tempDir() / "xinglan-evil"));
         EXPECT_TRUE(LeftNoDownloadBehind());
     }
     Pump(300);
     EXPECT_FALSE(fs::exists(runDir / "new-started"));
+}
+
+TEST_F(UpdateCheck, PackageInstalledCopyRefusesButReadsTheNotice) {
+    // A run directory this user may not write, as a package's is.
+    fs::permissions(runDir, fs::perms::owner_read | fs::perms::owner_exec);
+    demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(MarkerProgram("new-started")));
+    const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    CheckForUpdate(ctx());
+    fs::permissions(runDir, fs::perms::owner_all);
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));
+    EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads(), downloadsBefore);
+    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
+    EXPECT_TRUE(LeftNoDownloadBehind());
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // Closing the Update window during the download, and downloads that fail.
 
+#include <QAbstractItemModel>
 #include <QDialog>
 
+#include <QTreeView>
+
 #include "support/raw_server.h"
+#include "ui/shell.h"
+#include "ui/windows.h"
 #include "update_fixture.h"
 
 namespace xinglan::test {
@@ -95,18 +100,24 @@ protected:
         for (std::size_t at = 0; (at = escaped.find('/', at)) != std::string::npos; at += 3)
             escaped.replace(at, 1, "\\\\/");
         share_ = "<script>var d = {\"dlink\\\":\\\"" + escaped + "\\\"};</script>";
+        // A trusted notice: only the host fails.
+        demo::UpdateOffer offer = SignedOffer(program);
         notice_ = "<p>最新版本：1.6</p><p>新版本下载地址：<a href=\"" + server_->Url("/share") +
-                  "\" target=\"_blank\">x</a></p><p>新版本文件名：newver</p><p>新版本签名：" +
-                  key->Sign("anything") + "</p>";
+                  "\" target=\"_blank\">x</a></p><p>新版本文件名：newver</p><p>新版本大小：" + offer.size +
+                  "</p><p>新版本签名：" + offer.signature + "</p>";
         ctx().sites.noticePage = server_->Url("/notice");
     }
 
+    std::string program = MarkerProgram("new-started", 50000);
     std::string notice_, share_, downloadAddress_;
     RawReply download_;
     std::unique_ptr<RawServer> server_;
 };
 
-TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
+// A dead update host no longer ends the program: its message, then the
+// start-up goes on with this program.
+TEST_F(UpdateDownloadFailure, MessagesThenTheStartUpGoesOn) {
+    EnsurePlayerWindow(ctx())->show();
     int closedPort = 0;
     {
         RawServer gone({RawReply::Ok("")});
@@ -124,7 +135,8 @@ TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
         {"no download address", "", RawReply::Ok(""), "不能打开该URL!"},
         {"body cut short", "",
          RawReply()
-             .Send("HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(20000, 'x'))
+             .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(program.size()) + "\r\n\r\n" +
+                   program.substr(0, 20000))
              .Close(),
          "读文件出错!"},
     };
@@ -141,11 +153,35 @@ TEST_F(UpdateDownloadFailure, MessagesThatEndTheProgram) {
         EXPECT_EQ(box->text, Ui(c.message));
         EXPECT_EQ(box->icon, QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons, QMessageBox::Ok);
-        ASSERT_EQ(exitRequests().size(), exitsBefore + 1);
-        EXPECT_EQ(exitRequests().back(), 0);
+        EXPECT_EQ(exitRequests().size(), exitsBefore);
+        ASSERT_TRUE(ctx().player);
+        EXPECT_TRUE(ctx().player->isVisible());
+        EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
         EXPECT_TRUE(LeftNoDownloadBehind());
         EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
+        EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
     }
+}
+
+TEST_F(UpdateDownloadFailure, DeadShareLinkThenThePlayerWithItsRecords) {
+    WriteFileBytes(ctx().recordsPath, "a----b\r\n" + Gbk("泰囧") + "----thunder://QUFh\r\n");
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    player->show();
+    Serve("", RawReply::Ok(program));
+    share_ = "<html>the share has expired</html>";
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    RunStartupSequence(ctx());
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, Ui("不能打开该URL!"));
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_TRUE(player->isVisible());
+    ASSERT_TRUE(ctx().records);
+    QAbstractItemModel* records = ctx().records->recordList->model();
+    ASSERT_EQ(records->rowCount(), 2);
+    EXPECT_EQ(records->index(1, 0).data().toString(), Ui("泰囧"));
+    EXPECT_FALSE(fs::exists(runDir / "newver"));
 }
 
 TEST_F(UpdateDownloadFailure, ErrorPageIsRefusedNotInstalled) {

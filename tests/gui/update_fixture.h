@@ -118,7 +118,8 @@ protected:
         offer.history = "a</p><p>b<br />c";
         offer.fileName = fileName;
         offer.program = program;
-        offer.signature = key->Sign(program);
+        offer.size = std::to_string(program.size());
+        offer.signature = key->Sign(demo::OfferManifest(offer));
         return offer;
     }
 

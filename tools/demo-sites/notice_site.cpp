@@ -6,35 +6,33 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "text/text.h"
+#include "update/manifest.h"
+
 namespace xinglan::demo {
 namespace {
 
-// DEMO KEY. Its secret half is published here on purpose: it signs only the
-// demo site's own "new program" for builds that talk to 127.0.0.1. A real
-// site profile names its own key, whose secret never enters this tree.
-constexpr std::array<unsigned char, crypto_sign_SEEDBYTES> kDemoKeySeed = {
-    0x6d, 0xc2, 0xd1, 0xa5, 0x19, 0x58, 0xfa, 0xfd, 0xc6, 0xe0, 0x44, 0xcd, 0x37, 0x0d, 0x0a, 0xf5,
-    0x2e, 0xa6, 0xf3, 0x80, 0x44, 0x6d, 0xba, 0x58, 0x51, 0x06, 0x11, 0xaf, 0x87, 0x13, 0x7e, 0x19};
-
-struct DemoKeyPair {
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
-    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
-};
-
-const DemoKeyPair& DemoKey() {
-    static const DemoKeyPair pair = [] {
-        DemoKeyPair p;
-        if (sodium_init() < 0) std::abort();
-        crypto_sign_seed_keypair(p.publicKey.data(), p.secretKey.data(), kDemoKeySeed.data());
-        return p;
+// The secret half of the build's demo key, read once; empty when the build
+// has none.
+const std::string& DemoSecretKey() {
+    static const std::string secret = [] {
+        std::ifstream in(XINGLAN_DEMO_UPDATE_SECRET_FILE, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string key(crypto_sign_SECRETKEYBYTES, '\0');
+        if (sodium_init() < 0 ||
+            !DecodeBase64Exactly(text, reinterpret_cast<unsigned char*>(key.data()), key.size()))
+            return std::string();
+        return key;
     }();
-    return pair;
+    return secret;
 }
 
 std::string Base64(const unsigned char* bytes, std::size_t size) {
@@ -139,6 +137,7 @@ private:
         page += "<p>新版本下载地址：<a href=\"" + origin + "/s/" + kShareId +
                 "?pwd=xl&amp;from=notice\" target=\"_blank\">网盘下载</a></p>\n";
         page += "<p>新版本文件名：" + o.fileName + "</p>\n";
+        if (!o.size.empty()) page += "<p>新版本大小：" + o.size + "</p>\n";
         if (!o.signature.empty()) page += "<p>新版本签名：" + o.signature + "</p>\n";
         return page + kPageFoot;
     }
@@ -184,13 +183,19 @@ NoticeSite& NoticeSiteOf(DemoSites& demo) {
 }
 
 std::string SignWithDemoKey(std::string_view bytes) {
+    const std::string& secret = DemoSecretKey();
+    if (secret.empty()) return {};
     std::array<unsigned char, crypto_sign_BYTES> signature{};
     crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
-                         bytes.size(), DemoKey().secretKey.data());
+                         bytes.size(), reinterpret_cast<const unsigned char*>(secret.data()));
     return Base64(signature.data(), signature.size());
 }
 
-std::string DemoUpdatePublicKey() { return Base64(DemoKey().publicKey.data(), DemoKey().publicKey.size()); }
+std::string OfferManifest(const UpdateOffer& offer) {
+    Sha256Stream hash;
+    hash.Add(offer.program);
+    return UpdateManifestMessage(Gbk(offer.version), Gbk(offer.fileName), offer.program.size(), hash.Finish());
+}
 
 UpdateOffer DemoUpdateOffer() {
     UpdateOffer offer;
@@ -206,7 +211,8 @@ UpdateOffer DemoUpdateOffer() {
     // Padding, so the progress display has something to show.
     for (int i = 0; i < 3000; ++i)
         offer.program += "# ............................................................\n";
-    offer.signature = SignWithDemoKey(offer.program);
+    offer.size = std::to_string(offer.program.size());
+    offer.signature = SignWithDemoKey(OfferManifest(offer));
     offer.chunkDelayMs = 40;
     return offer;
 }

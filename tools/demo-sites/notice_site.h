@@ -17,7 +17,8 @@ struct UpdateOffer {
     std::string history;    // UTF-8, placed between the history markers as it stands; empty: no history
     std::string fileName;   // 新版本文件名, UTF-8
     std::string program;    // the bytes served as the new program
-    std::string signature;  // base64, placed on the page; empty: no signature line
+    std::string size;       // 新版本大小, placed on the page; empty: no size line
+    std::string signature;  // 新版本签名, base64; empty: no signature line
     int chunkDelayMs = 0;   // pause after every 10240 bytes served, to watch the progress
 };
 
@@ -34,14 +35,17 @@ public:
 NoticeSite& NoticeSiteOf(DemoSites& demo);
 
 // The demo's own update: version 1.6 with a history and a small program
-// that leaves the marker kDemoUpdateMarker beside itself when started,
-// signed with the demo key.
+// that leaves the marker kDemoUpdateMarker beside itself when started, its
+// size given and its manifest signed with the demo key.
 UpdateOffer DemoUpdateOffer();
 inline constexpr char kDemoUpdateMarker[] = "xinglan-demo-1.6-started";
 
-// The demo key signs only the demo's own program. Its public half is the
-// demo profile's update key (sites/demo.cmake); it is not a secret.
+// The manifest an offer's signature covers: its version and file name as
+// the program reads them (GBK), the program's size and SHA-256.
+std::string OfferManifest(const UpdateOffer& offer);
+
+// Signs with the secret half of the build's demo key pair, made when the
+// build was configured; empty when the build has none.
 std::string SignWithDemoKey(std::string_view bytes);
-std::string DemoUpdatePublicKey();
 
 }  // namespace xinglan::demo

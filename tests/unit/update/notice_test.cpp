@@ -49,11 +49,13 @@ TEST(NoticePage, CutsEveryPiece) {
              "<p>更新历史：</p><p>修复播放</p><p>更新历史结束</p>"
              "<p>新版本下载地址：<a href=\"https://pan.example/s?a=1&amp;b=2\" target=\"_blank\">下载</a></p>"
              "<p>新版本文件名：星澜1.6</p>"
+             "<p>新版本大小：187500</p>"
              "<p>新版本签名：QUJD+/==</p>"));
     EXPECT_EQ(pieces.version, "1.6");
     EXPECT_EQ(pieces.history, Gbk("修复播放"));
     EXPECT_EQ(pieces.shareAddress, "https://pan.example/s?a=1&b=2");
     EXPECT_EQ(pieces.newFileName, Gbk("星澜1.6"));
+    EXPECT_EQ(pieces.size, "187500");
     EXPECT_EQ(pieces.signature, "QUJD+/==");
 }
 
@@ -81,6 +83,7 @@ TEST(NoticePage, MissingPiecesAreEmpty) {
     EXPECT_EQ(pieces.history, "");
     EXPECT_EQ(pieces.shareAddress, "");
     EXPECT_EQ(pieces.newFileName, "");
+    EXPECT_EQ(pieces.size, "");
     EXPECT_EQ(pieces.signature, "");
     // A history start without its end gives no history either.
     EXPECT_EQ(Parse(Page("1.6", "<p>更新历史：</p><p>a</p>")).history, "");
@@ -150,7 +153,7 @@ TEST_F(NoticeSite, NewerVersionGivesTheUpdateInformation) {
                   "<p>新版本下载地址：<a href=\"" +
                       Url("/s?a=1&amp;b=2") +
                       "\" target=\"_blank\">下载</a></p>"
-                      "<p>新版本文件名：新版</p><p>新版本签名：c2ln</p>");
+                      "<p>新版本文件名：新版</p><p>新版本大小：42</p><p>新版本签名：c2ln</p>");
     share = R"(<script>var d = {"dlink\":\"http:\\/\\/d.example\\/f\"};</script>)";
 
     const std::optional<UpdateInfo> info = ReadUpdateNotice(Url("/notice"));
@@ -158,6 +161,8 @@ TEST_F(NoticeSite, NewerVersionGivesTheUpdateInformation) {
     EXPECT_EQ(info->downloadAddress, "http://d.example/f");
     EXPECT_EQ(info->newFileName, Gbk("新版"));
     EXPECT_EQ(info->history, "a\r\nb\r\nc");
+    EXPECT_EQ(info->version, "1.6");
+    EXPECT_EQ(info->size, "42");
     EXPECT_EQ(info->signature, "c2ln");
     // The share page was asked for with a plain ampersand.
     ASSERT_EQ(Requests().size(), 2u);

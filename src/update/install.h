@@ -1,0 +1,66 @@
+#pragma once
+// Where the new program is downloaded, and how it reaches the run directory
+// so that what starts is exactly what was verified.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "update/manifest.h"
+
+namespace xinglan {
+
+// A directory made afresh that only this user can enter, holding the
+// download open for reading and writing. Nothing of it stays once destroyed.
+class StagingDirectory {
+public:
+    // Inside `parent` (the user's temporary directory when empty); nothing
+    // when it cannot be made.
+    static std::unique_ptr<StagingDirectory> Create(const std::filesystem::path& parent = {});
+    ~StagingDirectory();
+    StagingDirectory(const StagingDirectory&) = delete;
+    StagingDirectory& operator=(const StagingDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    int fd() const { return fd_; }
+
+private:
+    StagingDirectory(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// Whether mode bits grant write and search to this user, as they would to
+// an unprivileged one: owner bits for the owner, group bits for a member,
+// others' bits otherwise.
+bool ModeGrantsWrite(unsigned mode, unsigned ownerUid, unsigned ownerGid, unsigned uid,
+                     const std::vector<unsigned>& gids);
+
+// Whether this user may put files into the run directory: its mode bits say
+// so (even for root, whose privilege would otherwise hide a package's
+// read-only folder) and the file system takes writes.
+bool RunDirectoryWritable(const std::filesystem::path& runDirectory);
+
+// Whether the update may be installed under `gbkName` next to `program`: a
+// plain name that names no file of the run directory other than the
+// program itself.
+bool MayInstallUnder(const std::filesystem::path& program, std::string_view gbkName);
+
+// Copies the verified bytes of `fd` (from its start) into the run directory
+// as `newProgram`, executable like `oldProgram`, checking on the way that
+// they still hash to `digest`. Never replaces a file other than `oldProgram`.
+std::error_code InstallVerified(int fd, const Sha256Digest& digest, const std::filesystem::path& newProgram,
+                                const std::filesystem::path& oldProgram);
+
+// SHA-256 of a file opened without following a link; nothing when it
+// cannot be read or is not a regular file.
+std::optional<Sha256Digest> HashFileNoFollow(const std::filesystem::path& path);
+
+// Starts `program` detached, in its own directory, once the file still
+// hashes to `digest` right before; false when it does not or cannot start.
+bool StartVerifiedProgram(const std::filesystem::path& program, const Sha256Digest& digest);
+
+}  // namespace xinglan

@@ -1,0 +1,99 @@
+#include "update/manifest.h"
+
+#include <sodium.h>
+
+#include <charconv>
+
+namespace xinglan {
+namespace {
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+}  // namespace
+
+struct Sha256Stream::State {
+    crypto_hash_sha256_state sha;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
+    SodiumReady();
+    crypto_hash_sha256_init(&state_->sha);
+}
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::Add(std::string_view bytes) {
+    crypto_hash_sha256_update(&state_->sha, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+Sha256Digest Sha256Stream::Finish() {
+    Sha256Digest digest{};
+    crypto_hash_sha256_final(&state_->sha, digest.data());
+    return digest;
+}
+
+std::optional<std::uint64_t> ParseUpdateSize(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool DecodeBase64Exactly(std::string_view base64, unsigned char* out, std::size_t size) {
+    if (!SodiumReady() || base64.empty()) return false;
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out, size, base64.data(), base64.size(), " \r\n\t", &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
+        return false;
+    return length == size && end == base64.data() + base64.size();
+}
+
+std::optional<UpdateManifest> MakeUpdateManifest(const UpdateInfo& info, std::string_view publicKeyBase64) {
+    UpdateManifest manifest;
+    const auto size = ParseUpdateSize(info.size);
+    if (!size || info.version.empty() || info.newFileName.empty() ||
+        !DecodeBase64Exactly(publicKeyBase64, manifest.publicKey.data(), manifest.publicKey.size()) ||
+        !DecodeBase64Exactly(info.signature, manifest.signature.data(), manifest.signature.size()))
+        return std::nullopt;
+    manifest.version = info.version;
+    manifest.fileName = info.newFileName;
+    manifest.size = *size;
+    return manifest;
+}
+
+std::string Sha256Hex(const Sha256Digest& digest) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(digest.size() * 2);
+    for (const unsigned char b : digest) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0x0F];
+    }
+    return hex;
+}
+
+std::string UpdateManifestMessage(std::string_view version, std::string_view fileName, std::uint64_t size,
+                                  const Sha256Digest& digest) {
+    std::string message = "xinglan-update-v1\n";
+    message.append(version).append("\n");
+    message.append(fileName).append("\n");
+    message.append(std::to_string(size)).append("\n");
+    message.append(Sha256Hex(digest)).append("\n");
+    return message;
+}
+
+bool VerifyUpdateManifest(const UpdateManifest& manifest, const Sha256Digest& digest) {
+    if (!SodiumReady()) return false;
+    const std::string message = UpdateManifestMessage(manifest.version, manifest.fileName, manifest.size, digest);
+    return crypto_sign_verify_detached(manifest.signature.data(),
+                                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                       manifest.publicKey.data()) == 0;
+}
+
+}  // namespace xinglan

@@ -1,0 +1,125 @@
+#include "update/updater.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+#include "net/stop.h"
+#include "text/text.h"
+#include "update/download.h"
+#include "update/manifest.h"
+#include "update/replace.h"
+
+namespace xinglan {
+namespace fs = std::filesystem;
+namespace {
+
+// Writes into the staging file while hashing, and takes no byte past the
+// signed size: the transfer ends as soon as one more arrives.
+class VerifyingTarget : public DownloadTarget {
+public:
+    VerifyingTarget(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    bool Open() override { return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+    bool Write(std::string_view chunk, std::int64_t contentLength) override {
+        if (contentLength >= 0 && static_cast<std::uint64_t>(contentLength) != size_) {
+            wrongSize_ = true;
+            return false;
+        }
+        const std::uint64_t room = size_ - taken_;
+        if (chunk.size() > room) {
+            taken_ += room + 1;
+            wrongSize_ = true;
+            return false;
+        }
+        taken_ += chunk.size();
+        hash_.Add(chunk);
+        while (!chunk.empty()) {
+            const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            chunk.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    bool Close() override { return ::fsync(fd_) == 0; }
+
+    bool wrongSize() const { return wrongSize_ || taken_ != size_; }
+    std::uint64_t taken() const { return taken_; }
+    Sha256Digest Digest() { return hash_.Finish(); }
+
+private:
+    const int fd_;
+    const std::uint64_t size_;
+    std::uint64_t taken_ = 0;
+    bool wrongSize_ = false;
+    Sha256Stream hash_;
+};
+
+bool SleepUnlessStopped(const std::stop_token& stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
+}
+
+UpdateOutcome Refused(std::uint64_t taken = 0) { return {UpdateEnd::Refused, UpdateRefusedText(), taken}; }
+
+}  // namespace
+
+std::string UpdateRefusedText() { return Gbk("更新文件校验失败，已取消本次更新"); }
+
+UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    // Nothing is downloaded that could not be trusted or put in place.
+    const auto manifest = MakeUpdateManifest(job.info, job.publicKey);
+    if (!manifest || !MayInstallUnder(job.program, job.info.newFileName) ||
+        !RunDirectoryWritable(job.program.parent_path()))
+        return Refused();
+
+    VerifyingTarget target(staging.fd(), manifest->size);
+    const DownloadOutcome download = DownloadInto(
+        job.info.downloadAddress, target,
+        [&sink](std::uint64_t total, std::uint64_t downloaded, std::uint64_t elapsed, std::uint64_t thisRun) {
+            sink.Progress(total, downloaded, elapsed, thisRun);
+        });
+    if (download.result == DownloadResult::Stopped || stop.stop_requested()) return {UpdateEnd::Stopped, {}, target.taken()};
+    if (const std::string message = DownloadErrorText(download.result); !message.empty())
+        return {UpdateEnd::Failed, message, target.taken()};
+    // An error status brought an error page; a wrong length is not the
+    // signed file, whatever its bytes.
+    if (download.result != DownloadResult::Complete || download.httpStatus < 200 || download.httpStatus > 299 ||
+        target.wrongSize())
+        return Refused(target.taken());
+    const Sha256Digest digest = target.Digest();
+    if (!VerifyUpdateManifest(*manifest, digest)) return Refused(target.taken());
+
+    sink.Verified();
+    for (const char* text : {"更新完毕，等待3秒自动运行新版本……", "更新完毕，等待2秒自动运行新版本……",
+                             "更新完毕，等待1秒自动运行新版本……"}) {
+        sink.Countdown(Gbk(text));
+        if (!SleepUnlessStopped(stop, job.countdownStep)) return {UpdateEnd::Stopped, {}, target.taken()};
+    }
+
+    const fs::path newProgram = NewProgramPath(job.program.parent_path(), job.info.newFileName);
+    if (InstallVerified(staging.fd(), digest, newProgram, job.program)) return Refused(target.taken());
+    if (!StartVerifiedProgram(newProgram, digest)) {
+        if (newProgram.filename() != job.program.filename()) {
+            std::error_code ignored;
+            fs::remove(newProgram, ignored);
+        }
+        return Refused(target.taken());
+    }
+#ifndef _WIN32
+    // A running program's file can go; on Windows a script removes it later.
+    RemoveOldProgram(job.program, newProgram);
+#endif
+    return {UpdateEnd::Started, {}, target.taken()};
+}
+
+}  // namespace xinglan
