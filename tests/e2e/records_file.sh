@@ -3,7 +3,9 @@
 # data folder it shows the file's rows in the Records window (saved as a
 # screenshot in <build>/artifacts); after an entry is added by hand and the
 # Player window is closed, the file holds the new entry as its first line and
-# the old lines after it, byte for byte.
+# the old lines after it, byte for byte. Then runs that change nothing lose no
+# byte the user had: a file with LF-only lines and a damaged line is kept in a
+# backup beside it, and a read-only file stays as it is.
 set -euo pipefail
 source "$2/tests/e2e/support/e2e_lib.bash"
 e2e_setup "$1" "$2"
@@ -68,4 +70,38 @@ if ! cmp "$expected" "$records"; then
   exit 1
 fi
 rm -f "$old" "$expected"
+
+# run_unchanged: one run of the program that changes nothing.
+run_unchanged() {
+  e2e_start_app
+  local window
+  window=$(e2e_find_window "星澜云点播1.5正式版" 60) || { echo "FAIL: no Player window" >&2; exit 1; }
+  e2e_close_window "$window"
+  e2e_wait_app 20
+  [[ $E2E_APP_RC == 0 ]] || { echo "FAIL: exit code $E2E_APP_RC after closing the Player window" >&2; exit 1; }
+}
+fail() { echo "FAIL: $*" >&2; ls -la "$records_dir" >&2; exit 1; }
+
+# Written by a Linux editor (LF alone) and with one line that is no entry.
+printf 'a----1\nhalf a line\nc----3\n' >"$records"
+old=$(mktemp)
+cp "$records" "$old"
+run_unchanged
+shopt -s nullglob
+backups=("$records".*.bak)
+shopt -u nullglob
+((${#backups[@]} == 1)) || fail "${#backups[@]} backups of the damaged file"
+cmp "$old" "${backups[0]}" || fail "the backup is not the old file"
+printf 'a----1\r\nc----3\r\n' | cmp - "$records" || fail "the entries are not in the records file"
+rm -f "${backups[@]}"
+
+# Made read-only by its user.
+printf 'r----1\r\nnot an entry\r\n' >"$records"
+chmod 0444 "$records"
+cp "$records" "$old"
+run_unchanged
+cmp "$old" "$records" || fail "the read-only file changed"
+[[ $(stat -c %a "$records") == 444 ]] || fail "the read-only file's mode changed"
+[[ -z $(find "$records_dir" -maxdepth 1 \( -name '*.bak' -o -name '*.tmp-*' \)) ]] || fail "files beside the read-only file"
+rm -f "$old"
 echo "PASS"
