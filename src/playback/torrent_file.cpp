@@ -59,7 +59,8 @@ std::string TorrentInfoHash(const std::filesystem::path& file) {
         const std::vector<char> bytes = ReadSmallFile(file, static_cast<std::size_t>(limits.max_buffer_size));
         if (bytes.empty()) return {};
         const lt::torrent_info info(
-            lt::span<char const>(bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())), limits, lt::from_span);
+            lt::span<char const>(bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())), limits,
+            lt::from_span);
         // The v1 form of the hash, taken from the info value exactly as the
         // file stores it, so v2-only torrents get one too.
         const lt::span<char const> section = info.info_section();

@@ -247,7 +247,8 @@ std::vector<RecordView> ParseRecordViews(std::string_view bytes) {
 
 bool LoadsCompletely(std::string_view bytes) {
     bool complete = true;
-    ForEachLine(bytes, [&](std::string_view line) { complete = complete && (line.empty() || OnlySeparator(line)); });
+    ForEachLine(bytes,
+                [&](std::string_view line) { complete = complete && (line.empty() || OnlySeparator(line)); });
     return complete;
 }
 

@@ -228,7 +228,8 @@ TEST_F(PageDriverTest, HidePageScrollbarsWinsOverThePagesOwnRules) {
         QString page;
     };
     const auto page = [&](const char* head, const char* bodyStart, const char* htmlAttributes = "") {
-        return QStringLiteral("<!DOCTYPE html><html %1><head><meta charset=\"utf-8\">%2</head><body>%3%4</body></html>")
+        return QStringLiteral(
+                   "<!DOCTYPE html><html %1><head><meta charset=\"utf-8\">%2</head><body>%3%4</body></html>")
             .arg(QLatin1String(htmlAttributes), QLatin1String(head), QLatin1String(bodyStart), tall);
     };
     const char kPolicy[] = R"(<meta http-equiv="Content-Security-Policy" content="style-src 'self'">)";
@@ -246,17 +247,20 @@ TEST_F(PageDriverTest, HidePageScrollbarsWinsOverThePagesOwnRules) {
         SCOPED_TRACE(c.what);
         Show(view_, c.page);
         // The page shows its bars before.
-        ASSERT_GT(RunScript(view_, QStringLiteral("window.innerWidth - document.documentElement.clientWidth")).toInt(),
+        ASSERT_GT(RunScript(view_, QStringLiteral("window.innerWidth - document.documentElement.clientWidth"))
+                      .toInt(),
                   0);
         driver_->HidePageScrollbars(BrowserHandleOf(view_));
-        EXPECT_EQ(RunScript(view_, QStringLiteral("getComputedStyle(document.documentElement).overflowX + ' ' + "
-                                                  "getComputedStyle(document.documentElement).overflowY"))
-                      .toString()
-                      .toStdString(),
-                  "hidden hidden");
+        EXPECT_EQ(
+            RunScript(view_, QStringLiteral("getComputedStyle(document.documentElement).overflowX + ' ' + "
+                                            "getComputedStyle(document.documentElement).overflowY"))
+                .toString()
+                .toStdString(),
+            "hidden hidden");
         EXPECT_TRUE(WaitFor([&] {
-            return RunScript(view_, QStringLiteral("(window.innerWidth - document.documentElement.clientWidth) + "
-                                                   "(window.innerHeight - document.documentElement.clientHeight)"))
+            return RunScript(view_,
+                             QStringLiteral("(window.innerWidth - document.documentElement.clientWidth) + "
+                                            "(window.innerHeight - document.documentElement.clientHeight)"))
                        .toInt() == 0;
         }));
     }

@@ -190,8 +190,8 @@ TEST_F(TorrentFileTest, ATorrentOfAHundredMegabytesAndFortyThousandFilesGivesIts
     std::string info = "d5:filesl";
     info.reserve(110u << 20);
     for (int i = 0; i < kFiles; ++i) {
-        info += "d6:length" + BInt(kPieceLength * kPiecesPerFile) + "4:pathl" + BStr("d" + std::to_string(i / 1000)) +
-                BStr("file-" + std::to_string(i) + ".mkv") + "ee";
+        info += "d6:length" + BInt(kPieceLength * kPiecesPerFile) + "4:pathl" +
+                BStr("d" + std::to_string(i / 1000)) + BStr("file-" + std::to_string(i) + ".mkv") + "ee";
     }
     const std::size_t pieceBytes = static_cast<std::size_t>(kFiles * kPiecesPerFile * 20);
     info += "e4:name" + BStr("big") + "12:piece length" + BInt(kPieceLength) + "6:pieces" +
@@ -206,7 +206,8 @@ TEST_F(TorrentFileTest, ATorrentOfAHundredMegabytesAndFortyThousandFilesGivesIts
     info = std::string();
 
     // sha1sum of the info value: the file without "d4:info" and the final "e".
-    const std::string expected = Capture("tail -c +8 " + Quote(torrent) + " | head -c -1 | sha1sum").substr(0, 40);
+    const std::string expected =
+        Capture("tail -c +8 " + Quote(torrent) + " | head -c -1 | sha1sum").substr(0, 40);
     ASSERT_EQ(expected.size(), 40u);
     EXPECT_EQ(MagnetLinkFromTorrentFile(torrent), "magnet:?xt=urn:btih:" + expected);
 }

@@ -73,7 +73,7 @@ TEST_F(RecordsFileTest, LoadsAndSavesBackByteFixtures) {
         const char* what;
         std::string file;
         std::vector<RecordEntry> rows;
-        std::string saved;  // what saving the rows unchanged writes
+        std::string saved;     // what saving the rows unchanged writes
         bool complete = true;  // every line that is not empty loads
     };
     const Case cases[] = {
@@ -86,7 +86,9 @@ TEST_F(RecordsFileTest, LoadsAndSavesBackByteFixtures) {
          false},
         {"empty lines are no damage", "\r\na----b\r\n\r\n\n", {{"a", "b"}}, "a----b\r\n"},
         {"LF-only lines", "a----b\nc----d\n", {{"a", "b"}, {"c", "d"}}, "a----b\r\nc----d\r\n"},
-        {"LF and CR LF mixed", "a----b\nc----d\r\ne----f", {{"a", "b"}, {"c", "d"}, {"e", "f"}},
+        {"LF and CR LF mixed",
+         "a----b\nc----d\r\ne----f",
+         {{"a", "b"}, {"c", "d"}, {"e", "f"}},
          "a----b\r\nc----d\r\ne----f\r\n"},
         {"LF-only line without separator", "a----b\nc\n", {{"a", "b"}}, "a----b\r\n", false},
         {"CR at the very end stays in the field", "a----b\r", {{"a", "b\r"}}, "a----b\r\r\n"},
@@ -301,7 +303,10 @@ TEST_F(RecordsFileTest, ARunThatChangesNothingLosesNoByte) {
         bool backup;
     };
     const Case cases[] = {
-        {"LF-only lines (a Linux editor)", "a----1\nb----2\nc----3\n", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, false},
+        {"LF-only lines (a Linux editor)",
+         "a----1\nb----2\nc----3\n",
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         false},
         {"one damaged line", "a----1\r\nhalf a line\r\nc----3\r\n", {{"a", "1"}, {"c", "3"}}, true},
         {"one line with two separators", "a----1----2\r\nb----2\r\n", {{"b", "2"}}, true},
         {"a megabyte of damaged bytes", damagedBytes, {}, false},
@@ -337,7 +342,8 @@ TEST_F(RecordsFileTest, ARunThatChangesNothingLosesNoByte) {
 }
 
 TEST_F(RecordsFileTest, EmptyListRemovesOnlyAFileThatLoadedCompletely) {
-    for (const std::string& file : {std::string("a----1\r\nnot an entry\r\n"), std::string("\x81\x82 junk")}) {
+    for (const std::string& file :
+         {std::string("a----1\r\nnot an entry\r\n"), std::string("\x81\x82 junk")}) {
         Write(file);
         RecordList list;
         list.AppendFile(*ReadRecordsFile(file_));
@@ -354,7 +360,8 @@ TEST_F(RecordsFileTest, BackupsNeverReplaceEarlierBackups) {
     const std::string damaged = "a----1\r\ndamaged\r\n";
     // Whatever minute the saves fall in, its first backup name is taken.
     const std::time_t t0 = std::time(nullptr);
-    for (const std::time_t t : {t0, t0 + 60}) std::ofstream(RecordsBackupPath(file_, t), std::ios::binary) << "mine";
+    for (const std::time_t t : {t0, t0 + 60})
+        std::ofstream(RecordsBackupPath(file_, t), std::ios::binary) << "mine";
     const std::size_t before = Backups().size();
     for (int run = 0; run < 3; ++run) {
         Write(damaged);
@@ -381,10 +388,14 @@ TEST(RecordsBackupPathTest, NamesTheDateAndTimeAndTheCopy) {
     tzset();
     const std::time_t when = 1797135150;  // 2026-12-13 04:12:30 UTC
     const fs::path file = fs::path("/data") / fs::path(u8"lanrec记录.dcb");
-    EXPECT_EQ(RecordsBackupPath(file, when), fs::path("/data") / fs::path(u8"lanrec记录.dcb.2026-12-13-0412.bak"));
+    EXPECT_EQ(RecordsBackupPath(file, when),
+              fs::path("/data") / fs::path(u8"lanrec记录.dcb.2026-12-13-0412.bak"));
     EXPECT_EQ(RecordsBackupPath(file, when, 2),
               fs::path("/data") / fs::path(u8"lanrec记录.dcb.2026-12-13-0412.2.bak"));
-    if (zone) setenv("TZ", oldZone.c_str(), 1); else unsetenv("TZ");
+    if (zone)
+        setenv("TZ", oldZone.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -396,7 +407,10 @@ TEST_F(RecordsFileTest, AReadOnlyFileIsLeftUntouched) {
         fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         RecordList list;
         list.AppendFile(*ReadRecordsFile(file_));
-        if (emptyList) list.RemoveAll(); else list.AddAtTop("new", "entry");
+        if (emptyList)
+            list.RemoveAll();
+        else
+            list.AddAtTop("new", "entry");
         EXPECT_FALSE(SaveRecordsFile(file_, list));
         EXPECT_EQ(Read(), file);
         EXPECT_EQ(fs::status(file_).permissions() & fs::perms::mask,

@@ -30,10 +30,10 @@ TEST(Utf8ToGbk, Table) {
         {"中\xFF文", "\xD6\xD0?\xCE\xC4"},                   // invalid UTF-8 becomes U+FFFD, then "?"
         {"\xE4\xB8", "?"},                                   // truncated sequence
         // Default-ignorable characters GBK lacks are no exception.
-        {"a\u200Bb", "a?b"},                                 // zero-width space
-        {"\uFEFF中", "?\xD6\xD0"},                          // a leading byte-order mark
-        {"soft\u00ADhyphen", "soft?hyphen"},                 // soft hyphen
-        {"a\u2060\u200Db", "a??b"},                          // word joiner, zero-width joiner
+        {"a\u200Bb", "a?b"},                  // zero-width space
+        {"\uFEFF中", "?\xD6\xD0"},            // a leading byte-order mark
+        {"soft\u00ADhyphen", "soft?hyphen"},  // soft hyphen
+        {"a\u2060\u200Db", "a??b"},           // word joiner, zero-width joiner
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Utf8ToGbk(in), out) << in;
     EXPECT_EQ(Utf8ToGbk(std::string("ab\0cd", 5)), "ab");
