@@ -74,7 +74,8 @@ std::filesystem::path RecordsBackupPath(const std::filesystem::path& file, std::
 // RecordsBackupPath); an empty list removes the file only when all of it
 // loaded. A file without write permission for its owner, or one that is
 // not a regular file, is left untouched.
-// False when the file was not replaced; it is then as before.
+// False when the list could not be saved (a read-only or unreadable file, a
+// failed write); the file is then as before.
 bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries);
 bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list);
 

@@ -20,9 +20,6 @@ cp "$records" "$old"
 
 e2e_start_app
 player=$(e2e_find_window "星澜云点播1.5正式版" 60) || { echo "FAIL: no Player window" >&2; exit 1; }
-# Start-up loads the records after its fixed wait of 2 s.
-sleep 4
-
 # Moved clear of the screen's left edge, so the Records window docked at its
 # left side is on the screen.
 xdotool windowmove "$player" 300 60
@@ -30,19 +27,24 @@ sleep 0.5
 # "播放记录" in the Player window's control row.
 xdotool mousemove --window "$player" 780 484 click 1
 records_window=$(e2e_find_window "电影预存+播放记录" 20) || { echo "FAIL: no Records window" >&2; exit 1; }
-sleep 1
 
 mkdir -p "$1/artifacts"
 shot=$1/artifacts/records_window.png
-import -window "$records_window" "$shot"
-echo "screenshot: $shot"
 # Names are drawn as dark text on the light list: the first two rows carry
 # text, the list below them none.
 dark_pixels() { # HEIGHT TOP
   convert "$shot" -crop "100x$1+4+$2" -colorspace Gray -threshold 50% -format "%[fx:int(w*h*(1-mean))]" info:
 }
-row1=$(dark_pixels 12 26)
-row2=$(dark_pixels 12 42)
+# Start-up loads the records after its fixed wait and the version check: the
+# rows come when they come.
+for ((i = 0; i < 120; i++)); do
+  import -window "$records_window" "$shot"
+  row1=$(dark_pixels 12 26)
+  row2=$(dark_pixels 12 42)
+  ((row1 > 10 && row2 > 10)) && break
+  sleep 0.5
+done
+echo "screenshot: $shot"
 below=$(dark_pixels 380 58)
 echo "dark pixels in row 1, row 2, below them: $row1 $row2 $below"
 ((row1 > 10 && row2 > 10)) || { echo "FAIL: the file's rows are not shown" >&2; exit 1; }
