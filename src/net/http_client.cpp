@@ -112,9 +112,17 @@ int UrlPort(std::string_view address) {
 std::string UrlPath(std::string_view address) {
     const std::string lower = ToLower(address);
     const std::string host = UrlHost(address);
-    // Search after the scheme so a short host cannot be found inside it.
-    const auto sep = lower.find("://");
-    const auto from = sep == std::string::npos ? 0 : sep + 3;
+    // The host starts where UrlHost took it from: after a leading scheme, so
+    // a short host cannot be found inside the scheme, or at the start of an
+    // address without one, whose query may hold "://" of its own.
+    std::size_t from = lower.find_first_not_of(" \t");
+    if (from == std::string::npos) from = 0;
+    for (const std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
+        if (lower.compare(from, scheme.size(), scheme) == 0) {
+            from += scheme.size();
+            break;
+        }
+    }
     const auto at = lower.find(host, from);
     if (at == std::string::npos) return "/";
     const auto slash = address.find('/', at);

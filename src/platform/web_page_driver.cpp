@@ -104,12 +104,13 @@ const char kScrollScript[] = R"JS((function (deadline, held, left, top) {
   return true;
 }).apply(null, %1))JS";
 
+// The rule goes on the html element itself with priority: that outranks
+// every rule of the page's style sheets, wherever they stand, and a page
+// policy that forbids inline styles does not stop a script's CSSOM writes.
 const char kHideScrollbarsScript[] = R"JS((function (deadline) {
   var root = document.documentElement;
   if (Date.now() > deadline || !root) return false;
-  var rule = document.createElement("style");
-  rule.textContent = "html { overflow: hidden; }";
-  (document.head || root).appendChild(rule);
+  root.style.setProperty("overflow", "hidden", "important");
   return true;
 }).apply(null, %1))JS";
 

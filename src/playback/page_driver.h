@@ -25,9 +25,11 @@ struct BrowserHandle {
 };
 
 // The input types SetInputValue writes: an input qualifies when its type
-// occurs in this text, so "text", "password" and "file" do and buttons and
-// hidden inputs do not.
-inline constexpr std::string_view kWritableInputTypes = "text|password|file";
+// occurs in this text, so text, password and file inputs do and buttons and
+// hidden inputs do not. The browser reports the HTML5 text inputs (url,
+// search, tel, email) by their own types where older browser controls said
+// "text", and an unknown type as "text".
+inline constexpr std::string_view kWritableInputTypes = "text|password|file|url|search|tel|email";
 
 // What a key selects by position: an optional sign and the leading decimal
 // digits read as a whole number; 0 when there are none ("u" reads as 0,

@@ -40,17 +40,27 @@ std::string Hex(const lt::sha1_hash& digest) {
     return out;
 }
 
+lt::load_torrent_limits TorrentFileLimits() {
+    // libtorrent's defaults (10 MB, 3 million tokens) turn away many a large
+    // multi-file torrent; only the hash is wanted here, so memory is the
+    // limit: a file of up to 512 MB.
+    lt::load_torrent_limits limits;
+    limits.max_buffer_size = 512 * 1024 * 1024;
+    limits.max_pieces = limits.max_buffer_size / 20;
+    limits.max_decode_tokens = 50'000'000;
+    return limits;
+}
+
 }  // namespace
 
 std::string TorrentInfoHash(const std::filesystem::path& file) {
     try {
-        const lt::load_torrent_limits limits;
+        const lt::load_torrent_limits limits = TorrentFileLimits();
         const std::vector<char> bytes = ReadSmallFile(file, static_cast<std::size_t>(limits.max_buffer_size));
         if (bytes.empty()) return {};
-        lt::error_code ec;
         const lt::torrent_info info(
-            lt::span<char const>(bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())), ec, lt::from_span);
-        if (ec) return {};
+            lt::span<char const>(bytes.data(), static_cast<std::ptrdiff_t>(bytes.size())), limits,
+            lt::from_span);
         // The v1 form of the hash, taken from the info value exactly as the
         // file stores it, so v2-only torrents get one too.
         const lt::span<char const> section = info.info_section();

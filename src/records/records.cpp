@@ -1,6 +1,7 @@
 #include "records/records.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -83,39 +84,150 @@ std::string ComposeLines(std::size_t count, RowAt rowAt) {
     return out;
 }
 
-// Puts `bytes` in place of the file, or removes it for no bytes (a list of
-// one entry or more is never empty bytes).
-bool ReplaceRecordsFile(const std::filesystem::path& file, std::string_view bytes) {
+namespace fs = std::filesystem;
+
+// The file a path names, symbolic links followed; a dangling link names the
+// file it would point at. A loop of links stays a link.
+fs::path LinkTarget(const fs::path& file) {
+    fs::path at = file;
     std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at;
+}
+
+// Removes the temporaries SiblingTemporary made for `file` that a save
+// killed before its rename left behind.
+void RemoveLeftoverTemporaries(const fs::path& file) {
+    fs::path::string_type prefix = file.filename().native();
+    prefix += fs::path(".tmp-").native();
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path::string_type name = it->path().filename().native();
+        if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool hex = true;
+        for (std::size_t i = prefix.size(); i < name.size() && hex; ++i) {
+            const auto c = name[i];
+            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }
+        std::error_code kind;
+        if (hex && fs::is_regular_file(it->symlink_status(kind))) leftovers.push_back(it->path());
+    }
+    for (const fs::path& p : leftovers) fs::remove(p, ec);
+}
+
+// The user's say on whether the file may change: without write permission
+// for its owner it is read-only, whoever runs the program (root included).
+bool MayReplace([[maybe_unused]] const fs::path& file, const fs::file_status& st) {
+    if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) return false;
+#ifndef _WIN32
+    if (access(file.c_str(), W_OK) != 0) return false;
+#endif
+    return true;
+}
+
+// Writes `bytes` to a new file beside `file` with the file's permissions;
+// none when there was no name left to take or the write failed.
+std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes, fs::perms mode) {
+    const std::time_t now = std::time(nullptr);
+    for (int copy = 0; copy < 100; ++copy) {
+        const fs::path backup = RecordsBackupPath(file, now, copy);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(backup, ec))) continue;
+        std::FILE* out = CreateExclusive(backup);
+        if (!out) {
+            if (fs::exists(fs::symlink_status(backup, ec))) continue;  // taken meanwhile
+            return std::nullopt;
+        }
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        ok = FlushToDisk(out) && ok;
+        ok = std::fclose(out) == 0 && ok;
+        if (ok) fs::permissions(backup, mode, ec);
+        if (!ok) {
+            fs::remove(backup, ec);
+            return std::nullopt;
+        }
+        SyncDirectory(backup.parent_path());
+        return backup;
+    }
+    return std::nullopt;
+}
+
+// Puts `bytes` in place of the file, or removes it for no bytes (a list of
+// one entry or more is never empty bytes), keeping every byte of the old
+// file that did not load as an entry.
+bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    const fs::path target = LinkTarget(file);
+    const fs::path dir = target.parent_path();
+    if (!dir.empty()) fs::create_directories(dir, ec);
+    RemoveLeftoverTemporaries(target);
+    if (target != file) RemoveLeftoverTemporaries(file);
+
+    std::optional<fs::perms> mode;
+    const fs::file_status st = fs::symlink_status(target, ec);
+    if (st.type() != fs::file_type::not_found) {
+        if (!fs::is_regular_file(st) || !MayReplace(target, st)) return false;
+        const std::optional<std::string> old = ReadRecordsFile(target);
+        if (!old) return false;
+        if (*old == bytes) return true;
+        if (!LoadsCompletely(*old)) {
+            // An empty list has nothing to put beside what it could not read.
+            if (bytes.empty()) return true;
+            if (!KeepBackup(file, *old, st.permissions())) return false;
+        }
+        mode = st.permissions();
+    }
     if (bytes.empty()) {
-        std::filesystem::remove(file, ec);
+        fs::remove(target, ec);
         if (ec) return false;
-        SyncDirectory(file.parent_path());
+        SyncDirectory(dir);
         return true;
     }
-    const std::filesystem::path dir = file.parent_path();
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
 
-    std::filesystem::path tmp;
+    fs::path tmp;
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 8 && !out; ++attempt) {
-        tmp = SiblingTemporary(file);
+        tmp = SiblingTemporary(target);
         out = CreateExclusive(tmp);
     }
     if (!out) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     ok = FlushToDisk(out) && ok;
     ok = std::fclose(out) == 0 && ok;
+    if (ok && mode) {
+        fs::permissions(tmp, *mode, ec);
+        ok = !ec;
+    }
     if (ok) {
-        std::filesystem::rename(tmp, file, ec);
+        fs::rename(tmp, target, ec);
         ok = !ec;
     }
     if (!ok) {
-        std::filesystem::remove(tmp, ec);
+        fs::remove(tmp, ec);
         return false;
     }
     SyncDirectory(dir);
     return true;
+}
+
+// Calls `onLine` with each line of `bytes`, its CR LF or LF taken off; a
+// last line without a line end counts too.
+template <typename OnLine>
+void ForEachLine(std::string_view bytes, OnLine onLine) {
+    while (!bytes.empty()) {
+        const auto lf = bytes.find('\n');
+        std::string_view line = bytes.substr(0, lf);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        onLine(line);
+        if (lf == std::string_view::npos) break;
+        bytes.remove_prefix(lf + 1);
+    }
 }
 
 }  // namespace
@@ -125,16 +237,36 @@ std::vector<RecordView> ParseRecordViews(std::string_view bytes) {
     std::size_t lines = 1;
     for (auto at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) ++lines;
     rows.reserve(lines);
-    while (!bytes.empty()) {
-        const auto end = bytes.find(kLineEnd);
-        const std::string_view piece = bytes.substr(0, end);
-        if (const auto sep = OnlySeparator(piece)) {
-            rows.push_back({piece.substr(0, *sep), piece.substr(*sep + kRecordSeparator.size())});
+    ForEachLine(bytes, [&](std::string_view line) {
+        if (const auto sep = OnlySeparator(line)) {
+            rows.push_back({line.substr(0, *sep), line.substr(*sep + kRecordSeparator.size())});
         }
-        if (end == std::string_view::npos) break;
-        bytes.remove_prefix(end + kLineEnd.size());
-    }
+    });
     return rows;
+}
+
+bool LoadsCompletely(std::string_view bytes) {
+    bool complete = true;
+    ForEachLine(bytes,
+                [&](std::string_view line) { complete = complete && (line.empty() || OnlySeparator(line)); });
+    return complete;
+}
+
+std::filesystem::path RecordsBackupPath(const std::filesystem::path& file, std::time_t when, int copy) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M", &local);
+    std::string suffix = std::string(".") + stamp;
+    if (copy > 0) suffix += "." + std::to_string(copy);
+    suffix += ".bak";
+    std::filesystem::path backup = file;
+    backup += suffix;
+    return backup;
 }
 
 std::vector<RecordEntry> ParseRecords(std::string_view bytes) {

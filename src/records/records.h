@@ -2,8 +2,10 @@
 // The records: pre-saved films and played addresses. During a run they are
 // the rows of the Records window's list; between runs they are one GBK text
 // file of lines "name----address" CR LF, top row first, and no file at all
-// when there are none.
+// when there are none. The file is the user's only copy, so a save never
+// destroys bytes that did not load as entries.
 
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -28,9 +30,12 @@ struct RecordView {
 inline constexpr std::string_view kRecordSeparator = "----";
 
 // The entries of a records file's bytes, in file order, as views into
-// `bytes`. Pieces between CR LFs with other than exactly one separator are
-// skipped; nothing is trimmed.
+// `bytes`. Lines end in CR LF or in LF alone (no entry can hold a line
+// break, so both read the same); lines with other than exactly one
+// separator are skipped; nothing is trimmed.
 std::vector<RecordView> ParseRecordViews(std::string_view bytes);
+// True when every line that is not empty loaded as an entry.
+bool LoadsCompletely(std::string_view bytes);
 // The same as entries of their own.
 std::vector<RecordEntry> ParseRecords(std::string_view bytes);
 
@@ -53,10 +58,24 @@ std::vector<RecordEntry> LoadRecordsFile(const std::filesystem::path& file);
 
 class RecordList;
 
+// Where a save keeps the old records file: beside it, its name followed by
+// the date and time ("lanrec记录.dcb.2026-12-13-0412.bak"); `copy` above 0
+// tells a second backup of the same minute apart ("...-0412.2.bak").
+std::filesystem::path RecordsBackupPath(const std::filesystem::path& file, std::time_t when, int copy = 0);
+
 // Replaces the records file by `entries` so that it is always either the
-// old or the new list, whatever happens meanwhile: a sibling temporary file
-// is written, flushed to disk and renamed over it. An empty list removes
-// the file. False when the file could not be replaced; it is then as before.
+// old or the new list, whatever happens meanwhile: a temporary file beside
+// the file is written, flushed to disk and renamed over it. Through a
+// symbolic link the file it names is replaced and the link stays; the
+// file's permissions stay too. Temporaries left by a save that was killed
+// are removed.
+// The old bytes are never lost: when some of them did not load as entries,
+// they are first kept in a backup beside the records path (see
+// RecordsBackupPath); an empty list removes the file only when all of it
+// loaded. A file without write permission for its owner, or one that is
+// not a regular file, is left untouched.
+// False when the list could not be saved (a read-only or unreadable file, a
+// failed write); the file is then as before.
 bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries);
 bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list);
 

@@ -24,7 +24,8 @@ inline unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') 
 
 // The byte offset of `needle` in `text` at or after `from`, or npos. Only
 // character starts are tried, so a marker never matches from the second byte
-// of a double-byte character; without case, only single-byte letters fold.
+// of a double-byte character (a lead byte before a byte that cannot follow
+// it stands alone); without case, only single-byte letters fold.
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from, bool caseSensitive) {
     if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
@@ -34,7 +35,7 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     // Which needle bytes are second bytes of a pair (never folded).
     std::string trail(nn, '\0');
     for (std::size_t i = 0; i < nn; ++i)
-        if (gbk::IsLead(n[i]) && i + 1 < nn) trail[++i] = 1;
+        if (gbk::IsLead(n[i]) && i + 1 < nn && gbk::IsTrail(n[i + 1])) trail[++i] = 1;
     auto equalAt = [&](std::size_t at) {
         for (std::size_t k = 0; k < nn; ++k) {
             const unsigned char a = t[at + k];
@@ -47,7 +48,7 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     std::size_t i = from;
     while (i + nn <= tn) {
         if (equalAt(i)) return i;
-        i += (gbk::IsLead(t[i]) && i + 1 < tn) ? 2 : 1;
+        i += gbk::CharLengthAt(t + i, t + tn);
     }
     return std::string_view::npos;
 }

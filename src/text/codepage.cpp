@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
@@ -237,6 +238,16 @@ bool EncodePlain(std::string_view utf8, std::string& out) {
     return true;
 }
 
+// ICU's own substitution drops default-ignorable characters (U+200B, U+FEFF,
+// U+00AD, ...) instead of substituting them; every character GBK lacks
+// becomes "?" here.
+void SubstituteEveryMissing(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                            UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason > UCNV_IRREGULAR) return;
+    *err = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, err);
+}
+
 }  // namespace
 
 namespace gbk {
@@ -267,7 +278,8 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
             changed = true;
             continue;
         }
-        const std::size_t n = (IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+        const auto* at = reinterpret_cast<const unsigned char*>(text.data()) + i;
+        const std::size_t n = CharLengthAt(at, at + (text.size() - i));
         out.append(text, i, n);
         i += n;
     }
@@ -307,6 +319,8 @@ std::string Utf8ToGbk(std::string_view utf8) {
     if (!conv) return {};
     err = U_ZERO_ERROR;
     ucnv_setSubstChars(conv.get(), "?", 1, &err);
+    err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(conv.get(), SubstituteEveryMissing, nullptr, nullptr, nullptr, &err);
     const int32_t capacity = wideLen * 2 + 8;
     const std::unique_ptr<char[]> out(new char[static_cast<std::size_t>(capacity)]);
     err = U_ZERO_ERROR;

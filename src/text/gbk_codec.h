@@ -27,6 +27,12 @@ const Table& GetTable();
 inline bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 inline bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
+// How many bytes the character starting at p takes (p < end): two for a
+// lead byte and a byte that can follow it, else one.
+inline std::size_t CharLengthAt(const unsigned char* p, const unsigned char* end) {
+    return IsLead(*p) && end - p >= 2 && IsTrail(p[1]) ? 2 : 1;
+}
+
 // The character starting at p; p < end. A lead byte pairs only with a byte
 // that can follow it, so a byte below 0x40 always stands alone.
 inline Char DecodeAt(const Table& t, const unsigned char* p, const unsigned char* end) {

@@ -353,7 +353,8 @@ std::shared_ptr<const CompiledPattern> CompilePattern(std::string key, std::stri
     uint32_t options =
         PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
     if (!caseSensitive) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE;
+    // As in ECMAScript, "^" also matches after a line break that ends the text.
+    if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     if (!entry->onBytes) {
         options |= PCRE2_UTF | PCRE2_NO_UTF_CHECK;
         const std::unique_ptr<char[]> wide(new char[gbk::MaxWidened(pattern.size()) + 1]);

@@ -215,6 +215,86 @@ TEST_F(PageDriverTest, HidePageScrollbarsLooksUpThePageShownNow) {
     EXPECT_EQ(RunScript(view_, QStringLiteral("document.documentElement.scrollTop")).toInt(), 137);
 }
 
+// Pages built to keep their scroll bars: a later rule in the body, a rule
+// with priority, a style on the html element, and a policy that forbids
+// inline styles (so no style element of ours would apply).
+TEST_F(PageDriverTest, HidePageScrollbarsWinsOverThePagesOwnRules) {
+    // Tall and wide without any style of its own, which a policy could block.
+    QString tall = QStringLiteral("<pre>");
+    for (int i = 0; i < 200; ++i) tall += QString(400, QLatin1Char('x')) + QLatin1Char('\n');
+    tall += QStringLiteral("</pre>");
+    struct Case {
+        const char* what;
+        QString page;
+    };
+    const auto page = [&](const char* head, const char* bodyStart, const char* htmlAttributes = "") {
+        return QStringLiteral(
+                   "<!DOCTYPE html><html %1><head><meta charset=\"utf-8\">%2</head><body>%3%4</body></html>")
+            .arg(QLatin1String(htmlAttributes), QLatin1String(head), QLatin1String(bodyStart), tall);
+    };
+    const char kPolicy[] = R"(<meta http-equiv="Content-Security-Policy" content="style-src 'self'">)";
+    const Case cases[] = {
+        {"rule in the body", page("", "<style>html { overflow: scroll; }</style>")},
+        {"rule with priority", page("<style>html { overflow: scroll !important; }</style>", "")},
+        {"more specific rule", page("<style>html:root:not(.x) { overflow-y: scroll; }</style>", "")},
+        {"style on the html element", page("", "", R"(style="overflow: scroll")")},
+        {"no inline styles allowed", page(kPolicy, "")},
+        {"only the page's own styles allowed",
+         page(R"(<meta http-equiv="Content-Security-Policy" content="style-src 'nonce-p4ge'">)",
+              R"(<style nonce="p4ge">html { overflow: scroll; }</style>)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(view_, c.page);
+        // The page shows its bars before.
+        ASSERT_GT(RunScript(view_, QStringLiteral("window.innerWidth - document.documentElement.clientWidth"))
+                      .toInt(),
+                  0);
+        driver_->HidePageScrollbars(BrowserHandleOf(view_));
+        EXPECT_EQ(
+            RunScript(view_, QStringLiteral("getComputedStyle(document.documentElement).overflowX + ' ' + "
+                                            "getComputedStyle(document.documentElement).overflowY"))
+                .toString()
+                .toStdString(),
+            "hidden hidden");
+        EXPECT_TRUE(WaitFor([&] {
+            return RunScript(view_,
+                             QStringLiteral("(window.innerWidth - document.documentElement.clientWidth) + "
+                                            "(window.innerHeight - document.documentElement.clientHeight)"))
+                       .toInt() == 0;
+        }));
+    }
+}
+
+TEST_F(PageDriverTest, SetInputValueWritesEveryKindOfTextInput) {
+    const char kPage[] = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<input type="hidden" name="u" value="keep">
+<input type="url" name="u" id="url">
+<input type="search" name="u" id="search">
+<input type="tel" name="u" id="tel">
+<input type="email" name="u" id="email">
+<input type="future-kind" name="u" id="unknown">
+<input type="number" name="u" id="number">
+</body></html>)HTML";
+    // The value fits every one of them, so the browser keeps what is written.
+    const struct {
+        int skip;
+        const char* target;
+    } cases[] = {{0, "url"}, {1, "search"}, {2, "tel"}, {3, "email"}, {4, "unknown"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Show(view_, Ui(kPage));
+        ASSERT_TRUE(driver_->AttachBrowser(BrowserHandleOf(view_)));
+        EXPECT_TRUE(driver_->SetInputValue("u", "http://a.test/1", c.skip));
+        EXPECT_EQ(Value(c.target).toStdString(), "http://a.test/1");
+    }
+    // A number input is no text input.
+    Show(view_, Ui(kPage));
+    ASSERT_TRUE(driver_->AttachBrowser(BrowserHandleOf(view_)));
+    EXPECT_FALSE(driver_->SetInputValue("u", "http://a.test/1", 5));
+    EXPECT_EQ(Value("number"), QString());
+}
+
 TEST_F(PageDriverTest, AnUnansweringPageCountsAsFindingNothingWithinASecond) {
     Show(view_, Ui(kInputsPage));
     ASSERT_TRUE(driver_->AttachBrowser(BrowserHandleOf(view_)));

@@ -53,6 +53,11 @@ TEST(UrlPath, KeepsPathAndQueryAsWritten) {
         // A one-letter host also occurs inside the scheme.
         {"http://t/x", "/x"},
         {"http://h:81/y", "/y"},
+        // Without a scheme the host is at the start, whatever the query holds.
+        {"example.test/r?u=http://b.test", "/r?u=http://b.test"},
+        {"example.test/r?u=https://example.test/x", "/r?u=https://example.test/x"},
+        {"http://a.test/r?u=http://b.test/c", "/r?u=http://b.test/c"},
+        {"HTTPS://A.test/x?y=z://w", "/x?y=z://w"},
     };
     for (const auto& [address, path] : cases) EXPECT_EQ(UrlPath(address), path) << address;
 }

@@ -18,9 +18,11 @@ TEST(KeyAsNumber, ReadsLeadingDigitsAndZeroOtherwise) {
 }
 
 TEST(WritableInputTypes, AreFoundBySubstringOfTheAllowedText) {
-    for (const char* type : {"text", "password", "file"})
+    for (const char* type : {"text", "password", "file", "url", "search", "tel", "email"})
         EXPECT_NE(kWritableInputTypes.find(type), std::string_view::npos) << type;
-    for (const char* type : {"hidden", "button", "submit", "checkbox", "radio", "email"})
+    // Every other type the browser reports stays out, substrings included.
+    for (const char* type : {"hidden", "button", "submit", "reset", "image", "checkbox", "radio", "number",
+                             "range", "color", "date", "month", "week", "time", "datetime-local"})
         EXPECT_EQ(kWritableInputTypes.find(type), std::string_view::npos) << type;
 }
 

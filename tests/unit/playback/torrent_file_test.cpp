@@ -180,5 +180,37 @@ TEST_F(TorrentFileTest, DamagedOrForeignFilesGiveTheBarePrefix) {
     EXPECT_EQ(TorrentInfoHash(Path("good.torrent")), ShownHash(Path("good.torrent")));
 }
 
+// Large multi-file torrents are common: one of more than 100 MB with 40,000
+// files is far past the torrent library's default limits (10 MB, about two
+// million pieces).
+TEST_F(TorrentFileTest, ATorrentOfAHundredMegabytesAndFortyThousandFilesGivesItsHash) {
+    constexpr int kFiles = 40000;
+    constexpr long long kPieceLength = 16384;
+    constexpr long long kPiecesPerFile = 131;
+    std::string info = "d5:filesl";
+    info.reserve(110u << 20);
+    for (int i = 0; i < kFiles; ++i) {
+        info += "d6:length" + BInt(kPieceLength * kPiecesPerFile) + "4:pathl" +
+                BStr("d" + std::to_string(i / 1000)) + BStr("file-" + std::to_string(i) + ".mkv") + "ee";
+    }
+    const std::size_t pieceBytes = static_cast<std::size_t>(kFiles * kPiecesPerFile * 20);
+    info += "e4:name" + BStr("big") + "12:piece length" + BInt(kPieceLength) + "6:pieces" +
+            std::to_string(pieceBytes) + ":";
+    const std::size_t piecesAt = info.size();
+    info.resize(piecesAt + pieceBytes);
+    for (std::size_t i = piecesAt; i < info.size(); ++i) info[i] = static_cast<char>(i * 131 >> 3);
+    info += "e";
+    const fs::path torrent = Path("big.torrent");
+    WriteFile(torrent, "d4:info" + info + "e");
+    ASSERT_GT(fs::file_size(torrent), 100u << 20);
+    info = std::string();
+
+    // sha1sum of the info value: the file without "d4:info" and the final "e".
+    const std::string expected =
+        Capture("tail -c +8 " + Quote(torrent) + " | head -c -1 | sha1sum").substr(0, 40);
+    ASSERT_EQ(expected.size(), 40u);
+    EXPECT_EQ(MagnetLinkFromTorrentFile(torrent), "magnet:?xt=urn:btih:" + expected);
+}
+
 }  // namespace
 }  // namespace xinglan

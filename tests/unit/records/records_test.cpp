@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,6 +33,29 @@ protected:
         std::ifstream in(file_, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    static std::string ReadFile(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The backups beside the records file, by name.
+    std::vector<fs::path> Backups() const {
+        std::vector<fs::path> found;
+        const std::string prefix = file_.filename().string() + ".";
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".bak")
+                found.push_back(e.path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // One run of the program that changes nothing: load at start-up, save at
+    // the close.
+    bool RunWithoutChanges() const {
+        RecordList list;
+        if (const std::optional<std::string> bytes = ReadRecordsFile(file_)) list.AppendFile(*bytes);
+        return SaveRecordsFile(file_, list);
+    }
     std::vector<std::string> DirectoryNames() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
@@ -47,7 +73,8 @@ TEST_F(RecordsFileTest, LoadsAndSavesBackByteFixtures) {
         const char* what;
         std::string file;
         std::vector<RecordEntry> rows;
-        std::string saved;  // what saving the rows unchanged writes
+        std::string saved;     // what saving the rows unchanged writes
+        bool complete = true;  // every line that is not empty loads
     };
     const Case cases[] = {
         {"two lines", "a----b\r\nc----d\r\n", {{"a", "b"}, {"c", "d"}}, "a----b\r\nc----d\r\n"},
@@ -55,9 +82,16 @@ TEST_F(RecordsFileTest, LoadsAndSavesBackByteFixtures) {
         {"two separators, none, empty: skipped",
          "a----b----c\r\nnone\r\n\r\nx----y\r\n",
          {{"x", "y"}},
-         "x----y\r\n"},
-        {"LF-only lines with two separators: one piece, skipped", "a----b\nc----d\n", {}, ""},
-        {"LF-only file with one separator: one row", "a----b\nc\n", {{"a", "b\nc\n"}}, "a----b\nc\n\r\n"},
+         "x----y\r\n",
+         false},
+        {"empty lines are no damage", "\r\na----b\r\n\r\n\n", {{"a", "b"}}, "a----b\r\n"},
+        {"LF-only lines", "a----b\nc----d\n", {{"a", "b"}, {"c", "d"}}, "a----b\r\nc----d\r\n"},
+        {"LF and CR LF mixed",
+         "a----b\nc----d\r\ne----f",
+         {{"a", "b"}, {"c", "d"}, {"e", "f"}},
+         "a----b\r\nc----d\r\ne----f\r\n"},
+        {"LF-only line without separator", "a----b\nc\n", {{"a", "b"}}, "a----b\r\n", false},
+        {"CR at the very end stays in the field", "a----b\r", {{"a", "b\r"}}, "a----b\r\r\n"},
         {"duplicates kept", "a----b\r\na----b\r\n", {{"a", "b"}, {"a", "b"}}, "a----b\r\na----b\r\n"},
         {"GBK name",
          kTaijiong + "----thunder://QUFh\r\n",
@@ -82,11 +116,23 @@ TEST_F(RecordsFileTest, LoadsAndSavesBackByteFixtures) {
         EXPECT_EQ(list.AppendFile(c.file), static_cast<int>(c.rows.size()));
         EXPECT_EQ(list.Entries(), c.rows);
         EXPECT_EQ(list.Compose(), c.rows.empty() ? std::string() : c.saved);
+        EXPECT_EQ(LoadsCompletely(c.file), c.complete);
         ASSERT_TRUE(SaveRecordsFile(file_, rows));
         if (c.rows.empty()) {
             EXPECT_FALSE(fs::exists(file_));
         } else {
             EXPECT_EQ(Read(), c.saved);
+        }
+        // What did not load is kept whole in a backup.
+        const std::vector<fs::path> backups = Backups();
+        EXPECT_EQ(backups.size(), c.complete ? 0u : 1u);
+        if (!c.complete && backups.size() == 1) {
+            EXPECT_EQ(ReadFile(backups[0]), c.file);
+        }
+        for (const fs::path& b : backups) fs::remove(b);
+        // The saved bytes read back as the same rows, completely.
+        if (!c.rows.empty()) {
+            EXPECT_TRUE(LoadsCompletely(Read()));
         }
     }
 }
@@ -240,6 +286,204 @@ TEST_F(RecordsFileTest, AddedEntryIsTheFirstLineAfterSaving) {
     EXPECT_EQ(Read(),
               kTaijiong + "----http://x/a.rmvb\r\nearly----added before the load\r\nc----d\r\ne----f\r\n");
 }
+
+// A records file as users keep it, and what a run that changes nothing must
+// leave of it: the entries in the records file, and every byte that did not
+// load as an entry in a backup beside it.
+TEST_F(RecordsFileTest, ARunThatChangesNothingLosesNoByte) {
+    std::mt19937 gen(7);
+    std::string damagedBytes(1 << 20, '\0');
+    for (char& c : damagedBytes) c = static_cast<char>(gen() % 255 + 1);  // no "----" survives below
+    for (std::size_t i = 0; i + 3 < damagedBytes.size(); ++i)
+        if (damagedBytes.compare(i, 4, "----") == 0) damagedBytes[i] = 'x';
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<RecordEntry> rows;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"LF-only lines (a Linux editor)",
+         "a----1\nb----2\nc----3\n",
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         false},
+        {"one damaged line", "a----1\r\nhalf a line\r\nc----3\r\n", {{"a", "1"}, {"c", "3"}}, true},
+        {"one line with two separators", "a----1----2\r\nb----2\r\n", {{"b", "2"}}, true},
+        {"a megabyte of damaged bytes", damagedBytes, {}, false},
+        {"damaged bytes and one entry", damagedBytes + "\r\nx----y\r\n", {{"x", "y"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.file);
+        ASSERT_TRUE(RunWithoutChanges());
+        const std::vector<fs::path> backups = Backups();
+        if (c.rows.empty()) {
+            // Nothing loaded: the file stays exactly as it was.
+            EXPECT_EQ(Read(), c.file);
+            EXPECT_TRUE(backups.empty());
+        } else {
+            EXPECT_EQ(LoadRecordsFile(file_), c.rows);
+            if (c.backup) {
+                ASSERT_EQ(backups.size(), 1u);
+                EXPECT_EQ(ReadFile(backups[0]), c.file);
+            } else {
+                EXPECT_TRUE(backups.empty());
+                // Only line ends changed: LF became CR LF.
+                std::string crlf;
+                for (char ch : c.file) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+                EXPECT_EQ(Read(), crlf);
+            }
+        }
+        // A second run finds a complete file and makes no more backups.
+        ASSERT_TRUE(RunWithoutChanges());
+        EXPECT_EQ(Backups().size(), backups.size());
+        for (const fs::path& b : backups) fs::remove(b);
+    }
+}
+
+TEST_F(RecordsFileTest, EmptyListRemovesOnlyAFileThatLoadedCompletely) {
+    for (const std::string& file :
+         {std::string("a----1\r\nnot an entry\r\n"), std::string("\x81\x82 junk")}) {
+        Write(file);
+        RecordList list;
+        list.AppendFile(*ReadRecordsFile(file_));
+        list.RemoveAll();
+        EXPECT_TRUE(SaveRecordsFile(file_, list));
+        EXPECT_EQ(Read(), file);
+    }
+    Write("a----1\nb----2\n");
+    EXPECT_TRUE(SaveRecordsFile(file_, std::vector<RecordEntry>{}));
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(RecordsFileTest, BackupsNeverReplaceEarlierBackups) {
+    const std::string damaged = "a----1\r\ndamaged\r\n";
+    // Whatever minute the saves fall in, its first backup name is taken.
+    const std::time_t t0 = std::time(nullptr);
+    for (const std::time_t t : {t0, t0 + 60})
+        std::ofstream(RecordsBackupPath(file_, t), std::ios::binary) << "mine";
+    const std::size_t before = Backups().size();
+    for (int run = 0; run < 3; ++run) {
+        Write(damaged);
+        ASSERT_TRUE(SaveRecordsFile(file_, {{"new", "entry"}}));
+        EXPECT_EQ(Read(), "new----entry\r\n");
+    }
+    const std::vector<fs::path> backups = Backups();
+    ASSERT_EQ(backups.size(), before + 3);
+    int mine = 0, kept = 0;
+    for (const fs::path& b : backups) {
+        const std::string bytes = ReadFile(b);
+        mine += bytes == "mine";
+        kept += bytes == damaged;
+    }
+    EXPECT_EQ(mine, 2);
+    EXPECT_EQ(kept, 3);
+}
+
+#ifndef _WIN32
+TEST(RecordsBackupPathTest, NamesTheDateAndTimeAndTheCopy) {
+    const char* zone = std::getenv("TZ");
+    const std::string oldZone = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t when = 1797135150;  // 2026-12-13 04:12:30 UTC
+    const fs::path file = fs::path("/data") / fs::path(u8"lanrec记录.dcb");
+    EXPECT_EQ(RecordsBackupPath(file, when),
+              fs::path("/data") / fs::path(u8"lanrec记录.dcb.2026-12-13-0412.bak"));
+    EXPECT_EQ(RecordsBackupPath(file, when, 2),
+              fs::path("/data") / fs::path(u8"lanrec记录.dcb.2026-12-13-0412.2.bak"));
+    if (zone)
+        setenv("TZ", oldZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(RecordsFileTest, AReadOnlyFileIsLeftUntouched) {
+    // Decided by the mode bits, so it holds for root too.
+    const std::string file = "a----1\r\nb----2\r\n";
+    for (const bool emptyList : {false, true}) {
+        Write(file);
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        RecordList list;
+        list.AppendFile(*ReadRecordsFile(file_));
+        if (emptyList)
+            list.RemoveAll();
+        else
+            list.AddAtTop("new", "entry");
+        EXPECT_FALSE(SaveRecordsFile(file_, list));
+        EXPECT_EQ(Read(), file);
+        EXPECT_EQ(fs::status(file_).permissions() & fs::perms::mask,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(DirectoryNames(), std::vector<std::string>{file_.filename().string()});
+        fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+TEST_F(RecordsFileTest, SavingKeepsTheFileMode) {
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write}) {
+        Write("a----1\r\n");
+        fs::permissions(file_, mode);
+        ASSERT_TRUE(SaveRecordsFile(file_, {{"b", "2"}}));
+        EXPECT_EQ(Read(), "b----2\r\n");
+        EXPECT_EQ(fs::status(file_).permissions() & fs::perms::mask, mode);
+    }
+    // The backup of a private file is as private.
+    Write("a----1\r\ndamaged\r\n");
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(SaveRecordsFile(file_, {{"b", "2"}}));
+    ASSERT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(fs::status(Backups()[0]).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(RecordsFileTest, SavingThroughALinkReplacesTheFileItNames) {
+    const fs::path other = dir_ / "other disk";
+    fs::create_directories(other);
+    const fs::path real = other / "records.dcb";
+    struct Case {
+        const char* what;
+        fs::path linkTo;
+    };
+    const Case cases[] = {{"absolute link", real}, {"relative link", fs::path("other disk") / "records.dcb"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(real, std::ios::binary) << "a----1\r\n";
+        fs::create_symlink(c.linkTo, file_);
+        ASSERT_TRUE(SaveRecordsFile(file_, {{"b", "2"}}));
+        ASSERT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+        EXPECT_EQ(fs::read_symlink(file_), c.linkTo);
+        EXPECT_EQ(ReadFile(real), "b----2\r\n");
+        // No temporary is left on either side.
+        EXPECT_EQ(DirectoryNames().size(), 2u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+        // An empty list removes the file the link names; the link stays and
+        // the next save writes through it again.
+        ASSERT_TRUE(SaveRecordsFile(file_, std::vector<RecordEntry>{}));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+        EXPECT_FALSE(fs::exists(real));
+        ASSERT_TRUE(SaveRecordsFile(file_, {{"c", "3"}}));
+        EXPECT_EQ(ReadFile(real), "c----3\r\n");
+        fs::remove(file_);
+    }
+}
+
+TEST_F(RecordsFileTest, LeftoverTemporariesOfKilledSavesAreRemoved) {
+    Write("a----1\r\n");
+    const std::string name = file_.filename().string();
+    for (const char* suffix : {".tmp-0123456789abcdef", ".tmp-fedcba9876543210"})
+        std::ofstream(dir_ / (name + suffix), std::ios::binary) << "a----1\r\nhalf";
+    // Names that only look alike are the user's.
+    for (const char* suffix : {".tmp-notes", ".tmp-0123456789abcdef0", ".bak"})
+        std::ofstream(dir_ / (name + suffix), std::ios::binary) << "mine";
+    ASSERT_TRUE(SaveRecordsFile(file_, {{"b", "2"}}));
+    std::vector<std::string> names = DirectoryNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".bak", name + ".tmp-0123456789abcdef0",
+                                               name + ".tmp-notes"}));
+}
+#endif
 
 }  // namespace
 }  // namespace xinglan

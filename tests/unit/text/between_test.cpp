@@ -48,6 +48,12 @@ TEST(TextBetween, Table) {
          "\xB0\x41"
          "2;",
          "\xB0\x41", ";", 0, false, "2"},
+        // A lead byte before a byte below 0x40 is no character: the "<" after
+        // it starts the marker (a title cut inside a character ends so).
+        {"lead byte before a marker", "\x81<b>x</b>", "<b>", "</b>", 0, false, "x"},
+        {"lead byte before the right marker", "<b>x\x81</b>", "<b>", "</b>", 0, false, "x\x81"},
+        {"lead byte before 0x7F stands alone", "\x81\x7F<b>y</b>", "\x7F<b>", "</b>", 0, false, "y"},
+        {"marker with a lone lead byte", "\xB0<A>z;", "\xB0<a>", ";", 0, false, "z"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextBetween(c.text, c.left, c.right, c.start, c.caseSensitive), c.expected) << c.name;

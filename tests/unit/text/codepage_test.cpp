@@ -29,6 +29,11 @@ TEST(Utf8ToGbk, Table) {
         {"ab\0cd", "ab"},                                    // ends at the first NUL
         {"中\xFF文", "\xD6\xD0?\xCE\xC4"},                   // invalid UTF-8 becomes U+FFFD, then "?"
         {"\xE4\xB8", "?"},                                   // truncated sequence
+        // Default-ignorable characters GBK lacks are no exception.
+        {"a\u200Bb", "a?b"},                  // zero-width space
+        {"\uFEFF中", "?\xD6\xD0"},            // a leading byte-order mark
+        {"soft\u00ADhyphen", "soft?hyphen"},  // soft hyphen
+        {"a\u2060\u200Db", "a??b"},           // word joiner, zero-width joiner
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Utf8ToGbk(in), out) << in;
     EXPECT_EQ(Utf8ToGbk(std::string("ab\0cd", 5)), "ab");
@@ -161,6 +166,7 @@ TEST(Utf8ToGbk, LongMixedTextAgreesWithShort) {
     const std::vector<std::string> pieces = {
         "a", "Z", " ", "\r\n", "中", "文", "：", "€", "é", "\u0301", "\u0308", "e", "\uF92C", "\u20A9",
         "😀", "\xFF", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80", "\xE0\x81\x81", "\x80", "ｱ", "\u3000", "·",
+        "\u200B", "\uFEFF", "\u00AD",
     };
     std::mt19937 rng(11);
     for (int round = 0; round < 400; ++round) {

@@ -127,6 +127,9 @@ TEST(RegexMatcher, AgreesWithEcmaScript) {
         {"\"(.*?)\"", "a=\"1\" b=\"\" c=\"3"},
         {"[一-龥]+", "abc中文def汉字"},
         {"^", "a\nb", false, true, true},
+        {"^", "a\n", false, true, true},
+        {"^(\\w*)", "a\n\n", false, true, true},
+        {"^", "a\n", false, false, true},
         {"(b)", "abcb", false, true, false},
     };
     const auto expected = NodeMatches(cases);
