@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "film_blocks.h"
 #include "text/text.h"
@@ -20,8 +22,12 @@ const std::string kBase = "http://127.0.0.1:9";
 
 // A category served from memory, with a record of what the harvest did.
 struct FakeCategory {
-    std::map<std::string, std::string> pages;  // address -> GBK text; missing pages are empty
+    std::map<std::string, std::string> pages;  // address -> GBK text; any other page is a 404 page
+    std::set<std::string> unreadable;          // addresses that give no text at all
+    bool siteDown = false;                     // every address gives no text
+    int inFlight = 1;
     std::function<std::string()> region = [] { return Gbk("大陆"); };
+    std::mutex fetchedMutex;
     std::vector<std::string> fetched;
     std::vector<std::pair<std::string, int>> rows;  // title, serial
     std::vector<int> pageDone;
@@ -31,11 +37,16 @@ struct FakeCategory {
 
     HarvestEnd Harvest(int tab = 0, int firstPage = 1) {
         HarvestHooks hooks;
+        hooks.pagesInFlight = inFlight;
         hooks.fetchPage = [this](const std::string& address) {
-            fetched.push_back(address);
+            {
+                std::lock_guard lock(fetchedMutex);
+                fetched.push_back(address);
+            }
             if (onFetch) onFetch();
+            if (siteDown || unreadable.contains(address)) return std::string();
             const auto it = pages.find(address);
-            return it == pages.end() ? std::string() : it->second;
+            return it == pages.end() ? Gbk("<html><h1>404 找不到网页</h1></html>") : it->second;
         };
         hooks.region = [this] { return region(); };
         hooks.addRow = [this](const FilmRecord& film, int serial) {
@@ -76,9 +87,10 @@ TEST(HarvestCategory, GoesOnThroughPagesWithoutAMatchUntilTheEnd) {
     EXPECT_EQ(run.fetched.size(), 6u);
 }
 
-TEST(HarvestCategory, AnUnreachableSiteEndsAtOnce) {
+TEST(HarvestCategory, AnUnreachableSiteEndsAtOnceUnread) {
     FakeCategory run;
-    EXPECT_EQ(run.Harvest(), HarvestEnd::CategoryEnd);
+    run.siteDown = true;
+    EXPECT_EQ(run.Harvest(), HarvestEnd::Unreadable);
     EXPECT_THAT(run.rows, IsEmpty());
     EXPECT_THAT(run.pageDone, IsEmpty());
 }

@@ -63,6 +63,10 @@ std::string Engine1List(const std::string& keywordUtf8, int page) {
     return "GET /list/" + Hex(keywordUtf8) + "-" + std::to_string(page) + ".html";
 }
 
+// The request logs below are compared in order, which only fetching page by
+// page fixes; the overlapped harvests are compared with it further down.
+constexpr int kPageByPage = 1;
+
 class TorrentProducers : public ::testing::Test {
 protected:
     // One pair of servers for the suite: stopping a server waits out the
@@ -167,7 +171,7 @@ TEST_F(TorrentProducers, Engine1StepBeforeAnyPagedSearchRequestsNothing) {
 
 TEST_F(TorrentProducers, Engine1HarvestOf1000HitsAsksNothingAndFetchesAll34Pages) {
     Keyword("山河");
-    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
+    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token(), kPageByPage);
 
     EXPECT_THAT(sink.prompts, IsEmpty());
     std::vector<std::string> expected{"POST /search.php"};
@@ -208,7 +212,7 @@ TEST_F(TorrentProducers, Engine1HarvestOver1000HitsIsLimitedByTheAnsweredNumber)
         RecordingSink run;
         run.keywords = {Gbk("海洋")};
         if (c.answer) run.answers = {c.answer};
-        HarvestEngine1(demo.Engine1Search(), run, stop.get_token());
+        HarvestEngine1(demo.Engine1Search(), run, stop.get_token(), kPageByPage);
 
         EXPECT_THAT(run.prompts, ElementsAre(Gbk("资源太过庞大共有资源1500部请输入需要获取的数量")));
         std::vector<std::string> expected{"POST /search.php"};
@@ -251,7 +255,7 @@ TEST_F(TorrentProducers, StoppedHarvestReportsNothingMoreAndRequestsNoFurtherPag
     sink.afterBatch = [&] {
         if (++batches == 3) stop.request_stop();
     };
-    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
+    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token(), kPageByPage);
     EXPECT_EQ(sink.rows.size(), 90u);
     EXPECT_EQ(sink.statuses.size(), 4u);  // searching, then pages 1 and 2; not page 3's
     EXPECT_THAT(sink.messages, IsEmpty());
@@ -267,7 +271,7 @@ std::string Engine2Request(const char* keywordUtf8, const std::string& tail) {
 
 TEST_F(TorrentProducers, Engine2HarvestOfFivePagesRequestsThemInOrder) {
     Keyword("山河");
-    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token());
+    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token(), kPageByPage);
 
     EXPECT_THAT(demo.log2.Lines(), ElementsAre(Engine2Request("山河", ""), Engine2Request("山河", "2"),
                                                Engine2Request("山河", "3"), Engine2Request("山河", "4"),
@@ -284,7 +288,7 @@ TEST_F(TorrentProducers, Engine2HarvestOfFivePagesRequestsThemInOrder) {
 
 TEST_F(TorrentProducers, Engine2HarvestReadsTheKeywordBoxForEveryPage) {
     sink.keywords = {Gbk("山河"), Gbk("山河"), Gbk("月光")};
-    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token());
+    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token(), kPageByPage);
     EXPECT_THAT(demo.log2.Lines(), ElementsAre(Engine2Request("山河", ""), Engine2Request("山河", "2"),
                                                Engine2Request("月光", "3"), Engine2Request("月光", "4"),
                                                Engine2Request("月光", "5")));
