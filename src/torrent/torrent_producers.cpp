@@ -177,17 +177,26 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
         return;
     }
     // A count below 1 (or no number at all) would never be reached by
-    // counting pages up, so such a result ends after its first page. The
-    // keyword box is read as each page is asked for.
+    // counting pages up, so such a result ends after its first page.
     const long long last = WholeNumber(count);
-    FetchAhead ahead(GetEngine2, pagesInFlight, stop);
+    // Later pages are asked for ahead with the keyword the box held last;
+    // the box is still read as each page comes up, and a keyword changed
+    // since makes the pages asked for with the old one go unused.
+    std::string keyword;
+    std::optional<FetchAhead> ahead;
     long long pushed = 1;
     bool unread = false;
     for (long long number = 1; number < last;) {
         ++number;
-        while (pushed < last && ahead.HasRoom())
-            ahead.Push(Engine2PageAddress(site, sink.Keyword(), ++pushed));
-        const std::string page = ahead.Take();
+        std::string now = sink.Keyword();
+        if (!ahead || now != keyword) {
+            keyword = std::move(now);
+            ahead.reset();
+            ahead.emplace(GetEngine2, pagesInFlight, stop);
+            pushed = number - 1;
+        }
+        while (pushed < last && ahead->HasRoom()) ahead->Push(Engine2PageAddress(site, keyword, ++pushed));
+        const std::string page = ahead->Take();
         if (stop.stop_requested()) return;
         // A page that fails adds nothing and the harvest goes on; only its end
         // tells that something is missing.
