@@ -1,10 +1,14 @@
 // The whole-region harvest of 台湾 over the demo catalogue's 300 pages of
 // 电影 (one film in ten matches), next to fetching the same 300 pages on one
 // reused connection and doing nothing with them: the limit for the harvest.
+// Then its last 100 pages with the site answering at once and 50 ms late,
+// the harvest (four pages in flight) next to the same pages fetched one
+// after another.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <stop_token>
 #include <string>
 
@@ -25,7 +29,7 @@ void BM_HarvestRegion_300Pages(benchmark::State& state) {
     std::stop_source stop;
     for (auto _ : state) {
         int rows = 0;
-        int fetched = 0;
+        std::atomic<int> fetched = 0;
         HarvestHooks hooks;
         hooks.fetchPage = [&](const std::string& address) {
             ++fetched;
@@ -34,7 +38,8 @@ void BM_HarvestRegion_300Pages(benchmark::State& state) {
         hooks.region = [&] { return region; };
         hooks.addRow = [&](const FilmRecord&, int serial) { rows = serial; };
         const HarvestEnd end = HarvestCategory(base, kTab, 1, hooks, stop.get_token());
-        if (end != HarvestEnd::CategoryEnd || fetched != pages + 1 || rows != expected)
+        // Up to three pages past the end are asked for ahead and dropped.
+        if (end != HarvestEnd::CategoryEnd || fetched < pages + 1 || rows != expected)
             state.SkipWithError("the harvest did not walk the whole category");
         benchmark::DoNotOptimize(rows);
     }
@@ -69,6 +74,50 @@ void BM_SamePagesOnOneConnection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SamePagesOnOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kLastPages = 100;
+
+// The harvest from page 201 of 300: 100 pages and the one past the end.
+void BM_HarvestRegion_Last100Pages(benchmark::State& state) {
+    const int delay = static_cast<int>(state.range(0));
+    const int pages = demo::CataloguePageCount(kTab);
+    const int first = pages - kLastPages + 1;
+    const std::string base = Demo().sites().catalogueBase;
+    const std::string region = Gbk("台湾");
+    Demo().SetDelay(delay);
+    std::stop_source stop;
+    for (auto _ : state) {
+        int rows = 0;
+        HarvestHooks hooks;
+        hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
+        hooks.region = [&] { return region; };
+        hooks.addRow = [&](const FilmRecord&, int serial) { rows = serial; };
+        int lastPage = 0;
+        hooks.pageDone = [&](int next) { lastPage = next - 1; };
+        const HarvestEnd end = HarvestCategory(base, kTab, first, hooks, stop.get_token());
+        if (end != HarvestEnd::CategoryEnd || lastPage != pages || rows == 0)
+            state.SkipWithError("the harvest did not walk the last pages");
+        benchmark::DoNotOptimize(rows);
+    }
+    Demo().SetDelay(0);
+}
+BENCHMARK(BM_HarvestRegion_Last100Pages)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 101 pages by plain GET, one after another.
+void BM_Last100PagesOneAfterAnother(benchmark::State& state) {
+    const int delay = static_cast<int>(state.range(0));
+    const int pages = demo::CataloguePageCount(kTab);
+    const std::string base = Demo().sites().catalogueBase;
+    Demo().SetDelay(delay);
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (int page = pages - kLastPages + 1; page <= pages + 1; ++page)
+            bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    Demo().SetDelay(0);
+}
+BENCHMARK(BM_Last100PagesOneAfterAnother)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cutting one page alone.
 void BM_ParseOneListPage(benchmark::State& state) {

@@ -1,14 +1,18 @@
 // Engine 1's whole-result harvest of 1000 hits (the POST and 33 page GETs,
 // each converted and cut into hits) next to fetching the same 34 pages on one
 // reused connection and doing nothing with them: the limit for the harvest.
+// Then, with the site answering at once and 50 ms late, the harvest (four
+// pages in flight) next to the same pages fetched one after another.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "demo-sites/pace.h"
 #include "demo-sites/torrent_sites.h"
 #include "net/http_client.h"
 #include "text/text.h"
@@ -22,6 +26,7 @@ class Engine1Server {
 public:
     Engine1Server() {
         demo::MountTorrentEngine1(server_, [](const std::string&, const std::string&) {});
+        demo::PaceServer(server_, pace_);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -31,8 +36,10 @@ public:
         thread_.join();
     }
     int port() const { return port_; }
+    void SetDelay(int ms) { pace_->delayMs = ms; }
 
 private:
+    std::shared_ptr<demo::Pace> pace_ = std::make_shared<demo::Pace>();
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -112,6 +119,40 @@ void BM_SamePagesThroughHttpClient(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SamePagesThroughHttpClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HarvestEngine1_1000Hits_Delay(benchmark::State& state) {
+    const std::string search = "http://127.0.0.1:" + std::to_string(Server().port()) + "/search.php";
+    Server().SetDelay(static_cast<int>(state.range(0)));
+    std::stop_source stop;
+    for (auto _ : state) {
+        CountingSink sink;
+        HarvestEngine1(search, sink, stop.get_token());
+        if (sink.rows != 1000) state.SkipWithError("harvest did not list 1000 hits");
+        benchmark::DoNotOptimize(sink.rows);
+    }
+    Server().SetDelay(0);
+}
+BENCHMARK(BM_HarvestEngine1_1000Hits_Delay)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The POST and the 33 pages through the program's own client, one after another.
+void BM_SamePagesOneAfterAnother(benchmark::State& state) {
+    const std::string origin = "http://127.0.0.1:" + std::to_string(Server().port());
+    const std::string body = Engine1SearchBody(Gbk("山河"));
+    const std::string prefix = origin + "/list/e5b1b1e6b2b3-";
+    Server().SetDelay(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        HttpOptions first;
+        first.url = origin + "/search.php";
+        first.method = 1;
+        first.bodyBytes = body;
+        std::size_t bytes = HttpClient(first).size();
+        for (int page = 2; page <= 34; ++page) bytes += HttpClient(Engine1PageAddress(prefix, page)).size();
+        if (bytes == 0) state.SkipWithError("requests failed");
+        benchmark::DoNotOptimize(bytes);
+    }
+    Server().SetDelay(0);
+}
+BENCHMARK(BM_SamePagesOneAfterAnother)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One result page's share of the harvest: its conversion and its cutting.
 const std::string& OneResultPage() {

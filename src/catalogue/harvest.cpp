@@ -4,12 +4,19 @@ namespace xinglan {
 
 HarvestEnd HarvestCategory(std::string_view catalogueBase, int tab, int firstPage, const HarvestHooks& hooks,
                            std::stop_token stop) {
+    if (stop.stop_requested()) return HarvestEnd::Stopped;
+    FetchAhead ahead(hooks.fetchPage, hooks.pagesInFlight, stop);
     int rows = 0;
-    for (int page = firstPage < 1 ? 1 : firstPage; rows < kHarvestRowLimit; ++page) {
+    int nextToFetch = firstPage < 1 ? 1 : firstPage;
+    for (int page = nextToFetch; rows < kHarvestRowLimit; ++page) {
         if (stop.stop_requested()) return HarvestEnd::Stopped;
-        const std::string text = hooks.fetchPage(CategoryPageAddress(catalogueBase, tab, page));
+        // Where the category ends is known only from its pages, so pages past
+        // the end may be asked for; they are dropped with the walk.
+        while (ahead.HasRoom()) ahead.Push(CategoryPageAddress(catalogueBase, tab, nextToFetch++));
+        const std::string text = ahead.Take();
         // A stop during the fetch cuts the transfer short; that is not the end.
         if (stop.stop_requested()) return HarvestEnd::Stopped;
+        if (text.empty()) return HarvestEnd::Unreadable;
         const std::vector<FilmRecord> films = ParseListPage(text);
         if (films.empty()) return HarvestEnd::CategoryEnd;
         for (const FilmRecord& film : films) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalogue/film_record.h"
+#include "net/fetch_ahead.h"
 
 namespace xinglan {
 
@@ -18,14 +19,18 @@ namespace xinglan {
 inline constexpr int kHarvestRowLimit = 999;
 
 enum class HarvestEnd {
-    CategoryEnd,  // a page without film blocks: the category's end, an error page or no answer
+    CategoryEnd,  // a page that was read holds no film block: the category's end
+    Unreadable,   // a page could not be read (no answer, or nothing in it)
     RowLimit,
     Stopped,
 };
 
 struct HarvestHooks {
-    // The text of a page; empty when it could not be fetched.
+    // The text of a page; empty when it could not be fetched. With more than
+    // one page in flight it is called on fetcher threads, several at once.
     std::function<std::string(const std::string& address)> fetchPage;
+    // Pages fetched at once, ahead of the one being read (1: page by page).
+    int pagesInFlight = kMaxPagesInFlight;
     // The region to keep, asked afresh for every film.
     std::function<std::string()> region;
     // A matching film and its serial (the rows handed over so far, plus one).

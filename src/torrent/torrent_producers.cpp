@@ -1,6 +1,9 @@
 #include "torrent/torrent_producers.h"
 
+#include <algorithm>
+
 #include "net/stop.h"
+#include "text/text.h"
 #include "torrent/engine_requests.h"
 
 namespace xinglan {
@@ -21,6 +24,9 @@ std::size_t FillHits(std::string_view page, const HitMarkers& markers, TorrentSe
 }
 
 namespace {
+
+// Engine 1 lists 30 hits a page (its page count is the hits over 30).
+constexpr long long kEngine1PageHits = 30;
 
 void StartSearch(TorrentSearchSink& sink) {
     sink.ClearHits();
@@ -64,12 +70,17 @@ void StepEngine1Page(const std::string& pagePrefix, int page, const std::string&
     sink.SetPageButtonsEnabled(true);
 }
 
-void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop) {
+void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop,
+                    int pagesInFlight) {
     ScopedStopToken scoped(stop);
     StartSearch(sink);
 
     std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
     if (stop.stop_requested()) return;
+    if (page.empty()) {
+        sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+        return;
+    }
     const std::string countText = Engine1HitCountText(page);
     const long long hitCount = WholeNumber(countText);
     sink.ChangeState({.engine1Count = countText});
@@ -88,11 +99,23 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
     std::size_t rows = FillHits(page, Engine1Markers(), sink);
     sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
 
+    // Pages are asked for ahead only as far as the hits wanted fill full
+    // pages; a site that holds more goes on page by page, as it says.
+    const long long wanted = limit ? std::min(*limit, hitCount) : hitCount;
+    const long long lastExpected = (wanted + kEngine1PageHits - 1) / kEngine1PageHits;
     const std::string prefix = Engine1PagePrefix(page);
+    FetchAhead ahead(GetEngine1, pagesInFlight, stop);
+    long long pushed = 1;
     for (long long number = 2; HasNextPage(page); ++number) {
         if (limit && static_cast<long long>(rows) >= *limit) return;
-        page = GetEngine1(Engine1PageAddress(prefix, number));
+        while (pushed < number || (ahead.HasRoom() && pushed < lastExpected))
+            ahead.Push(Engine1PageAddress(prefix, ++pushed));
+        page = ahead.Take();
         if (stop.stop_requested()) return;
+        if (page.empty()) {
+            sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+            return;
+        }
         rows += FillHits(page, Engine1Markers(), sink);
         sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
     }
@@ -135,12 +158,16 @@ void StepEngine2Page(const std::string& site, int page, const std::string& engin
     sink.SetPageButtonsEnabled(true);
 }
 
-void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop) {
+void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop, int pagesInFlight) {
     ScopedStopToken scoped(stop);
     StartSearch(sink);
 
     const std::string first = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
     if (stop.stop_requested()) return;
+    if (first.empty()) {
+        sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+        return;
+    }
     const std::string count = Engine2PageCountText(first);
     sink.ChangeState({.engine2PageCount = count});
 
@@ -152,18 +179,40 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
     // A count below 1 (or no number at all) would never be reached by
     // counting pages up, so such a result ends after its first page.
     const long long last = WholeNumber(count);
+    // Later pages are asked for ahead with the keyword the box held last;
+    // the box is still read as each page comes up, and a keyword changed
+    // since makes the pages asked for with the old one go unused.
+    std::string keyword;
+    std::optional<FetchAhead> ahead;
+    long long pushed = 1;
+    bool unread = false;
     for (long long number = 1; number < last;) {
         ++number;
-        const std::string page = GetEngine2(Engine2PageAddress(site, sink.Keyword(), number));
+        std::string now = sink.Keyword();
+        if (!ahead || now != keyword) {
+            keyword = std::move(now);
+            ahead.reset();
+            ahead.emplace(GetEngine2, pagesInFlight, stop);
+            pushed = number - 1;
+        }
+        while (pushed < last && ahead->HasRoom()) ahead->Push(Engine2PageAddress(site, keyword, ++pushed));
+        const std::string page = ahead->Take();
         if (stop.stop_requested()) return;
+        // A page that fails adds nothing and the harvest goes on; only its end
+        // tells that something is missing.
+        if (page.empty()) unread = true;
         rows += FillHits(page, Engine2Markers(), sink);
         sink.SetStatus(Engine2HarvestProgress(rows));
     }
-    if (rows > 0)
+    if (unread)
+        sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+    else if (rows > 0)
         sink.SetStatus(Engine2HarvestDone(rows));
     else
         sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
 }
+
+std::string ReadFailedMessage() { return Gbk("读取数据失败，请关闭软件多试几次"); }
 
 std::string ResolveInfoHash(const std::string& hashText, bool engine2) {
     if (engine2) return hashText;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/fetch_ahead.h"
 #include "torrent/torrent_search.h"
 
 namespace xinglan {
@@ -51,13 +52,21 @@ std::size_t FillHits(std::string_view page, const HitMarkers& markers, TorrentSe
 void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop);
 void StepEngine1Page(const std::string& pagePrefix, int page, const std::string& engine1Count,
                      TorrentSearchSink& sink, std::stop_token stop);
-void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop);
+// The whole-result searches fetch up to `pagesInFlight` pages at once and
+// take them in page order: what they report is what page by page would give.
+// A page that cannot be read (no answer, or nothing in it) is not a finished
+// search: the harvest keeps its rows and says ReadFailedMessage().
+void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop,
+                    int pagesInFlight = kMaxPagesInFlight);
 
 // Engine 2 (GET paths carrying the keyword, read again for every request).
 void SearchEngine2Paged(const std::string& site, TorrentSearchSink& sink, std::stop_token stop);
 void StepEngine2Page(const std::string& site, int page, const std::string& engine2PageCount,
                      TorrentSearchSink& sink, std::stop_token stop);
-void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop);
+void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop,
+                    int pagesInFlight = kMaxPagesInFlight);
+
+std::string ReadFailedMessage();
 
 // A hit's info hash: engine 2's hash text as it is, or the hash read from
 // engine 1's hit page ("" when that page cannot be had).

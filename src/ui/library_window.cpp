@@ -257,9 +257,13 @@ void LibraryWindow::HarvestRegion() {
                 if (self) self->state_.catalogPage = next;
             });
         };
-        if (HarvestCategory(base, tab, 1, hooks, stop) == HarvestEnd::CategoryEnd) {
-            PostToUi(ui, stop, [self] {
-                if (self) Tell(self, "已获取此地区所有");
+        // Only a category that really ended is all of the region; a page
+        // that could not be read leaves the rows found so far and says so.
+        const HarvestEnd end = HarvestCategory(base, tab, 1, hooks, stop);
+        if (end == HarvestEnd::CategoryEnd || end == HarvestEnd::Unreadable) {
+            PostToUi(ui, stop, [self, end] {
+                if (self)
+                    Tell(self, end == HarvestEnd::CategoryEnd ? "已获取此地区所有" : "读取数据失败，请关闭软件多试几次");
             });
         }
     });

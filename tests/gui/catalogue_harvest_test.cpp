@@ -2,6 +2,10 @@
 
 #include "catalogue_test_base.h"
 
+#include <set>
+
+#include "net/fetch_ahead.h"
+
 namespace xinglan::test {
 namespace {
 
@@ -94,9 +98,14 @@ TEST_F(CatalogueHarvest, ListsTheRegionsFilmsOfEveryPageAndAnnouncesTheEnd) {
     std::vector<std::string> walked;
     for (const auto& r : CatalogueRequests())
         if (r.rfind("/GvodHtml/14", 0) == 0) walked.push_back(r);
-    ASSERT_EQ(walked.size(), static_cast<std::size_t>(pages + 1)) << "every page, then the one past the end";
-    EXPECT_EQ(walked.front(), "/GvodHtml/14.html");
-    EXPECT_EQ(walked.back(), "/GvodHtml/14_" + std::to_string(pages + 1) + ".html");
+    // Every page once, then the one past the end; pages asked for ahead of
+    // the end (at most three) are dropped.
+    std::set<std::string> once(walked.begin(), walked.end());
+    EXPECT_EQ(once.size(), walked.size());
+    EXPECT_TRUE(once.contains("/GvodHtml/14.html"));
+    for (int page = 2; page <= pages + 1; ++page)
+        EXPECT_TRUE(once.contains("/GvodHtml/14_" + std::to_string(page) + ".html")) << page;
+    EXPECT_LE(walked.size(), static_cast<std::size_t>(pages + 1 + kMaxPagesInFlight - 1));
     EXPECT_EQ(w->state().catalogPage, pages + 1);
     EXPECT_FALSE(w->HarvestRunning());
 }
@@ -111,6 +120,31 @@ TEST_F(CatalogueHarvest, ARegionWithoutFilmsWalksToTheEndAndListsNothing) {
     ASSERT_TRUE(WaitFor([&] { return end->seen; }, 30000));
     EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
     EXPECT_EQ(CountRequests("/GvodHtml/14_" + std::to_string(demo::CataloguePageCount(10)) + ".html"), 1u);
+}
+
+TEST_F(CatalogueHarvest, APageThatCannotBeReadEndsWithTheFailureTextAndKeepsTheRows) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    ChooseRegion(w, "台湾");
+    std::vector<demo::DemoFilm> expected;
+    for (int page = 1; page <= 4; ++page)
+        for (const auto& f : demo::CatalogueFilms(10, page))
+            if (f.region.find("台湾") != std::string::npos) expected.push_back(f);
+    ASSERT_FALSE(expected.empty());
+
+    demoSites().pace(demo::Site::Catalogue).BreakOff("/GvodHtml/14_5.html");
+    demoSites().SetDelay(20);  // a site far away: pages are asked for ahead
+    auto end = AnswerNextMessageBox(QMessageBox::Ok);
+    PickTab(w, 10);  // 其他片
+    const bool seen = WaitFor([&] { return end->seen; }, 30000);
+    demoSites().pace(demo::Site::Catalogue).ClearBreakOffs();
+    demoSites().SetDelay(0);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(end->text, Ui("读取数据失败，请关闭软件多试几次"));
+    EXPECT_EQ(end->icon, QMessageBox::NoIcon);
+    ExpectRows(w, expected);
+    EXPECT_EQ(w->state().catalogPage, 5);
+    EXPECT_FALSE(w->HarvestRunning());
 }
 
 TEST_F(CatalogueHarvest, StopsAfterThePageThatReaches999) {
@@ -130,8 +164,11 @@ TEST_F(CatalogueHarvest, StopsAfterThePageThatReaches999) {
     // The answerer takes this probe unless the harvest showed a box of its own first.
     QMessageBox::information(w, QString(), QStringLiteral("probe"));
     EXPECT_EQ(end->text, QStringLiteral("probe")) << "only the category's end is announced";
-    EXPECT_EQ(CountRequests("/GvodHtml/15_" + std::to_string(w->state().catalogPage) + ".html"), 0u)
-        << "the page after the last one read is not fetched";
+    // Pages asked for ahead of the last one read are dropped; none is asked
+    // for beyond them.
+    EXPECT_EQ(CountRequests("/GvodHtml/15_" + std::to_string(w->state().catalogPage + kMaxPagesInFlight - 1) +
+                            ".html"),
+              0u);
 }
 
 TEST_F(CatalogueHarvest, UntickingStopsAtOnceKeepsTheRowsAndAddsNoneAfter) {
@@ -150,7 +187,7 @@ TEST_F(CatalogueHarvest, UntickingStopsAtOnceKeepsTheRowsAndAddsNoneAfter) {
     EXPECT_FALSE(w->HarvestRunning());
     Pump(800);
     EXPECT_EQ(w->filmList->topLevelItemCount(), kept);
-    EXPECT_LE(CatalogueRequests().size(), requests + 1) << "at most the page already asked for";
+    EXPECT_LE(CatalogueRequests().size(), requests + kMaxPagesInFlight) << "at most the pages already asked for";
     EXPECT_EQ(Cell(w->filmList, 0, 0), QString::number(kept));
     EXPECT_EQ(Cell(w->filmList, kept - 1, 0), QStringLiteral("1"));
 }

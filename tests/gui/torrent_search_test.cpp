@@ -3,6 +3,8 @@
 
 #include "torrent/torrent_search.h"
 
+#include <gmock/gmock.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -11,6 +13,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
+#include "net/fetch_ahead.h"
 #include "platform/qt_text.h"
 #include "support/gui_test_base.h"
 #include "text/text.h"
@@ -180,6 +185,33 @@ TEST_F(TorrentSearchTest, NoHitsShowsTheCompletionTextAndTheNothingFoundMessage)
     EXPECT_EQ(Rows(), 0);
 }
 
+TEST_F(TorrentSearchTest, APageThatCannotBeReadEndsTheHarvestWithTheFailureText) {
+    struct Case {
+        bool engine2;
+        std::string brokenTarget;
+        int rows;
+        const char* status;
+    } cases[] = {
+        {false, Engine1Page("山河", 3).substr(4), 60, "共搜索到1000部资源已获取60部资源慢慢享受吧。"},
+        {true, Engine2Page("山河", "3").substr(4), 35, "已获取到35部资源"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brokenTarget);
+        const demo::Site site = c.engine2 ? demo::Site::Engine2 : demo::Site::Engine1;
+        demoSites().pace(site).BreakOff(c.brokenTarget);
+        if (c.engine2 != window->engine2Box->isChecked()) Click(c.engine2 ? window->engine2Box : window->engine1Box);
+        auto message = AnswerNextMessageBox(QMessageBox::Ok);
+        Search("山河");
+        const bool seen = WaitFor([&] { return message->seen; });
+        demoSites().pace(site).ClearBreakOffs();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(message->text, Ui("读取数据失败，请关闭软件多试几次"));
+        EXPECT_EQ(message->icon, QMessageBox::NoIcon);
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(Status(), Ui(c.status));
+    }
+}
+
 TEST_F(TorrentSearchTest, TickingPageModeMidHarvestEmptiesTheListAndEndsTheHarvest) {
     Search("长河");
     ASSERT_TRUE(WaitFor([&] { return Rows() >= 60; }));
@@ -191,7 +223,7 @@ TEST_F(TorrentSearchTest, TickingPageModeMidHarvestEmptiesTheListAndEndsTheHarve
     Pump(1000);  // four more pages' time
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(Status(), QString());
-    EXPECT_LE(Engine1Requests().size(), asked + 1);  // at most the page already on its way
+    EXPECT_LE(Engine1Requests().size(), asked + kMaxPagesInFlight);  // at most the pages already on their way
 }
 
 TEST_F(TorrentSearchTest, ANewSearchEndsTheRunningOneSoOnlyItsHitsAreListed) {
@@ -210,9 +242,14 @@ TEST_F(TorrentSearchTest, Engine2HarvestOfFivePagesRequestsThemInOrder) {
     Click(window->engine2Box);
     Search("山河");
     ASSERT_TRUE(WaitForStatus("搜索完毕，共获取到45部资源 慢慢享受吧。"));
-    EXPECT_EQ(Engine2Requests(), (std::vector<std::string>{Engine2Page("山河", ""), Engine2Page("山河", "2"),
-                                                           Engine2Page("山河", "3"), Engine2Page("山河", "4"),
-                                                           Engine2Page("山河", "5")}));
+    // The first page gives the count; the rest are asked for together, so
+    // the site may see them in any order.
+    const auto requests = Engine2Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests.front(), Engine2Page("山河", ""));
+    EXPECT_THAT(std::vector<std::string>(requests.begin() + 1, requests.end()),
+                ::testing::UnorderedElementsAre(Engine2Page("山河", "2"), Engine2Page("山河", "3"),
+                                                Engine2Page("山河", "4"), Engine2Page("山河", "5")));
     EXPECT_EQ(Rows(), 45);
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0041]")));
     EXPECT_TRUE(Name(44).contains(QStringLiteral("[0010]")));
@@ -225,9 +262,12 @@ TEST_F(TorrentSearchTest, Engine2HarvestTakesTheKeywordBoxAsItReadsForEachPage) 
     window->keywordEdit->setText(Ui("月光"));
     ASSERT_TRUE(WaitFor([&] { return Status().startsWith(Ui("搜索完毕")); }));
     const auto requests = Engine2Requests();
-    ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests.front(), Engine2Page("长河", ""));
-    EXPECT_EQ(requests.back(), Engine2Page("月光", "5"));
+    // Pages asked for ahead under the old keyword go unused; the last page
+    // is read under the new one.
+    EXPECT_NE(std::find(requests.begin(), requests.end(), Engine2Page("月光", "5")), requests.end());
+    // The top row comes from the last page with hits: 月光's third.
+    EXPECT_TRUE(Name(0).startsWith(Ui("月光"))) << Name(0).toStdString();
 }
 
 TEST_F(TorrentSearchTest, Engine2PageModeStepsBackToTheNumberedFirstPage) {

@@ -20,12 +20,22 @@ constexpr Registration kRegistrations[] = {
 
 struct DemoSites::Slot {
     httplib::Server server;
+    std::shared_ptr<Pace> pace = std::make_shared<Pace>();
     std::thread thread;
 };
 
 DemoSites::DemoSites() : ports_(kSiteCount, 0) {
-    for (int i = 0; i < kSiteCount; ++i) slots_.push_back(std::make_unique<Slot>());
+    for (int i = 0; i < kSiteCount; ++i) {
+        slots_.push_back(std::make_unique<Slot>());
+        PaceServer(slots_.back()->server, slots_.back()->pace);
+    }
     for (Registration reg : kRegistrations) reg(*this);
+}
+
+Pace& DemoSites::pace(Site site) { return *slots_[static_cast<std::size_t>(Offset(site))]->pace; }
+
+void DemoSites::SetDelay(int ms) {
+    for (auto& slot : slots_) slot->pace->delayMs.store(ms);
 }
 
 DemoSites::~DemoSites() { Stop(); }

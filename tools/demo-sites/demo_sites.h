@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "demo-sites/pace.h"
 #include "demo-sites/ports.h"
 #include "net/sites.h"
 
@@ -44,6 +45,10 @@ public:
     std::vector<std::string> Reports(const std::string& channel) const;
     std::vector<std::string> receivedLinks(int coreRow) const;
     void ClearReports();
+
+    // How fast a site answers; SetDelay sets every site's delay at once.
+    Pace& pace(Site site);
+    void SetDelay(int ms);
 
     // For the site registrations: the server of `site` (valid before Start).
     httplib::Server& server(Site site);

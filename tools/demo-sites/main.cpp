@@ -1,6 +1,8 @@
 // Serves every outside site of the demo profile on 127.0.0.1 until SIGTERM
-// or SIGINT. Usage: xinglan-demo-sites [base-port] [--update[-flipped|-unsigned]]
-// (default 18480). With --update the notice announces a newer, signed
+// or SIGINT. Usage:
+//   xinglan-demo-sites [--delay-ms N] [base-port] [--update[-flipped|-unsigned]]
+// (default 18480). --delay-ms makes every response of every site wait N ms,
+// as a site far away would. With --update the notice announces a newer, signed
 // version: a program that follows it replaces its own file, so run a copy.
 // The -flipped and -unsigned forms serve it with one byte changed or
 // without its signature, for the update's refusal.
@@ -15,6 +17,19 @@
 
 int main(int argc, char** argv) {
     int base = xinglan::demo::kDefaultBasePort;
+    int delayMs = 0;
+    if (argc > 2 && std::string(argv[1]) == "--delay-ms") {
+        char* end = nullptr;
+        const long value = std::strtol(argv[2], &end, 10);
+        if (!end || *end != '\0' || value < 0 || value > 600000) {
+            std::fprintf(stderr, "%s: --delay-ms takes milliseconds, 0 to 600000\n", argv[0]);
+            return 2;
+        }
+        delayMs = static_cast<int>(value);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     std::string update;
     if (argc > 1 && std::string(argv[argc - 1]).starts_with("--update")) {
         update = argv[argc - 1];
@@ -24,7 +39,7 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const long value = std::strtol(argv[1], &end, 10);
         if (argc > 2 || !end || *end != '\0' || value < 1 || value > 65535 - xinglan::demo::kSiteCount) {
-            std::fprintf(stderr, "usage: %s [base-port] [--update[-flipped|-unsigned]]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--delay-ms N] [base-port] [--update[-flipped|-unsigned]]\n", argv[0]);
             return 2;
         }
         base = static_cast<int>(value);
@@ -44,6 +59,7 @@ int main(int argc, char** argv) {
                      base + xinglan::demo::kSiteCount - 1);
         return 1;
     }
+    demo.SetDelay(delayMs);
     if (!update.empty()) {
         xinglan::demo::UpdateOffer offer = xinglan::demo::DemoUpdateOffer();
         if (update == "--update-flipped")
@@ -51,7 +67,7 @@ int main(int argc, char** argv) {
         else if (update == "--update-unsigned")
             offer.signature.clear();
         else if (update != "--update") {
-            std::fprintf(stderr, "usage: %s [base-port] [--update[-flipped|-unsigned]]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--delay-ms N] [base-port] [--update[-flipped|-unsigned]]\n", argv[0]);
             return 2;
         }
         xinglan::demo::NoticeSiteOf(demo).AnnounceUpdate(std::move(offer));

@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "film_blocks.h"
 #include "text/text.h"
@@ -20,8 +26,12 @@ const std::string kBase = "http://127.0.0.1:9";
 
 // A category served from memory, with a record of what the harvest did.
 struct FakeCategory {
-    std::map<std::string, std::string> pages;  // address -> GBK text; missing pages are empty
+    std::map<std::string, std::string> pages;  // address -> GBK text; any other page is a 404 page
+    std::set<std::string> unreadable;          // addresses that give no text at all
+    bool siteDown = false;                     // every address gives no text
+    int inFlight = 1;
     std::function<std::string()> region = [] { return Gbk("大陆"); };
+    std::mutex fetchedMutex;
     std::vector<std::string> fetched;
     std::vector<std::pair<std::string, int>> rows;  // title, serial
     std::vector<int> pageDone;
@@ -31,11 +41,16 @@ struct FakeCategory {
 
     HarvestEnd Harvest(int tab = 0, int firstPage = 1) {
         HarvestHooks hooks;
+        hooks.pagesInFlight = inFlight;
         hooks.fetchPage = [this](const std::string& address) {
-            fetched.push_back(address);
+            {
+                std::lock_guard lock(fetchedMutex);
+                fetched.push_back(address);
+            }
             if (onFetch) onFetch();
+            if (siteDown || unreadable.contains(address)) return std::string();
             const auto it = pages.find(address);
-            return it == pages.end() ? std::string() : it->second;
+            return it == pages.end() ? Gbk("<html><h1>404 找不到网页</h1></html>") : it->second;
         };
         hooks.region = [this] { return region(); };
         hooks.addRow = [this](const FilmRecord& film, int serial) {
@@ -76,9 +91,10 @@ TEST(HarvestCategory, GoesOnThroughPagesWithoutAMatchUntilTheEnd) {
     EXPECT_EQ(run.fetched.size(), 6u);
 }
 
-TEST(HarvestCategory, AnUnreachableSiteEndsAtOnce) {
+TEST(HarvestCategory, AnUnreachableSiteEndsAtOnceUnread) {
     FakeCategory run;
-    EXPECT_EQ(run.Harvest(), HarvestEnd::CategoryEnd);
+    run.siteDown = true;
+    EXPECT_EQ(run.Harvest(), HarvestEnd::Unreadable);
     EXPECT_THAT(run.rows, IsEmpty());
     EXPECT_THAT(run.pageDone, IsEmpty());
 }
@@ -146,6 +162,125 @@ TEST(HarvestCategory, StartsAtTheGivenPage) {
     run.Harvest(/*tab=*/1, /*firstPage=*/3);
     EXPECT_THAT(run.fetched, ElementsAre(kBase + "/GvodHtml/16_3.html", kBase + "/GvodHtml/16_4.html"));
     EXPECT_THAT(run.rows, ElementsAre(std::pair{std::string("a"), 1}));
+}
+
+
+// ---- Pages fetched ahead ----------------------------------------------------
+
+struct HarvestRun {
+    HarvestEnd end;
+    std::vector<std::pair<std::string, int>> rows;
+    std::vector<int> pageDone;
+    std::vector<std::string> fetched;
+};
+
+HarvestRun RunWith(int inFlight, const std::function<void(FakeCategory&)>& setUp) {
+    FakeCategory run;
+    run.inFlight = inFlight;
+    setUp(run);
+    const HarvestEnd end = run.Harvest();
+    return {end, run.rows, run.pageDone, run.fetched};
+}
+
+TEST(HarvestCategory, FourPagesInFlightGiveWhatPageByPageGives) {
+    std::vector<std::pair<std::string, std::string>> mixed, full;
+    for (int i = 0; i < 20; ++i) {
+        mixed.emplace_back("m" + std::to_string(i), i % 3 ? "美国" : "中国大陆");
+        full.emplace_back("f" + std::to_string(i), "大陆");
+    }
+    struct Case {
+        const char* name;
+        std::function<void(FakeCategory&)> setUp;
+        HarvestEnd end;
+    } cases[] = {
+        {"the category ends after 7 pages",
+         [&](FakeCategory& c) {
+             for (int n = 1; n <= 7; ++n) c.pages[CategoryPageAddress(kBase, 0, n)] = FilmsPage(mixed);
+         },
+         HarvestEnd::CategoryEnd},
+        {"page 5 of 9 cannot be read",
+         [&](FakeCategory& c) {
+             for (int n = 1; n <= 9; ++n) c.pages[CategoryPageAddress(kBase, 0, n)] = FilmsPage(mixed);
+             c.unreadable.insert(CategoryPageAddress(kBase, 0, 5));
+         },
+         HarvestEnd::Unreadable},
+        {"the first page cannot be read", [&](FakeCategory& c) { c.siteDown = true; }, HarvestEnd::Unreadable},
+        {"999 rows are reached on page 50 of 80",
+         [&](FakeCategory& c) {
+             for (int n = 1; n <= 80; ++n) c.pages[CategoryPageAddress(kBase, 0, n)] = FilmsPage(full);
+         },
+         HarvestEnd::RowLimit},
+        {"the region changes after the 30th film",
+         [&](FakeCategory& c) {
+             for (int n = 1; n <= 6; ++n) c.pages[CategoryPageAddress(kBase, 0, n)] = FilmsPage(mixed);
+             auto asked = std::make_shared<int>(0);
+             c.region = [asked] { return Gbk(++*asked <= 30 ? "大陆" : "美国"); };
+         },
+         HarvestEnd::CategoryEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HarvestRun one = RunWith(1, c.setUp);
+        const HarvestRun four = RunWith(4, c.setUp);
+        EXPECT_EQ(one.end, c.end);
+        EXPECT_EQ(four.end, one.end);
+        EXPECT_EQ(four.rows, one.rows);
+        EXPECT_EQ(four.pageDone, one.pageDone);
+        // Every page read one by one was fetched ahead too, and at most three
+        // more beyond it, each once.
+        std::set<std::string> once(four.fetched.begin(), four.fetched.end());
+        EXPECT_EQ(once.size(), four.fetched.size());
+        for (const std::string& address : one.fetched) EXPECT_TRUE(once.contains(address)) << address;
+        EXPECT_LE(four.fetched.size(), one.fetched.size() + 3);
+    }
+}
+
+// A fetch that holds every request until `wanted` are under way at once, so
+// the overlap is seen without any timing; it records the most at once.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int atOnce = 0;
+    int most = 0;
+    int wanted = 4;
+
+    void Hold() {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++atOnce);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return most >= wanted; });
+        --atOnce;
+    }
+};
+
+TEST(HarvestCategory, KeepsFourPagesInFlightAndNeverMore) {
+    FakeCategory run;
+    run.inFlight = 16;  // more is not granted
+    for (int n = 1; n <= 12; ++n) run.pages[CategoryPageAddress(kBase, 0, n)] = FilmsPage({{"a", "大陆"}});
+    Gate gate;
+    run.onFetch = [&] { gate.Hold(); };
+    EXPECT_EQ(run.Harvest(), HarvestEnd::CategoryEnd);
+    EXPECT_EQ(gate.most, 4);
+    EXPECT_EQ(run.rows.size(), 12u);
+}
+
+TEST(HarvestCategory, AStopWhilePagesAreInFlightEndsTheHarvestWithoutARow) {
+    FakeCategory run;
+    run.inFlight = 4;
+    for (int n = 1; n <= 12; ++n) run.pages[CategoryPageAddress(kBase, 0, n)] = FilmsPage({{"a", "大陆"}});
+    Gate gate;
+    // The fourth fetch under way stops the harvest; the held ones then return.
+    run.onFetch = [&] {
+        std::unique_lock lock(gate.mutex);
+        if (++gate.atOnce == 4) {
+            run.stop.request_stop();
+            gate.changed.notify_all();
+        }
+        gate.changed.wait_for(lock, std::chrono::seconds(20), [&] { return run.stop.stop_requested(); });
+    };
+    EXPECT_EQ(run.Harvest(), HarvestEnd::Stopped);
+    EXPECT_THAT(run.rows, IsEmpty());
+    EXPECT_THAT(run.pageDone, IsEmpty());
 }
 
 }  // namespace

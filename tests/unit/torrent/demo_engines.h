@@ -2,10 +2,12 @@
 // The demo torrent engines on ephemeral loopback ports, for one test, with
 // the requests each has answered.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "demo-sites/pace.h"
 #include "demo-sites/torrent_sites.h"
 #include "support/http_fixture.h"
 
@@ -45,6 +47,8 @@ public:
                                   [this](const std::string& l, const std::string& b) { log1.Add(l, b); });
         demo::MountTorrentEngine2(engine2_.server(),
                                   [this](const std::string& l, const std::string& b) { log2.Add(l, b); });
+        demo::PaceServer(engine1_.server(), pace1);
+        demo::PaceServer(engine2_.server(), pace2);
         engine1_.Start();
         engine2_.Start();
     }
@@ -55,6 +59,9 @@ public:
 
     RequestLog log1;
     RequestLog log2;
+    // How fast each engine answers, and its pages that break off.
+    std::shared_ptr<demo::Pace> pace1 = std::make_shared<demo::Pace>();
+    std::shared_ptr<demo::Pace> pace2 = std::make_shared<demo::Pace>();
 
 private:
     HttpFixture engine1_, engine2_;

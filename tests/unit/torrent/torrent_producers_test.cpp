@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "demo_engines.h"
@@ -62,6 +63,10 @@ std::vector<int> HarvestOrder(const std::vector<std::pair<int, int>>& pagesFirst
 std::string Engine1List(const std::string& keywordUtf8, int page) {
     return "GET /list/" + Hex(keywordUtf8) + "-" + std::to_string(page) + ".html";
 }
+
+// The request logs below are compared in order, which only fetching page by
+// page fixes; the overlapped harvests are compared with it further down.
+constexpr int kPageByPage = 1;
 
 class TorrentProducers : public ::testing::Test {
 protected:
@@ -167,7 +172,7 @@ TEST_F(TorrentProducers, Engine1StepBeforeAnyPagedSearchRequestsNothing) {
 
 TEST_F(TorrentProducers, Engine1HarvestOf1000HitsAsksNothingAndFetchesAll34Pages) {
     Keyword("山河");
-    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
+    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token(), kPageByPage);
 
     EXPECT_THAT(sink.prompts, IsEmpty());
     std::vector<std::string> expected{"POST /search.php"};
@@ -208,7 +213,7 @@ TEST_F(TorrentProducers, Engine1HarvestOver1000HitsIsLimitedByTheAnsweredNumber)
         RecordingSink run;
         run.keywords = {Gbk("海洋")};
         if (c.answer) run.answers = {c.answer};
-        HarvestEngine1(demo.Engine1Search(), run, stop.get_token());
+        HarvestEngine1(demo.Engine1Search(), run, stop.get_token(), kPageByPage);
 
         EXPECT_THAT(run.prompts, ElementsAre(Gbk("资源太过庞大共有资源1500部请输入需要获取的数量")));
         std::vector<std::string> expected{"POST /search.php"};
@@ -251,7 +256,7 @@ TEST_F(TorrentProducers, StoppedHarvestReportsNothingMoreAndRequestsNoFurtherPag
     sink.afterBatch = [&] {
         if (++batches == 3) stop.request_stop();
     };
-    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
+    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token(), kPageByPage);
     EXPECT_EQ(sink.rows.size(), 90u);
     EXPECT_EQ(sink.statuses.size(), 4u);  // searching, then pages 1 and 2; not page 3's
     EXPECT_THAT(sink.messages, IsEmpty());
@@ -267,7 +272,7 @@ std::string Engine2Request(const char* keywordUtf8, const std::string& tail) {
 
 TEST_F(TorrentProducers, Engine2HarvestOfFivePagesRequestsThemInOrder) {
     Keyword("山河");
-    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token());
+    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token(), kPageByPage);
 
     EXPECT_THAT(demo.log2.Lines(), ElementsAre(Engine2Request("山河", ""), Engine2Request("山河", "2"),
                                                Engine2Request("山河", "3"), Engine2Request("山河", "4"),
@@ -284,7 +289,7 @@ TEST_F(TorrentProducers, Engine2HarvestOfFivePagesRequestsThemInOrder) {
 
 TEST_F(TorrentProducers, Engine2HarvestReadsTheKeywordBoxForEveryPage) {
     sink.keywords = {Gbk("山河"), Gbk("山河"), Gbk("月光")};
-    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token());
+    HarvestEngine2(demo.Engine2Site(), sink, stop.get_token(), kPageByPage);
     EXPECT_THAT(demo.log2.Lines(), ElementsAre(Engine2Request("山河", ""), Engine2Request("山河", "2"),
                                                Engine2Request("月光", "3"), Engine2Request("月光", "4"),
                                                Engine2Request("月光", "5")));
@@ -373,6 +378,123 @@ TEST_F(TorrentProducers, ResolveInfoHashOfNoAddressIsEmptyWithoutARequest) {
     EXPECT_EQ(ResolveInfoHash("", false), "");
     EXPECT_EQ(ResolveInfoHash("0123456789ABCDEF0123456789ABCDEF01234567", false), "");
     EXPECT_EQ(ResolveInfoHash(demo.Engine1Origin() + "/nothing-here.html", false), "");
+}
+
+
+// --- Whole-result harvests with pages fetched ahead ------------------------------
+
+struct Seen {
+    std::vector<TorrentHit> rows;
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::string, MessageIcon>> messages;
+    std::vector<std::string> prompts;
+    std::string engine1Count, engine2PageCount;
+    std::size_t keywordReads;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen SeenBy(const RecordingSink& s) {
+    return {s.rows,        s.statuses, s.messages, s.prompts, s.state.engine1Count, s.state.engine2PageCount,
+            s.keywordReads};
+}
+
+TEST_F(TorrentProducers, HarvestsFetchingAheadReportWhatPageByPageReports) {
+    const std::string mountains = Hex("山河");
+    const std::string encoded = EncodeKeyword(Gbk("山河"));
+    struct Case {
+        const char* name;
+        int engine;
+        std::vector<std::string> keywords;  // UTF-8, one per read; the last stays
+        std::vector<std::optional<std::string>> answers;
+        std::string brokenTarget;  // a page that breaks off; empty: none
+        std::size_t rows;
+        bool readFailed;
+    } cases[] = {
+        {"engine 1, 1000 hits", 1, {"山河"}, {}, "", 1000, false},
+        {"engine 1, page 7 breaks off", 1, {"山河"}, {}, "/list/" + mountains + "-7.html", 180, true},
+        {"engine 1, the first page breaks off", 1, {"山河"}, {}, "/search.php", 0, true},
+        {"engine 1, limited to 61 of 1500", 1, {"海洋"}, {"61"}, "", 90, false},
+        {"engine 2, five pages", 2, {"山河"}, {}, "", 45, false},
+        {"engine 2, page 3 breaks off", 2, {"山河"}, {}, "/search/?" + encoded + "/3", 35, true},
+        {"engine 2, the first page breaks off", 2, {"山河"}, {}, "/search/?" + encoded + "/", 0, true},
+        {"engine 2, the keyword changes", 2, {"山河", "山河", "月光"}, {}, "", 25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xinglan::demo::Pace& pace = c.engine == 1 ? *demo.pace1 : *demo.pace2;
+        pace.ClearBreakOffs();
+        if (!c.brokenTarget.empty()) pace.BreakOff(c.brokenTarget);
+        pace.delayMs = 2;
+        auto run = [&](int inFlight) {
+            RecordingSink s;
+            for (const auto& k : c.keywords) s.keywords.push_back(Gbk(k.c_str()));
+            s.keywords.erase(s.keywords.begin());
+            s.answers = c.answers;
+            std::stop_source never;
+            if (c.engine == 1)
+                HarvestEngine1(demo.Engine1Search(), s, never.get_token(), inFlight);
+            else
+                HarvestEngine2(demo.Engine2Site(), s, never.get_token(), inFlight);
+            return SeenBy(s);
+        };
+        const Seen one = run(1);
+        pace.ResetCount();
+        const Seen four = run(4);
+        pace.delayMs = 0;
+        pace.ClearBreakOffs();
+
+        EXPECT_TRUE(four == one);
+        EXPECT_EQ(four.rows, one.rows);
+        EXPECT_EQ(four.statuses, one.statuses);
+        EXPECT_EQ(one.rows.size(), c.rows);
+        EXPECT_LE(pace.MostAtOnce(), 4);
+        // A page that could not be read is never reported as a finished search.
+        const bool failed = std::find(one.messages.begin(), one.messages.end(),
+                                      std::pair{ReadFailedMessage(), MessageIcon::None}) != one.messages.end();
+        EXPECT_EQ(failed, c.readFailed);
+        if (c.readFailed) {
+            EXPECT_THAT(one.messages, ElementsAre(std::pair{ReadFailedMessage(), MessageIcon::None}));
+            for (const std::string& status : one.statuses) {
+                EXPECT_EQ(status.find(Gbk("搜索完毕")), std::string::npos) << status;
+            }
+        }
+    }
+}
+
+TEST_F(TorrentProducers, ABrokenPageMidwayKeepsTheRowsBeforeIt) {
+    Keyword("山河");
+    demo.pace1->BreakOff("/list/" + Hex("山河") + "-3.html");
+    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
+    demo.pace1->ClearBreakOffs();
+    EXPECT_EQ(Serials(sink.rows), HarvestOrder({{1, 30}, {31, 60}}));
+    EXPECT_EQ(sink.LastStatus(), Gbk("共搜索到1000部资源已获取60部资源慢慢享受吧。"));
+    EXPECT_THAT(sink.messages, ElementsAre(std::pair{Gbk("读取数据失败，请关闭软件多试几次"), MessageIcon::None}));
+
+    RecordingSink two;
+    two.keywords = {Gbk("山河")};
+    demo.pace2->BreakOff("/search/?" + EncodeKeyword(Gbk("山河")) + "/4");
+    HarvestEngine2(demo.Engine2Site(), two, stop.get_token());
+    demo.pace2->ClearBreakOffs();
+    // Engine 2 goes on past the broken page, and its end says a page is missing.
+    EXPECT_EQ(Serials(two.rows), HarvestOrder({{1, 10}, {11, 20}, {21, 30}, {41, 45}}));
+    EXPECT_EQ(two.LastStatus(), Gbk("已获取到35部资源"));
+    EXPECT_THAT(two.messages, ElementsAre(std::pair{Gbk("读取数据失败，请关闭软件多试几次"), MessageIcon::None}));
+}
+
+TEST_F(TorrentProducers, AStoppedHarvestAheadReportsNothingMore) {
+    Keyword("山河");
+    demo.pace1->delayMs = 20;
+    int batches = 0;
+    sink.afterBatch = [&] {
+        if (++batches == 3) stop.request_stop();
+    };
+    HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
+    demo.pace1->delayMs = 0;
+    EXPECT_EQ(sink.rows.size(), 90u);
+    EXPECT_EQ(sink.statuses.size(), 4u);
+    EXPECT_THAT(sink.messages, IsEmpty());
+    // At most the four pages after the last one read were asked for.
+    EXPECT_LE(demo.log1.Lines().size(), 1u + 2u + 4u);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "demo-sites/pace.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace xinglan::demo {
+
+void Pace::BreakOff(const std::string& target) {
+    std::lock_guard lock(mutex_);
+    breakOffs_.insert(target);
+}
+
+void Pace::ClearBreakOffs() {
+    std::lock_guard lock(mutex_);
+    breakOffs_.clear();
+}
+
+bool Pace::BreaksOff(const std::string& target) const {
+    std::lock_guard lock(mutex_);
+    return breakOffs_.contains(target);
+}
+
+void Pace::Enter() {
+    const int now = atOnce_.fetch_add(1) + 1;
+    int most = mostAtOnce_.load();
+    while (now > most && !mostAtOnce_.compare_exchange_weak(most, now)) {
+    }
+}
+
+void PaceServer(httplib::Server& server, std::shared_ptr<Pace> pace) {
+    server.set_pre_routing_handler([pace](const httplib::Request& req, httplib::Response& res) {
+        pace->Enter();
+        if (const int delay = pace->delayMs.load(); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        pace->Leave();
+        if (!pace->BreaksOff(req.target)) return httplib::Server::HandlerResponse::Unhandled;
+        // Announces a body it never finishes: the client sees the connection
+        // close with the page half read.
+        res.set_content_provider(
+            4096, "text/html",
+            [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0) return false;
+                sink.write("<html><body>", 12);
+                return true;
+            });
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
+}  // namespace xinglan::demo
