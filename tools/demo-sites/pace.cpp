@@ -29,6 +29,16 @@ void Pace::Enter() {
     }
 }
 
+bool Pace::ResetCountWhenIdle(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (atOnce_.load() > 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mostAtOnce_.store(0);
+    return true;
+}
+
 void PaceServer(httplib::Server& server, std::shared_ptr<Pace> pace) {
     server.set_pre_routing_handler([pace](const httplib::Request& req, httplib::Response& res) {
         pace->Enter();

@@ -5,6 +5,7 @@
 // the requests a site holds at once.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -30,7 +31,10 @@ public:
     // The most requests this site was answering at one time (counted while
     // they wait out the delay) since the last reset.
     int MostAtOnce() const { return mostAtOnce_.load(); }
-    void ResetCount() { mostAtOnce_.store(0); }
+    // Starts a new count once the site holds no request: requests a client
+    // gave up on still sit out their delay here and would count twice.
+    // False when the site is still busy after `limit`.
+    bool ResetCountWhenIdle(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     void Enter();
     void Leave() { atOnce_.fetch_sub(1); }

@@ -84,7 +84,7 @@ TEST_F(HarvestOverDemo, AheadAndPageByPageListTheSameRowsWithADelayAndABrokenPag
         demo_->pace(Site::Catalogue).ClearBreakOffs();
         if (c.brokenPage) demo_->pace(Site::Catalogue).BreakOff(PageTarget(c.tab, c.brokenPage));
         const Result one = Harvest(c.tab, c.region, 1);
-        demo_->pace(Site::Catalogue).ResetCount();
+        ASSERT_TRUE(demo_->pace(Site::Catalogue).ResetCountWhenIdle());
         const Result four = Harvest(c.tab, c.region, 4);
         EXPECT_EQ(one.end, c.end);
         EXPECT_EQ(four.end, one.end);
@@ -101,7 +101,7 @@ TEST_F(HarvestOverDemo, AheadAndPageByPageListTheSameRowsWithADelayAndABrokenPag
 TEST_F(HarvestOverDemo, NeverMoreThanFourRequestsAtOnceToTheSite) {
     // Long enough a wait that 22 pages asked for four at a time overlap.
     demo_->SetDelay(50);
-    demo_->pace(Site::Catalogue).ResetCount();
+    ASSERT_TRUE(demo_->pace(Site::Catalogue).ResetCountWhenIdle());
     const Result four = Harvest(2, "台湾", 4);
     EXPECT_EQ(four.end, HarvestEnd::CategoryEnd);
     EXPECT_LE(demo_->pace(Site::Catalogue).MostAtOnce(), 4);

@@ -438,7 +438,7 @@ TEST_F(TorrentProducers, HarvestsFetchingAheadReportWhatPageByPageReports) {
             return SeenBy(s);
         };
         const Seen one = run(1);
-        pace.ResetCount();
+        ASSERT_TRUE(pace.ResetCountWhenIdle());
         const Seen four = run(4);
         pace.delayMs = 0;
         pace.ClearBreakOffs();
