@@ -12,4 +12,24 @@ void Wait(int ms) {
     loop.exec();
 }
 
+void HandlerQueue::Run(std::function<void()> handler) {
+    pending_.push_back(std::move(handler));
+    if (busy_) return;
+    busy_ = true;
+    while (!pending_.empty()) {
+        std::function<void()> next = std::move(pending_.front());
+        pending_.pop_front();
+        next();
+    }
+    busy_ = false;
+}
+
+void HandlerQueue::Supersede(std::function<void()> handler) {
+    DropQueued();
+    if (busy_)
+        handler();
+    else
+        Run(std::move(handler));
+}
+
 }  // namespace xinglan

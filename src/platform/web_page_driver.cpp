@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/browser_handle.h"
+#include "platform/off_ui.h"
 #include "platform/qt_text.h"
 
 namespace xinglan {
@@ -97,6 +98,21 @@ const char kClickLinkScript[] = R"JS((function (deadline, held, key, skip, keyNu
   return false;
 }).apply(null, %1))JS";
 
+// A long value reaches the page in pieces, each a short wait of its own:
+// a script of megabytes would hold the program's windows for a second.
+const char kStagePieceScript[] = R"JS((function (deadline, held, piece, first) {
+  if (Date.now() > deadline || window.__xinglanAttach !== held) return false;
+  window.__xinglanStaged = (first ? "" : window.__xinglanStaged) + piece;
+  return true;
+}).apply(null, %1))JS";
+
+const char kDropStagedScript[] = R"JS((function () { delete window.__xinglanStaged; return true; })())JS";
+
+// Stands for the staged value among an operation's arguments.
+const char kStagedMark[] = "@xinglan-staged@";
+constexpr qsizetype kPieceChars = 128 * 1024;
+constexpr std::size_t kStageAboveBytes = 64 * 1024;
+
 const char kScrollScript[] = R"JS((function (deadline, held, left, top) {
   if (Date.now() > deadline || window.__xinglanAttach !== held || !document.documentElement) return false;
   document.documentElement.scrollTop = top;
@@ -129,10 +145,16 @@ public:
     }
 
     bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
-        return OnHeld(kSetInputScript,
-                      {FromGbk(key), FromGbk(value), skip, KeyAsNumber(key),
-                       QString::fromLatin1(kWritableInputTypes.data(),
-                                           static_cast<qsizetype>(kWritableInputTypes.size()))});
+        const QString types =
+            QString::fromLatin1(kWritableInputTypes.data(), static_cast<qsizetype>(kWritableInputTypes.size()));
+        if (value.size() <= kStageAboveBytes)
+            return OnHeld(kSetInputScript, {FromGbk(key), FromGbk(value), skip, KeyAsNumber(key), types});
+        if (!StageValue(value)) return false;
+        const bool written =
+            OnHeld(kSetInputScript, {FromGbk(key), QString::fromLatin1(kStagedMark), skip, KeyAsNumber(key), types},
+                   /*staged=*/true);
+        if (document_) RunAndWait(document_, QString::fromLatin1(kDropStagedScript));
+        return written;
     }
 
     bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
@@ -154,11 +176,27 @@ public:
 private:
     // Runs an operation on the held document: the page now shown by the view
     // of the latest successful attach, if it still carries that attach's token.
-    bool OnHeld(const char* script, QJsonArray args) {
+    bool OnHeld(const char* script, QJsonArray args, bool staged = false) {
         if (!document_ || token_.isEmpty()) return false;
         args.prepend(token_);
-        const auto answer = RunAndWait(document_, QString::fromLatin1(script).arg(JsArgs(args)));
+        QString argsText = JsArgs(args);
+        // The staged value is named, not copied, where its mark stands.
+        if (staged)
+            argsText.replace(QStringLiteral("\"%1\"").arg(QLatin1String(kStagedMark)),
+                             QStringLiteral("window.__xinglanStaged"));
+        const auto answer = RunAndWait(document_, QString::fromLatin1(script).arg(argsText));
         return answer && answer->toBool();
+    }
+
+    // Puts `value` into the held page as window.__xinglanStaged, piece by
+    // piece, converted off the UI thread; false when the page turned away.
+    bool StageValue(std::string_view value) {
+        QString text;
+        RunOffUi([&] { text = FromGbk(value); });
+        for (qsizetype at = 0, n = 0; at < text.size() || n == 0; at += kPieceChars, ++n) {
+            if (!OnHeld(kStagePieceScript, {text.mid(at, kPieceChars), n == 0})) return false;
+        }
+        return true;
     }
 
     QPointer<QWebEngineView> document_;

@@ -40,6 +40,8 @@ bool Worker::Running() const {
     return state_ && !state_->finished && !state_->source.stop_requested();
 }
 
+bool Worker::Ended() const { return !state_ || state_->finished; }
+
 std::stop_token Worker::Token() const { return state_ ? state_->source.get_token() : std::stop_token{}; }
 
 void PostToUi(QObject* context, std::stop_token token, std::function<void()> fn) {

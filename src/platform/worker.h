@@ -30,6 +30,8 @@ public:
     void Stop();
     // True while the latest body is still running and has not been stopped.
     bool Running() const;
+    // True once the latest body has returned (or none was ever started).
+    bool Ended() const;
     std::stop_token Token() const;
 
 private:

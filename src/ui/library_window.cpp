@@ -1,6 +1,7 @@
 #include "ui/library_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -83,22 +84,6 @@ LibraryWindow::~LibraryWindow() = default;
 
 namespace {
 
-// Cells keep the GBK bytes they were given, so a text read back for the
-// program (an address, a link) is exactly what the site wrote.
-void SetCell(QTreeWidgetItem* item, int column, const std::string& gbk) {
-    item->setText(column, FromGbk(gbk));
-    item->setData(column, Qt::UserRole, QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())));
-}
-
-std::string CellGbk(const QTreeWidgetItem* item, int column) {
-    const QVariant raw = item->data(column, Qt::UserRole);
-    if (raw.isValid()) {
-        const QByteArray bytes = raw.toByteArray();
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
-    return ToGbk(item->text(column));
-}
-
 void Tell(QWidget* parent, const char* utf8Text, QMessageBox::Icon icon = QMessageBox::NoIcon) {
     QMessageBox box(icon, QString(), Ui(utf8Text), QMessageBox::Ok, parent);
     box.exec();
@@ -141,15 +126,26 @@ void LibraryWindow::OnCreated() { OpenLibrary(); }
 
 void LibraryWindow::OpenLibrary() {
     ApplyVisualStyle(this, 1);
-    SelectCategory();
+    // Set before the first listing's wait: a search the user starts meanwhile
+    // keeps its mode and the region the user picks stays picked.
     state_.catalogPage = 1;
     state_.searchMode = false;
     regionCombo->setCurrentIndex(regionCombo->findText(Ui("大陆")));
+    SelectCategory();
 }
 
 void LibraryWindow::StopHarvest() { harvestWorker_.Stop(); }
 
+void LibraryWindow::closeEvent(QCloseEvent* event) {
+    StopHarvest();
+    QWidget::closeEvent(event);
+}
+
 void LibraryWindow::SelectCategory() {
+    filmListQueue_.Supersede([this] { SelectCategoryNow(); });
+}
+
+void LibraryWindow::SelectCategoryNow() {
     state_.searchMode = false;
     state_.catalogPage = 1;
     // One harvest at a time: whatever runs stops before anything else fills the list.
@@ -195,6 +191,14 @@ void LibraryWindow::ListCategoryPage(int page) {
 }
 
 void LibraryWindow::PreviousPage() {
+    filmListQueue_.Run([this] { PreviousPageNow(); });
+}
+
+void LibraryWindow::NextPage() {
+    filmListQueue_.Run([this] { NextPageNow(); });
+}
+
+void LibraryWindow::PreviousPageNow() {
     if (state_.searchMode) {
         state_.searchPage = std::max(1, state_.searchPage - 1);
         RunSearch();
@@ -205,7 +209,7 @@ void LibraryWindow::PreviousPage() {
     ListCategoryPage(state_.catalogPage);
 }
 
-void LibraryWindow::NextPage() {
+void LibraryWindow::NextPageNow() {
     if (state_.searchMode) {
         // Only a full page of hits can have a next one.
         if (filmList->topLevelItemCount() != kSearchPageHits) return;
@@ -270,8 +274,10 @@ void LibraryWindow::HarvestRegion() {
 }
 
 void LibraryWindow::SearchKeyword() {
-    state_.searchPage = 1;
-    RunSearch();
+    filmListQueue_.Run([this] {
+        state_.searchPage = 1;
+        RunSearch();
+    });
 }
 
 void LibraryWindow::RunSearch() {

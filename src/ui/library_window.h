@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/film_record.h"
+#include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/controls.h"
 
@@ -28,6 +29,8 @@ class LibraryWindow : public QWidget {
 public:
     explicit LibraryWindow(AppContext& ctx);
     ~LibraryWindow() override;
+    // Up before its first listing arrives.
+    static constexpr bool kShownBeforeCreated = true;
 
     QTabBar* categoryTabs;         // 高级选择夹1
     QTreeWidget* filmList;         // 超级列表框1
@@ -73,8 +76,16 @@ public:
 
     const LibraryState& state() const { return state_; }
     bool HarvestRunning() const { return harvestWorker_.Running(); }
+    bool HarvestEnded() const { return harvestWorker_.Ended(); }
+
+protected:
+    // Closing stops the harvest that fills the list.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SelectCategoryNow();
+    void PreviousPageNow();
+    void NextPageNow();
     void BindEvents();
     // Starts the whole-region harvest of the current tab on the worker.
     void HarvestRegion();
@@ -93,6 +104,10 @@ private:
     // Every operation that refills a list takes a ticket; one that finds a
     // newer ticket after a wait leaves the list to the newer one.
     int filmListTicket_ = 0;
+    // Paging and searching wait for the site; a press meanwhile waits its
+    // turn, so the page number and the list move together. A tab pick takes
+    // over at once.
+    HandlerQueue filmListQueue_;
     int addressListTicket_ = 0;
 };
 

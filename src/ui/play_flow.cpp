@@ -20,6 +20,7 @@ namespace xinglan {
 
 std::string LinkBoxText(const AppContext& ctx) {
     if (!ctx.player) return {};
+    if (std::optional<std::string> whole = WholeText(ctx.player->linkBox)) return std::move(*whole);
     // The edit keeps lines apart by '\n' alone.
     const std::string text = ToGbk(ctx.player->linkBox->toPlainText());
     std::string out;
@@ -32,7 +33,7 @@ std::string LinkBoxText(const AppContext& ctx) {
 }
 
 void SetLinkBoxText(AppContext& ctx, std::string_view gbk) {
-    if (ctx.player) ctx.player->linkBox->setPlainText(FromGbk(gbk));
+    if (ctx.player) SetWholeText(ctx.player->linkBox, gbk);
 }
 
 std::optional<int> ChosenCoreRow(const AppContext& ctx) {
@@ -61,14 +62,18 @@ void PlayLink(AppContext& ctx) {
     ctx.pageDriver->Navigate(browser, core.pageAddress);
     Wait(1500);
     if (!carryOn()) return;
-    PageDriver& driver = *ctx.pageDriver;
-    driver.AttachBrowser(browser);
-    driver.SetInputValue(core.inputElement, LinkBoxText(ctx), 0);
-    driver.ClickLink(core.playElement, 0, false);
+    // Each page operation waits for its answer too, so the same holds after each.
+    ctx.pageDriver->AttachBrowser(browser);
+    if (!carryOn()) return;
+    ctx.pageDriver->SetInputValue(core.inputElement, LinkBoxText(ctx), 0);
+    if (!carryOn()) return;
+    ctx.pageDriver->ClickLink(core.playElement, 0, false);
     Wait(300);
     if (!carryOn()) return;
     if (core.hidesScrollbarsTwice) ctx.pageDriver->HidePageScrollbars(browser);
+    if (!carryOn()) return;
     ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    if (!carryOn()) return;
     Wait(500);
     if (carryOn()) ctx.pageDriver->HidePageScrollbars(browser);
 }

@@ -1,6 +1,7 @@
 #include "ui/records_model.h"
 
 #include "platform/qt_text.h"
+#include "ui/controls.h"
 
 namespace xinglan {
 
@@ -16,7 +17,7 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (!index.isValid() || index.row() >= records_.Count()) return {};
     const RecordView row = records_.At(index.row());
-    return FromGbk(index.column() == 0 ? row.name : row.playAddress);
+    return ShownText(index.column() == 0 ? row.name : row.playAddress);
 }
 
 QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {

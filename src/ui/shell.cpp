@@ -65,6 +65,18 @@ void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
 void RunStartupSequence(AppContext& ctx) {
     EnsureCoreWindow(ctx);
     EnsureRecordsWindow(ctx);
+    // The user's records show before anything slow (the page load, the
+    // notice page) can make them look lost.
+    LoadRecords(ctx);
+    if (!ctx.player) return;
+    // Registered before the first wait: a resize from then on, even during
+    // the version check, keeps the controls in proportion.
+    PlayerWindow* p = ctx.player;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{p->linkBox, p->filmSearchLink, p->playButton, p->bestSizeButton,
+                                         p->openTorrentButton, p->playerBrowser, p->forumLink,
+                                         p->coreChoiceLink, p->othersWatchLink, p->recordsLink, p->appsLink})
+        ctx.layout->RegisterForLayout(control);
     AttachSkin(25);
     // The player browser goes on loading the first core's page meanwhile.
     Wait(2000);
@@ -75,14 +87,6 @@ void RunStartupSequence(AppContext& ctx) {
         ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     }
     CheckForUpdate(ctx);
-    LoadRecords(ctx);
-    if (!ctx.player) return;
-    PlayerWindow* p = ctx.player;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{p->linkBox, p->filmSearchLink, p->playButton, p->bestSizeButton,
-                                         p->openTorrentButton, p->playerBrowser, p->forumLink,
-                                         p->coreChoiceLink, p->othersWatchLink, p->recordsLink, p->appsLink})
-        ctx.layout->RegisterForLayout(control);
 }
 
 void RunShutdownSequence(AppContext& ctx) {

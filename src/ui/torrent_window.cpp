@@ -60,8 +60,12 @@ public:
         OnWindow([hits = std::move(hits)](TorrentWindow* w) {
             QList<QTreeWidgetItem*> rows;
             rows.reserve(static_cast<qsizetype>(hits.size()));
-            for (const TorrentHit& hit : hits)
-                rows << new QTreeWidgetItem(QStringList{FromGbk(hit.name), FromGbk(hit.hashText)});
+            for (const TorrentHit& hit : hits) {
+                auto* row = new QTreeWidgetItem;
+                SetCell(row, 0, hit.name);
+                SetCell(row, 1, hit.hashText);
+                rows << row;
+            }
             w->hitList->insertTopLevelItems(0, rows);
         });
     }
@@ -150,8 +154,8 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     copyHashAction = MenuAction(menu, Ui("复制哈希值"));
     thunderAction = MenuAction(menu, Ui("迅雷下载"));
 
-    // Closing ends this window; opening it again makes a fresh one, while
-    // the search state and any running worker live on in AppContext.
+    // Closing ends this window and the searches that fill it; opening it
+    // again makes a fresh one, while the search state lives on in AppContext.
     setAttribute(Qt::WA_DeleteOnClose);
     // The window opens in whole-result mode, where there are no pages to step.
     prevPageButton->hide();
@@ -171,7 +175,12 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(hitList, &QTreeWidget::itemDoubleClicked, this, &TorrentWindow::OnHitDoubleClicked);
 }
 
-TorrentWindow::~TorrentWindow() = default;
+TorrentWindow::~TorrentWindow() {
+    // Nothing is left to show their hits: a whole-result harvest would
+    // otherwise go on fetching pages until the program ends.
+    ctx_.torrentWorkerA.Stop();
+    ctx_.torrentWorkerB.Stop();
+}
 
 namespace {
 
@@ -270,7 +279,7 @@ QTreeWidgetItem* TorrentWindow::SelectedRow() const {
 
 void TorrentWindow::OnCopyHash() {
     const QTreeWidgetItem* row = SelectedRow();
-    const std::string hashText = row ? ToGbk(row->text(1)) : std::string();
+    const std::string hashText = row ? CellGbk(row, 1) : std::string();
     const bool engine2 = engine2Box->isChecked();
     // A newer copy supersedes one still waiting for its hit page, so the
     // clipboard ends with the hash asked for last.
@@ -289,7 +298,7 @@ void TorrentWindow::OnCopyHash() {
 void TorrentWindow::OnHitDoubleClicked() {
     const QTreeWidgetItem* row = SelectedRow();
     if (!row || row->text(0).isEmpty() || !ctx_.player) return;
-    const std::string hashText = ToGbk(row->text(1));
+    const std::string hashText = CellGbk(row, 1);
     const bool engine2 = engine2Box->isChecked();
     // The play waits for seconds in nested event loops, during which this
     // window may be closed and deleted; so it runs after the double-click
@@ -306,7 +315,7 @@ void TorrentWindow::OnHitDoubleClicked() {
             if (ticket != ctx->torrentPlayTicket) return;
             SetLinkBoxText(*ctx, hash);
             Wait(500);
-            PlayLink(*ctx);
+            if (ticket == ctx->torrentPlayTicket) PlayLink(*ctx);
         },
         Qt::QueuedConnection);
 }

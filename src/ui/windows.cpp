@@ -6,9 +6,13 @@ namespace xinglan {
 
 namespace {
 template <typename W>
-W* Ensure(AppContext& ctx, QPointer<W>& slot) {
+W* Ensure(AppContext& ctx, QPointer<W>& slot, bool show = false) {
     if (slot) return slot.data();
     slot = new W(ctx);
+    // A window whose created event waits for a site is up before it, so a
+    // slow site does not keep it out of sight.
+    if constexpr (requires { W::kShownBeforeCreated; })
+        if (show && W::kShownBeforeCreated) BringUp(slot);
     // The created event runs once the window is known, so a wait inside it
     // that lets another request for the window through finds this one.
     if constexpr (requires(W & w) { w.OnCreated(); }) slot->OnCreated();
@@ -16,7 +20,7 @@ W* Ensure(AppContext& ctx, QPointer<W>& slot) {
 }
 template <typename W>
 W* Show(AppContext& ctx, QPointer<W>& slot) {
-    W* w = Ensure(ctx, slot);
+    QPointer<W> w = Ensure(ctx, slot, true);
     BringUp(w);
     return w;
 }

@@ -7,13 +7,6 @@
 namespace xinglan::test {
 namespace {
 
-// The script escape of a word of Chinese characters: %u and four hex digits each.
-std::string EscapedCjk(const std::string& utf8) {
-    std::string out;
-    for (const QChar c : QString::fromStdString(utf8))
-        out += "%u" + QString("%1").arg(c.unicode(), 4, 16, QChar('0')).toUpper().toStdString();
-    return out;
-}
 
 std::string SearchTarget(int page, const std::string& escaped) {
     return "/search.asp?page=" + std::to_string(page) + "&searchword=" + escaped + "&searchtype=-1";

@@ -19,10 +19,19 @@
 
 namespace xinglan::test {
 
+// The script escape of a word of Chinese characters: %u and four hex digits each.
+inline std::string EscapedCjk(const std::string& utf8) {
+    std::string out;
+    for (const QChar c : QString::fromStdString(utf8))
+        out += "%u" + QString("%1").arg(c.unicode(), 4, 16, QChar('0')).toUpper().toStdString();
+    return out;
+}
+
 class LibraryTestBase : public GuiTestBase {
 protected:
     void TearDown() override {
         demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 0;
+        demo::CatalogueSiteControl(demoSites()).holdPages = false;
         GuiTestBase::TearDown();
     }
 

@@ -305,16 +305,17 @@ TEST_F(TorrentSearchTest, StateOutlivesTheWindowWhileTheControlsStartAfresh) {
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
 }
 
-TEST_F(TorrentSearchTest, AWorkerOutlivingItsWindowWritesNothingButStillShowsItsMessage) {
-    auto message = AnswerNextMessageBox(QMessageBox::Ok);
+TEST_F(TorrentSearchTest, ClosingTheWindowEndsItsSearchWhichThenShowsNothing) {
     Search("迟暮");  // answers after 600 ms with nothing found
-    Pump(100);
+    ASSERT_TRUE(WaitFor([] { return !demoSites().Reports("engine1").empty(); }));
     window->close();
     ASSERT_TRUE(WaitFor([&] { return ctx().torrent.isNull(); }));
+    // A worker showing its "nothing found" would wait for the box's answer:
+    // ended, it showed none.
+    ASSERT_TRUE(WaitFor([&] { return ctx().torrentWorkerB.Ended(); })) << "the search went on";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(w) && w->isVisible()) << w->objectName().toStdString();
     window = ShowTorrentWindow(ctx());
-    ASSERT_TRUE(WaitFor([&] { return message->seen; }));
-    EXPECT_EQ(message->text, Ui("未搜索到匹配资源"));
-    // The fresh window heard nothing of the old window's search.
     EXPECT_EQ(Status(), QString());
     EXPECT_EQ(Rows(), 0);
 }

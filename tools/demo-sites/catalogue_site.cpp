@@ -575,6 +575,11 @@ std::map<const DemoSites*, std::shared_ptr<CatalogueControl>>& Controls() {
     return controls;
 }
 
+void HoldWhileAsked(const CatalogueControl& control) {
+    for (int waited = 0; control.holdPages.load() && waited < 60000; waited += 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // The knobs of one DemoSites; `fresh` replaces those of an earlier one that
 // lived at the same address.
 std::shared_ptr<CatalogueControl> ControlOf(DemoSites& demo, bool fresh = false) {
@@ -655,6 +660,7 @@ void RegisterCatalogueSite(DemoSites& demo) {
     site.Get(R"(/GvodHtml/(\d+)(?:_(\d+))?\.html)",
              [&demo, control](const httplib::Request& req, httplib::Response& res) {
                  demo.Report(kCatalogueChannel, req.target);
+                 HoldWhileAsked(*control);
                  if (const int delay = control->categoryPageDelayMs.load(); delay > 0)
                      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                  const int tab = TabOfPageId(ToInt(req.matches[1].str(), -1));
@@ -666,8 +672,9 @@ void RegisterCatalogueSite(DemoSites& demo) {
                  SendGbk(res, CategoryPageHtml(tab, page));
              });
 
-    site.Get("/search.asp", [&demo](const httplib::Request& req, httplib::Response& res) {
+    site.Get("/search.asp", [&demo, control](const httplib::Request& req, httplib::Response& res) {
         demo.Report(kCatalogueChannel, req.target);
+        HoldWhileAsked(*control);
         const std::string keyword = ScriptUnescape(RawQueryValue(req.target, "searchword"));
         const int page = ToInt(RawQueryValue(req.target, "page"), 1);
         const std::vector<DemoFilm> hits = CatalogueSearch(keyword);

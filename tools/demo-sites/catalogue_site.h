@@ -50,6 +50,9 @@ std::vector<std::string> CatalogueShows();
 // Knobs the tests turn while the site runs.
 struct CatalogueControl {
     std::atomic<int> categoryPageDelayMs{0};  // each category page is answered this late
+    // While on, category and search pages are not answered (for a minute at
+    // most): the program is caught waiting for one.
+    std::atomic<bool> holdPages{false};
 };
 CatalogueControl& CatalogueSiteControl(DemoSites& demo);
 

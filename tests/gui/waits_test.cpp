@@ -1,0 +1,527 @@
+// Waiting never hides the user's things, never freezes a window and never
+// tears state: a second press during a wait, a slow site at start-up, a
+// closed window whose workers would go on, megabyte-long texts.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWebEngineView>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue_test_base.h"
+#include "platform/qt_text.h"
+#include "playback/page_driver.h"
+#include "records/records.h"
+#include "support/file_bytes.h"
+#include "support/http_fixture.h"
+#include "text/text.h"
+#include "ui/controls.h"
+#include "ui/play_flow.h"
+#include "ui/proportional_layout.h"
+#include "ui/records_model.h"
+#include "ui/shell.h"
+#include "ui/torrent_window.h"
+
+namespace xinglan::test {
+namespace {
+
+// Runs `fn` once the event loop turns again: from inside whatever handler
+// is waiting then.
+void Later(std::function<void()> fn) { QTimer::singleShot(0, qApp, std::move(fn)); }
+
+// A click that reaches the button as a queued event, behind whatever the
+// test does next in the same turn.
+void PostClick(QWidget* button) {
+    QMetaObject::invokeMethod(
+        button, [button] { QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center()); },
+        Qt::QueuedConnection);
+}
+
+// How late the event loop answers a 10 ms timer, at worst, while it runs.
+class LatencyProbe {
+public:
+    LatencyProbe() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            worst_ = std::max(worst_, now - last_ - 10);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 worstMs() const { return worst_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+// A frozen window is one that does not answer for seconds; a busy machine
+// may delay a timer, but not by this much.
+constexpr qint64 kAnswersWithinMs = 1500;
+
+// --- The Library window -------------------------------------------------------
+
+class LibraryWaits : public LibraryTestBase {
+protected:
+    static demo::CatalogueControl& Control() { return demo::CatalogueSiteControl(demoSites()); }
+    static bool Asked(const std::string& target) { return CountRequests(target) > 0; }
+    static std::string SearchTarget(int page, const std::string& utf8) {
+        return "/search.asp?page=" + std::to_string(page) + "&searchword=" + EscapedCjk(utf8) +
+               "&searchtype=-1";
+    }
+    // The film list shows hits [first, first + 18) of `hits` by title.
+    static bool ShowsHitPage(LibraryWindow* w, const std::vector<demo::DemoFilm>& hits, int page) {
+        const std::size_t first = static_cast<std::size_t>(page - 1) * 18;
+        const std::size_t n = std::min<std::size_t>(18, hits.size() - first);
+        if (w->filmList->topLevelItemCount() != static_cast<int>(n)) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (Cell(w->filmList, static_cast<int>(i), 1) != U(hits[first + i].title)) return false;
+        return true;
+    }
+};
+
+TEST_F(LibraryWaits, TheWindowIsUpWhileItsFirstListingLoads) {
+    Control().holdPages = true;
+    bool upWhileLoading = false;
+    bool seen = false;
+    Later([&] {
+        seen = WaitFor([] { return !CatalogueRequests().empty(); });
+        upWhileLoading = ctx().library && ctx().library->isVisible();
+        Control().holdPages = false;
+    });
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_TRUE(seen) << "the first listing was never asked for";
+    EXPECT_TRUE(upWhileLoading);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->filmList->topLevelItemCount(), demo::kCatalogueFilmsPerPage);
+}
+
+TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
+    const std::string show = demo::CatalogueShows().front();
+    const auto hits = demo::CatalogueSearch(show);
+    Control().holdPages = true;
+    Later([&] {
+        ASSERT_TRUE(WaitFor([] { return !CatalogueRequests().empty(); }));
+        LibraryWindow* w = ctx().library;
+        ASSERT_NE(w, nullptr);
+        w->keywordEdit->setText(U(show));
+        PostClick(w->searchButton);
+        Control().holdPages = false;
+    });
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_TRUE(WaitFor([&] { return Asked(SearchTarget(1, show)) && ShowsHitPage(w, hits, 1); }));
+    EXPECT_TRUE(w->state().searchMode) << "opening switched the search off";
+    EXPECT_EQ(w->state().searchPage, 1);
+
+    // Paging goes on through the search, not the category.
+    Click(w->nextPageButton);
+    EXPECT_TRUE(ShowsHitPage(w, hits, 2));
+    EXPECT_EQ(w->state().searchPage, 2);
+}
+
+// "下页" pressed again while the next search page loads: the second press
+// counts against the page that arrives, so the number and the list agree.
+TEST_F(LibraryWaits, NextPressedAgainWhileASearchPageLoads) {
+    const std::string show = demo::CatalogueShows().front();
+    const auto hits = demo::CatalogueSearch(show);
+    ASSERT_EQ(hits.size(), 37u);  // pages of 18, 18 and 1
+
+    for (const int from : {1, 2}) {
+        SCOPED_TRACE("from page " + std::to_string(from));
+        LibraryWindow* w = OpenLibrary();
+        w->keywordEdit->setText(U(show));
+        Click(w->searchButton);
+        ASSERT_TRUE(ShowsHitPage(w, hits, 1));
+        if (from == 2) Click(w->nextPageButton);
+        ASSERT_TRUE(ShowsHitPage(w, hits, from));
+        demoSites().ClearReports();
+
+        Control().holdPages = true;
+        bool pressedDuringLoad = false;
+        Later([&] {
+            pressedDuringLoad = WaitFor([&] { return Asked(SearchTarget(from + 1, show)); });
+            PostClick(w->nextPageButton);
+            Control().holdPages = false;
+        });
+        Click(w->nextPageButton);
+        ASSERT_TRUE(pressedDuringLoad);
+        // Page 2 is full, so the second press goes on to 3; page 3 is not.
+        ASSERT_TRUE(WaitFor([&] { return ShowsHitPage(w, hits, 3); }));
+        EXPECT_EQ(w->state().searchPage, 3);
+        EXPECT_TRUE(w->state().searchMode);
+        EXPECT_FALSE(Asked(SearchTarget(4, show)));
+        delete ctx().library.data();
+    }
+}
+
+TEST_F(LibraryWaits, ClosingTheWindowStopsItsHarvest) {
+    LibraryWindow* w = OpenLibrary();
+    Control().categoryPageDelayMs = 500;  // a harvest that runs long enough to be closed
+    auto asked = AnswerNextMessageBox(QMessageBox::Yes);
+    ClickBox(w->harvestBox);
+    ASSERT_TRUE(WaitFor([&] { return asked->seen; }));
+    demoSites().ClearReports();
+    PickTab(w, 1);
+    ASSERT_TRUE(WaitFor([] { return CatalogueRequests().size() >= 3; })) << "no harvest ran";
+    ASSERT_TRUE(w->HarvestRunning());
+
+    w->close();
+    const std::size_t atClose = CatalogueRequests().size();
+    ASSERT_TRUE(WaitFor([&] { return w->HarvestEnded(); })) << "the harvest went on after the close";
+    // Only pages already asked for (fetched ahead) may still come in.
+    EXPECT_LE(CatalogueRequests().size(), atClose + 4);
+}
+
+// --- The Torrent window ------------------------------------------------------
+
+// Engines that announce 999,999,999 hits, each page promising a next one.
+class EndlessEngines {
+public:
+    EndlessEngines() {
+        site_.server().Post("/search.php", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Engine1Page(), "text/html; charset=utf-8");
+        });
+        site_.server().Get(R"(/list/.*)", [this](const httplib::Request&, httplib::Response& res) {
+            ++engine1Pages;
+            res.set_content(Engine1Page(), "text/html; charset=utf-8");
+        });
+        site_.server().Get("/e2/search/", [this](const httplib::Request&, httplib::Response& res) {
+            ++engine2Pages;
+            res.set_content(
+                "<html><body><div>共999999999页面</div><table>"
+                "<tr><td class=\"name\">第几部</td><td class=\"size\">1 GB</td><td class=\"action\">"
+                "<a href='../information/?0123456789ABCDEF0123456789ABCDEF01234567' title=\"x\">x</a>"
+                "</td></tr></table></body></html>",
+                "text/html; charset=utf-8");
+        });
+        site_.Start();
+    }
+    std::string Engine1Search() const { return site_.Url("/search.php"); }
+    std::string Engine2Site() const { return site_.Url("/e2/"); }
+    std::atomic<int> engine1Pages{0};
+    std::atomic<int> engine2Pages{0};
+
+private:
+    std::string Engine1Page() const {
+        const std::string prefix = site_.Url("/list/k-");
+        return "<html><body><div class=\"stats\"><span>找到与“k”相关的BT种子 999999999个：</span></div>"
+               "<table><thead><tr><th>名称</th></tr></thead><tbody>"
+               "<tr><td><span class=\"ico\"><em class=\"v1\"></em></span><a href=\"" +
+               site_.Url("/hash/1.html") +
+               "\" target=\"_blank\">第几部</a></td><td>1 GB</td></tr></tbody></table>"
+               "<div class=\"pager\"><span>1</span><a href=\"" +
+               prefix + "2.html\">2</a><a href=\"" + prefix + "2.html\">下一页</a></div></body></html>";
+    }
+    HttpFixture site_;
+};
+
+class TorrentWaits : public GuiTestBase {};
+
+TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
+    EndlessEngines engines;
+    ctx().sites.engine1Search = engines.Engine1Search();
+    ctx().sites.engine2Site = engines.Engine2Site();
+    struct Case {
+        const char* name;
+        bool engine2;
+        std::atomic<int>* pages;
+        Worker* slot;
+    };
+    const Case cases[] = {
+        {"engine 1, whole result (slot B)", false, &engines.engine1Pages, &ctx().torrentWorkerB},
+        {"engine 2, whole result (slot A)", true, &engines.engine2Pages, &ctx().torrentWorkerA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TorrentWindow* w = ShowTorrentWindow(ctx());
+        w->keywordEdit->setText(QStringLiteral("k"));
+        if (c.engine2) Click(w->engine2Box);
+        // Engine 1 asks how many of so many hits to fetch: all of them.
+        std::shared_ptr<AnsweredBox> limit;
+        if (!c.engine2) limit = AnswerNextInputDialog(QStringLiteral("999999999"));
+        Click(w->searchButton);
+        ASSERT_TRUE(WaitFor([&] { return c.pages->load() >= 3; })) << "the harvest never ran";
+
+        QPointer<TorrentWindow> gone(w);
+        w->close();
+        const int atClose = c.pages->load();
+        ASSERT_TRUE(WaitFor([&] { return gone.isNull() && c.slot->Ended(); }))
+            << "the harvest went on after its window closed";
+        EXPECT_LE(c.pages->load(), atClose + 1);  // at most the page already on its way
+        if (limit) {
+            EXPECT_TRUE(limit->seen);
+        }
+    }
+}
+
+// --- Playing -------------------------------------------------------------------
+
+// Passes every operation to the real driver and notes it; a hook may act
+// while an operation is about to wait for the page.
+class NotingDriver : public PageDriver {
+public:
+    explicit NotingDriver(std::unique_ptr<PageDriver> real) : real_(std::move(real)) {}
+    std::vector<std::string> calls;
+    std::vector<std::size_t> inputSizes;
+    std::function<void()> onInput;
+
+    bool AttachBrowser(BrowserHandle browser) override {
+        calls.push_back("attach");
+        return real_->AttachBrowser(browser);
+    }
+    bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
+        calls.push_back("input");
+        inputSizes.push_back(value.size());
+        if (auto hook = std::exchange(onInput, nullptr)) Later(hook);
+        return real_->SetInputValue(key, value, skip);
+    }
+    bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
+        calls.push_back("click");
+        return real_->ClickLink(key, skip, clearTarget);
+    }
+    void ScrollDocument(int left, int top) override {
+        calls.push_back("scroll");
+        real_->ScrollDocument(left, top);
+    }
+    void HidePageScrollbars(BrowserHandle browser) override {
+        calls.push_back("hide");
+        real_->HidePageScrollbars(browser);
+    }
+    void Navigate(BrowserHandle browser, const std::string& address) override {
+        calls.push_back("navigate");
+        real_->Navigate(browser, address);
+    }
+
+private:
+    std::unique_ptr<PageDriver> real_;
+};
+
+class PlayWaits : public GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        driver_ = new NotingDriver(std::move(ctx().pageDriver));
+        ctx().pageDriver.reset(driver_);
+    }
+    PlayerWindow* Player() {
+        PlayerWindow* player = EnsurePlayerWindow(ctx());
+        if (!player->isVisible()) {
+            player->show();
+            EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
+        }
+        return player;
+    }
+    static long Count(const std::vector<std::string>& calls, const std::string& what) {
+        return std::count(calls.begin(), calls.end(), what);
+    }
+    NotingDriver* driver_ = nullptr;
+};
+
+TEST_F(PlayWaits, APlayPressedDuringTheInputOfAnEarlierOneTakesThePageOver) {
+    PlayerWindow* player = Player();
+    const std::string first = "http://127.0.0.1/first.rmvb";
+    const std::string second = "http://127.0.0.1/second.rmvb";
+    SetLinkBoxText(ctx(), first);
+    bool secondPressed = false;
+    driver_->onInput = [&] {
+        SetLinkBoxText(ctx(), second);
+        secondPressed = true;
+        Click(player->playButton);
+    };
+    Click(player->playButton);  // returns once both plays are over
+    ASSERT_TRUE(secondPressed);
+
+    // The first play ends at its input; only the second clicks, once.
+    EXPECT_EQ(Count(driver_->calls, "navigate"), 2);
+    EXPECT_EQ(Count(driver_->calls, "input"), 2);
+    EXPECT_EQ(Count(driver_->calls, "click"), 1);
+    EXPECT_EQ(driver_->calls.back(), "hide");
+    EXPECT_EQ(LinkBoxText(ctx()), second);
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }));
+    EXPECT_EQ(demoSites().receivedLinks(1), std::vector<std::string>{second});
+}
+
+// --- Long texts ----------------------------------------------------------------
+
+constexpr std::size_t kTenMegabytes = 10u << 20;
+
+TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
+    PlayerWindow* player = Player();
+    const std::string address = "http://127.0.0.1/" + std::string(kTenMegabytes, 'a') + ".rmvb";
+    LatencyProbe probe;
+    SetLinkBoxText(ctx(), address);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
+    WaitFor([] { return false; }, 100);  // the box is laid out and painted meanwhile
+    Click(player->playButton);
+
+    EXPECT_LE(player->linkBox->toPlainText().size(), kShownTextLimit);
+    EXPECT_TRUE(address.starts_with(ToGbk(player->linkBox->toPlainText())));
+    EXPECT_EQ(LinkBoxText(ctx()), address);  // the data stays whole
+    ASSERT_EQ(driver_->inputSizes.size(), 1u);
+    EXPECT_EQ(driver_->inputSizes[0], address.size());
+    // The core's page got all of it.
+    const QVariant lengths = RunScript(
+        player->playerBrowser,
+        QStringLiteral("Array.from(document.getElementsByTagName('input')).map(e => e.value.length)"));
+    EXPECT_TRUE(lengths.toList().contains(QVariant(static_cast<double>(address.size()))))
+        << lengths.toList().size();
+    EXPECT_LT(probe.worstMs(), kAnswersWithinMs);
+    std::printf("worst event-loop delay, 10 MB address played: %lld ms\n",
+                static_cast<long long>(probe.worstMs()));
+
+    // Once the user edits the box, the box's own text is what counts.
+    player->linkBox->setPlainText(QStringLiteral("http://127.0.0.1/typed.rmvb"));
+    EXPECT_EQ(LinkBoxText(ctx()), "http://127.0.0.1/typed.rmvb");
+}
+
+class RecordsWaits : public GuiTestBase {};
+
+TEST_F(RecordsWaits, ATenMegabyteNameShowsCutButIsKeptWhole) {
+    EnsurePlayerWindow(ctx())->show();
+    const std::string name = Gbk("长名") + std::string(kTenMegabytes, 'n');
+    const std::string address = "http://127.0.0.1/long.rmvb";
+    LatencyProbe probe;
+    ASSERT_TRUE(AddRecordAtTop(ctx(), name, address));
+    RecordsWindow* records = ShowRecordsWindow(ctx());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(records));
+    QTreeView* list = records->recordList;
+    list->viewport()->repaint();
+    WaitFor([] { return false; }, 100);
+
+    const QString shown = list->model()->index(0, 0).data().toString();
+    EXPECT_LE(shown.size(), kShownTextLimit);
+    EXPECT_TRUE(shown.startsWith(Ui("长名nnn")));
+    ASSERT_TRUE(RecordAtRow(ctx(), 0).has_value());
+    EXPECT_EQ(RecordAtRow(ctx(), 0)->name, name);
+    EXPECT_LT(probe.worstMs(), kAnswersWithinMs);
+    std::printf("worst event-loop delay, 10 MB records name shown: %lld ms\n",
+                static_cast<long long>(probe.worstMs()));
+
+    SaveRecords(ctx());
+    const std::string file = testing_support::ReadFileBytes(ctx().recordsPath);
+    EXPECT_NE(file.find(name), std::string::npos) << "the saved file lost part of the name";
+}
+
+TEST(ShownText, CutsAtACharacterBoundaryAndKeepsShortTextsWhole) {
+    const std::string han = Gbk("汉");
+    ASSERT_EQ(han.size(), 2u);
+    struct Row {
+        std::string gbk;
+        QString shown;
+    } rows[] = {
+        {"", QString()},
+        {"abc", QStringLiteral("abc")},
+        {std::string(kShownTextLimit, 'x'), QString(kShownTextLimit, QLatin1Char('x'))},
+        {std::string(kShownTextLimit + 1, 'x'), QString(kShownTextLimit, QLatin1Char('x'))},
+        // 4000 characters of two bytes each: cut after the 4000th, not inside one.
+        {[&] {
+             std::string s;
+             for (int i = 0; i < kShownTextLimit + 5; ++i) s += han;
+             return s;
+         }(),
+         QString(kShownTextLimit, QChar(0x6C49))},
+        // A byte below 0x40 after a lead byte stands alone and counts as one.
+        {"\x81<" + std::string(kShownTextLimit, 'y'), QString()},
+    };
+    for (const Row& row : rows) {
+        const QString shown = ShownText(row.gbk);
+        if (!row.shown.isNull()) {
+            EXPECT_EQ(shown, row.shown) << row.gbk.size();
+        }
+        EXPECT_LE(shown.size(), kShownTextLimit);
+    }
+    const QString mixed = ShownText("\x81<" + std::string(kShownTextLimit, 'y'));
+    EXPECT_EQ(mixed.size(), kShownTextLimit);
+    EXPECT_EQ(mixed.mid(1, 1), QStringLiteral("<"));
+}
+
+// --- Start-up ----------------------------------------------------------------
+
+class StartupWaits : public GuiTestBase {};
+
+TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) {
+    const std::vector<RecordEntry> entries = {{Gbk("泰囧"), "http://127.0.0.1/a.rmvb"},
+                                              {Gbk("人再囧途"), "http://127.0.0.1/b.rmvb"}};
+    ASSERT_TRUE(SaveRecordsFile(ctx().recordsPath, entries));
+    const std::string before = testing_support::ReadFileBytes(ctx().recordsPath);
+
+    // A notice page that answers only when the test lets it.
+    std::atomic<bool> release{false};
+    std::atomic<int> asked{0};
+    HttpFixture notice;
+    notice.server().Get("/notice.html", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        for (int waited = 0; !release && waited < 60000; waited += 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        res.set_content("<html><body>no news</body></html>", "text/html; charset=utf-8");
+    });
+    notice.Start();
+    ctx().sites.noticePage = notice.Url("/notice.html");
+
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    player->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
+
+    // Watched from a timer: the check's wait runs inside the sequence, so
+    // nothing here may wait itself.
+    bool stalled = false;
+    int rowsDuringCheck = -1;
+    bool proportional = false;
+    double left = 0, width = 0;
+    int widthBefore = 0;
+    QElapsedTimer sinceResize;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stalled) {
+            if (asked == 0) return;
+            stalled = true;
+            rowsDuringCheck = ctx().records ? ctx().records->records->rowCount() : -1;
+            // A resize while the check waits scales the controls.
+            left = double(player->playButton->x()) / player->width();
+            width = double(player->playerBrowser->width()) / player->width();
+            widthBefore = player->width();
+            const QRect outer = OuterGeometry(player);
+            SetOuterGeometry(player, {outer.left(), outer.top(), outer.width() + 300, outer.height() + 100});
+            sinceResize.start();
+            return;
+        }
+        const int w = player->width();
+        proportional = w > widthBefore && std::abs(player->playButton->x() - left * w) <= 2 &&
+                       std::abs(player->playerBrowser->width() - width * w) <= 2;
+        if (proportional || sinceResize.elapsed() > 10000) {
+            release = true;
+            watch.stop();
+        }
+    });
+    watch.start();
+    RunStartupSequence(ctx());
+
+    ASSERT_TRUE(stalled) << "the notice page was never read";
+    EXPECT_EQ(rowsDuringCheck, 2) << "the records were not shown while the notice page stalled";
+    EXPECT_TRUE(proportional) << "a resize during the check was not proportional";
+    EXPECT_TRUE(ctx().update.isNull());
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), before);
+}
+
+}  // namespace
+}  // namespace xinglan::test
