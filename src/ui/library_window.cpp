@@ -99,11 +99,6 @@ std::string CellGbk(const QTreeWidgetItem* item, int column) {
     return ToGbk(item->text(column));
 }
 
-void Tell(QWidget* parent, const char* utf8Text, QMessageBox::Icon icon = QMessageBox::NoIcon) {
-    QMessageBox box(icon, QString(), Ui(utf8Text), QMessageBox::Ok, parent);
-    box.exec();
-}
-
 constexpr int kSerialColumn = 0;
 constexpr int kAddressColumn = 4;
 
@@ -182,7 +177,7 @@ void LibraryWindow::ListCategoryPage(int page) {
     RunOffUi([&] { films = ParseListPage(FetchPageText(address)); });
     if (ticket != filmListTicket_) return;
     if (films.empty()) {
-        Tell(this, "读取数据失败，请关闭软件多试几次");
+        ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
         return;
     }
     // Each row goes on top: the page's last film ends up as row 1.
@@ -259,7 +254,7 @@ void LibraryWindow::HarvestRegion() {
         };
         if (HarvestCategory(base, tab, 1, hooks, stop) == HarvestEnd::CategoryEnd) {
             PostToUi(ui, stop, [self] {
-                if (self) Tell(self, "已获取此地区所有");
+                if (self) ShowMessage(self, Ui("已获取此地区所有"));
             });
         }
     });
@@ -274,7 +269,7 @@ void LibraryWindow::RunSearch() {
     const bool firstSearch = !state_.searchMode;
     const std::string keyword = ToGbk(keywordEdit->text());
     if (firstSearch && keyword.empty()) {
-        Tell(this, "内容不能为空", QMessageBox::Critical);
+        ShowMessage(this, Ui("内容不能为空"), QMessageBox::Critical);
         return;
     }
     StopHarvest();

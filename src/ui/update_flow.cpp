@@ -39,12 +39,6 @@ fs::path ProgramPath(const AppContext& ctx) {
     return fs::path(QCoreApplication::applicationFilePath().toStdU16String());
 }
 
-// A message box with only an OK button and no icon.
-void Inform(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
-    box.exec();
-}
-
 void RemoveDownload(const AppContext& ctx) {
     std::error_code ignored;
     if (!ctx.updateDownloadPath.empty()) fs::remove(ctx.updateDownloadPath, ignored);
@@ -65,14 +59,14 @@ void EndProgram(AppContext& ctx) {
 // The download cannot be trusted or installed: nothing is replaced and the
 // start-up goes on with this program.
 void RefuseUpdate(AppContext& ctx) {
-    Inform(Ui("更新文件校验失败，已取消本次更新"));
+    ShowMessage(nullptr, Ui("更新文件校验失败，已取消本次更新"));
     RemoveDownload(ctx);
     CloseUpdateWindowQuietly(ctx);
     if (ctx.player) ctx.player->show();
 }
 
 void FailDownload(AppContext& ctx, const std::string& gbkMessage) {
-    Inform(FromGbk(gbkMessage));
+    ShowMessage(nullptr, FromGbk(gbkMessage));
     RemoveDownload(ctx);
     EndProgram(ctx);
 }

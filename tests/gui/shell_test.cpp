@@ -43,7 +43,14 @@ protected:
     static int PageInt(QWebEngineView* view, const char* expression) {
         return RunScript(view, QString::fromLatin1(expression)).toInt();
     }
-    static void Press(Hyperlink* link) { QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center()); }
+    static void Press(Hyperlink* link) {
+        ASSERT_NE(link, nullptr);
+        QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
+    }
+    static std::string Describe(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
 };
 
 TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
@@ -134,6 +141,60 @@ TEST_F(ShellTest, MovingThePlayerDocksTheRecordsWindowAtItsLeft) {
             << OuterGeometry(records).x() << "," << OuterGeometry(records).y();
     }
     EXPECT_FALSE(records->isVisible()) << "docking does not show the window";
+}
+
+TEST_F(ShellTest, ThePlayerWindowsFrameStandsWhereItIsDesigned) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "needs a window manager";
+    PlayerWindow* player = StartPlayer();
+    const QRect designed(50, 50, 898, 542);
+    EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == designed; }))
+        << "frame on the screen " << Describe(WindowManagerFrame(player));
+    EXPECT_EQ(OuterGeometry(player), designed) << Describe(OuterGeometry(player));
+    EXPECT_NE(player->geometry(), designed) << "the window manager draws a frame";
+}
+
+// Around twenty moves of the Player window, with the Records window never
+// shown yet, shown, hidden and shown again: each move docks it at the
+// Player's left, 50 pixels above the screen's bottom, and it keeps its size:
+// 134 wide and as high as the Player window, on the screen too.
+TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "needs a window manager";
+    PlayerWindow* player = StartPlayer();
+    RecordsWindow* records = EnsureRecordsWindow(ctx());
+    const int playerHeight = OuterGeometry(player).height();
+    ASSERT_EQ(playerHeight, 542);
+    const QSize size(134, playerHeight);
+    ASSERT_EQ(OuterGeometry(records).size(), size) << "placed beside the Player at creation";
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+
+    for (int i = 0; i < 20; ++i) {
+        // Four moves each: never shown, shown, hidden, shown again, hidden.
+        const int phase = i / 4;
+        if (i % 4 == 0 && phase > 0) {
+            if (phase % 2 == 1)
+                Press(player->recordsLink);
+            else
+                Press(Find<Hyperlink>(records, "超级链接框1"));  // "退出"
+            ASSERT_TRUE(WaitFor([&] { return records->isVisible() == (phase % 2 == 1); }));
+        }
+        const QPoint to(200 + 37 * (i % 7), 30 + 11 * i);
+        SCOPED_TRACE("move " + std::to_string(i) + (records->isVisible() ? " shown" : " hidden"));
+        player->move(to);
+        ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).topLeft() == to; }))
+            << Describe(OuterGeometry(player));
+        const QRect expected(QPoint(to.x() - size.width(), screenHeight - size.height() - 50), size);
+        EXPECT_TRUE(WaitFor([&] { return OuterGeometry(records) == expected; }))
+            << Describe(OuterGeometry(records)) << " expected " << Describe(expected);
+        if (records->isVisible())
+            EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == expected; }))
+                << "on the screen " << Describe(WindowManagerFrame(records)) << " expected " << Describe(expected);
+    }
+    // Shown once more after hidden moves: the same size on the screen.
+    Press(player->recordsLink);
+    const QRect last = OuterGeometry(records);
+    EXPECT_EQ(last.size(), size);
+    EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == last; }))
+        << "on the screen " << Describe(WindowManagerFrame(records));
 }
 
 TEST_F(ShellTest, DockedGeometryFollowsThePlayerAndTheScreenBottom) {
