@@ -176,6 +176,8 @@ public:
         pending_ = false;
         poll_.stop();
     }
+    bool Pending() const { return pending_; }
+    QRect Target() const { return target_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -225,6 +227,12 @@ void SetOuterGeometry(QWidget* window, QRect outer) {
     window->move(outer.topLeft());
 }
 
-QRect OuterGeometry(const QWidget* window) { return window->frameGeometry(); }
+QRect OuterGeometry(const QWidget* window) {
+    // Until the frame is known and the window laid out for it, what was
+    // asked for stands: Qt's idea of the frame may come before the layout.
+    const auto* keeper = window->findChild<OuterGeometryKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    if (keeper && keeper->Pending()) return keeper->Target();
+    return window->frameGeometry();
+}
 
 }  // namespace xinglan

@@ -92,9 +92,10 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
         before.emplace_back(w, w->geometry());
     const QRect smallBefore = player->smallBrowser->geometry();
 
+    const QPoint topLeft = OuterGeometry(player).topLeft();
     Click(player->bestSizeButton);
     ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).size() == QSize(992, 665); }));
-    Pump(900);
+    ASSERT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
     const QSize newClient = player->size();
     const double sx = double(newClient.width()) / oldClient.width();
     const double sy = double(newClient.height()) / oldClient.height();
@@ -117,8 +118,13 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     // Someone scrolls the page; the second press puts it back and moves nothing.
     RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollTop = 5; 0"));
     Click(player->bestSizeButton);
-    Pump(900);
+    EXPECT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
     EXPECT_EQ(OuterGeometry(player).size(), QSize(992, 665));
+    // Repeating does not walk the window across the screen.
+    EXPECT_EQ(OuterGeometry(player).topLeft(), topLeft);
+    if (UnderWindowManager())
+        EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(topLeft, QSize(992, 665)); }))
+            << "on the screen " << Describe(WindowManagerFrame(player));
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].first->geometry(), after[i]);
     EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollTop"), 137);
     EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollLeft"), 100);
@@ -292,6 +298,21 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     };
     for (const auto& [w, r] : expected) EXPECT_EQ(w->geometry(), r) << w->objectName().toStdString();
     EXPECT_EQ(player->openTorrentButton->geometry(), torrentButton);
+    if (UnderWindowManager())
+        EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
+            << "on the screen " << Describe(WindowManagerFrame(player));
+
+    // Asked again from elsewhere: the same place, no drift by the frame.
+    player->move(300, 200);
+    ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).topLeft() == QPoint(300, 200); }));
+    auto again = AnswerNextMessageBox(QMessageBox::Yes);
+    Press(library->repairLink);
+    ASSERT_TRUE(again->seen);
+    EXPECT_TRUE(WaitFor([&] { return OuterGeometry(player) == QRect(50, 50, 898, 542); }))
+        << Describe(OuterGeometry(player));
+    if (UnderWindowManager())
+        EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
+            << "on the screen " << Describe(WindowManagerFrame(player));
 }
 
 TEST_F(ShellTest, RepairAskedNoChangesNothing) {
@@ -302,9 +323,9 @@ TEST_F(ShellTest, RepairAskedNoChangesNothing) {
     LibraryWindow* library = EnsureLibraryWindow(ctx());
 
     auto box = AnswerNextMessageBox(QMessageBox::No);
+    // The handler has run to its end when the press returns.
     Press(library->repairLink);
     ASSERT_TRUE(box->seen);
-    Pump(100);
     EXPECT_EQ(OuterGeometry(player).topLeft(), QPoint(200, 150));
     EXPECT_EQ(player->playButton->geometry(), QRect(1, 1, 10, 10));
 }

@@ -12,6 +12,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "platform/skin.h"
+
 namespace {
 void RunUnderWindowManager(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("XINGLAN_UNDER_WM")) return;
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // As the program does at its start.
+    xinglan::LoadToolkitChinese();
 
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
