@@ -8,6 +8,7 @@
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
+#include "platform/skin.h"
 #include "platform/web_page_driver.h"
 #include "ui/windows.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("xinglan"));
     // Only the Player window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A Chinese program: Qt's own buttons and dialogs speak Chinese too.
+    xinglan::LoadToolkitChinese();
 
     xinglan::AppContext ctx;
     ctx.recordsPath = DefaultRecordsPath();

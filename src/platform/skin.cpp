@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -20,6 +22,19 @@ void AttachSkin(int number) {
         if (file.open(QIODevice::ReadOnly)) sheet = QString::fromUtf8(file.readAll());
     }
     qApp->setStyleSheet(sheet);
+}
+
+bool LoadToolkitChinese() {
+    static QTranslator* loaded = nullptr;
+    if (loaded) return true;
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    loaded = translator;
+    return true;
 }
 
 void ApplyVisualStyle(QWidget* window, int number) {

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -78,7 +80,24 @@ Hyperlink* MakeHyperlink(QWidget* parent, const char* name, QRect geometry, cons
 }
 
 namespace {
+// A report row is one line high: line breaks inside a cell's text (engine
+// 1's hit names carry some) are drawn as nothing, while the text itself
+// stays as it is.
+class OneLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        text.removeIf([](QChar c) {
+            return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator;
+        });
+        return text;
+    }
+};
+
 void SetUpReportView(QTreeView* list, std::initializer_list<ListColumn> columns) {
+    list->setItemDelegate(new OneLineDelegate(list));
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -129,50 +148,63 @@ QAction* MenuAction(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    QPointer<QMessageBox> box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
+    box->exec();
+    delete box.data();
+}
+
 namespace {
-// The frame of a top-level window is known only once the window system has
-// framed it, which may come some time after it is shown. Until then the
-// keeper holds the outer rectangle asked for and lays the window out again
-// as soon as the frame is known.
+// The frame the window system put around `window`. Qt keeps it after the
+// window is hidden; a window never framed has none yet.
+QSize FrameExtra(const QWidget* window) { return window->frameGeometry().size() - window->size(); }
+
+// A window not framed yet gets its frame some time after it is shown, and
+// Qt tells no event when it comes. Until then the keeper holds the outer
+// rectangle asked for, looks for the frame while the window is shown, and
+// lays the window out again as soon as the frame is known.
 class OuterGeometryKeeper : public QObject {
 public:
     explicit OuterGeometryKeeper(QWidget* window) : QObject(window), window_(window) {
         window->installEventFilter(this);
+        poll_.setInterval(20);
+        connect(&poll_, &QTimer::timeout, this, [this] { Apply(); });
     }
     void Hold(QRect outer) {
         target_ = outer;
         pending_ = true;
-        if (window_->isVisible()) shown_.start();
+        if (window_->isVisible()) Watch();
     }
+    void Drop() {
+        pending_ = false;
+        poll_.stop();
+    }
+    bool Pending() const { return pending_; }
+    QRect Target() const { return target_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (!pending_) return false;
-        switch (event->type()) {
-            case QEvent::Show:
-                shown_.start();
-                QTimer::singleShot(0, this, [this] { Apply(); });
-                break;
-            case QEvent::Move:
-            case QEvent::Resize:
-                if (window_->isVisible()) QTimer::singleShot(0, this, [this] { Apply(); });
-                break;
-            default:
-                break;
-        }
+        if (pending_ && event->type() == QEvent::Show) Watch();
         return false;
     }
 
 private:
+    void Watch() {
+        shown_.start();
+        poll_.start();
+    }
     void Apply() {
-        if (!pending_ || !window_->isVisible()) return;
-        const QSize extra = window_->frameGeometry().size() - window_->size();
+        if (!pending_ || !window_->isVisible()) {
+            poll_.stop();
+            return;
+        }
+        const QSize extra = FrameExtra(window_);
         if (extra.width() > 0 || extra.height() > 0) {
-            pending_ = false;
+            Drop();
             window_->resize(target_.size() - extra);
             window_->move(target_.topLeft());
-        } else if (shown_.isValid() && shown_.elapsed() > 2000) {
-            pending_ = false;  // no frame at all: client and outer agree
+        } else if (shown_.elapsed() > 3000) {
+            Drop();  // no frame at all: client and outer agree
         }
     }
 
@@ -180,19 +212,31 @@ private:
     QRect target_;
     bool pending_ = false;
     QElapsedTimer shown_;
+    QTimer poll_;
 };
 }  // namespace
 
 void SetOuterGeometry(QWidget* window, QRect outer) {
     auto* keeper = window->findChild<OuterGeometryKeeper*>(QString(), Qt::FindDirectChildrenOnly);
     if (!keeper) keeper = new OuterGeometryKeeper(window);
-    const QSize extra = window->isVisible() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
-    if (!window->isVisible() || extra.isNull()) keeper->Hold(outer);
+    // The same frame that OuterGeometry counts, shown or hidden, so that
+    // reading and setting back never changes the size.
+    const QSize extra = FrameExtra(window);
+    if (extra.isNull())
+        keeper->Hold(outer);
+    else
+        keeper->Drop();
     window->resize(outer.size() - extra);
     window->move(outer.topLeft());
 }
 
-QRect OuterGeometry(const QWidget* window) { return window->frameGeometry(); }
+QRect OuterGeometry(const QWidget* window) {
+    // Until the frame is known and the window laid out for it, what was
+    // asked for stands: Qt's idea of the frame may come before the layout.
+    const auto* keeper = window->findChild<OuterGeometryKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    if (keeper && keeper->Pending()) return keeper->Target();
+    return window->frameGeometry();
+}
 
 namespace {
 // Where the box keeps the whole text and the text it was shown as.

@@ -4,6 +4,7 @@
 // by that name.
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QRect>
 #include <QString>
 #include <initializer_list>
@@ -87,8 +88,15 @@ void SetWholeText(QPlainTextEdit* box, std::string_view gbk);
 // nothing (the box's own text counts).
 std::optional<std::string> WholeText(const QPlainTextEdit* box);
 
-// Outer (frame) geometry of a top-level window. Before the window manager
-// has framed the window the frame is taken as empty.
+
+// A message box with `text`, no title and only an OK button; returns once it
+// is dismissed. `parent` may go away while the box is open.
+void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+// Outer (frame) geometry of a top-level window. A window once framed keeps
+// its frame while hidden; before the window manager has framed it the
+// frame is taken as empty, and the rectangle is laid out again once the
+// frame is known.
 void SetOuterGeometry(QWidget* window, QRect outer);
 QRect OuterGeometry(const QWidget* window);
 

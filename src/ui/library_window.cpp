@@ -84,11 +84,6 @@ LibraryWindow::~LibraryWindow() = default;
 
 namespace {
 
-void Tell(QWidget* parent, const char* utf8Text, QMessageBox::Icon icon = QMessageBox::NoIcon) {
-    QMessageBox box(icon, QString(), Ui(utf8Text), QMessageBox::Ok, parent);
-    box.exec();
-}
-
 constexpr int kSerialColumn = 0;
 constexpr int kAddressColumn = 4;
 
@@ -178,7 +173,7 @@ void LibraryWindow::ListCategoryPage(int page) {
     RunOffUi([&] { films = ParseListPage(FetchPageText(address)); });
     if (ticket != filmListTicket_) return;
     if (films.empty()) {
-        Tell(this, "读取数据失败，请关闭软件多试几次");
+        ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
         return;
     }
     // Each row goes on top: the page's last film ends up as row 1.
@@ -267,7 +262,7 @@ void LibraryWindow::HarvestRegion() {
         if (end == HarvestEnd::CategoryEnd || end == HarvestEnd::Unreadable) {
             PostToUi(ui, stop, [self, end] {
                 if (self)
-                    Tell(self, end == HarvestEnd::CategoryEnd ? "已获取此地区所有" : "读取数据失败，请关闭软件多试几次");
+                    ShowMessage(self, Ui(end == HarvestEnd::CategoryEnd ? "已获取此地区所有" : "读取数据失败，请关闭软件多试几次"));
             });
         }
     });
@@ -284,7 +279,7 @@ void LibraryWindow::RunSearch() {
     const bool firstSearch = !state_.searchMode;
     const std::string keyword = ToGbk(keywordEdit->text());
     if (firstSearch && keyword.empty()) {
-        Tell(this, "内容不能为空", QMessageBox::Critical);
+        ShowMessage(this, Ui("内容不能为空"), QMessageBox::Critical);
         return;
     }
     StopHarvest();

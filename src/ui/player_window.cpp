@@ -1,6 +1,8 @@
 #include "ui/player_window.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
@@ -60,6 +62,15 @@ QFileDialog* PlayerWindow::CommonDialog() {
     if (!commonDialog_) {
         commonDialog_ = new QFileDialog(this);
         commonDialog_->setObjectName(Ui("通用对话框1"));
+        // Qt's own dialog: the same on every desktop, and in Chinese.
+        commonDialog_->setOption(QFileDialog::DontUseNativeDialog);
+        // The file name's completer pops up a window of its own; Enter in
+        // the name closes the dialog without it, and a popup left on the
+        // screen would swallow the user's next click.
+        connect(commonDialog_, &QDialog::finished, commonDialog_, [dialog = commonDialog_] {
+            for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+                if (completer->popup()) completer->popup()->hide();
+        });
     }
     return commonDialog_;
 }

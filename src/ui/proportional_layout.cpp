@@ -23,6 +23,7 @@ void ProportionalLayout::RegisterForLayout(QWidget* control, LayoutFlags flags) 
     if (!host_ && parent && parent->isWindow()) {
         host_ = parent;
         host_->installEventFilter(this);
+        laidOutFor_ = host_->size();
     }
     controls_.emplace_back(control);
     ratios_.Register(ToLayoutRect(control->geometry()), flags);
@@ -39,8 +40,14 @@ bool ProportionalLayout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::Resize) {
         // The controls still stand where the old size put them: take the
         // fractions from that layout, then lay them out for the new size.
+        // The old size is the one they were laid out for: the window system
+        // may report a resize the widget has already had (at a fractional
+        // display scale it does), and its old size would scale them twice.
         const auto* resize = static_cast<QResizeEvent*>(event);
-        ratios_.TakeRatios({resize->oldSize().width(), resize->oldSize().height()}, CurrentRects());
+        const QSize old = laidOutFor_.isValid() ? laidOutFor_ : resize->oldSize();
+        if (resize->size() == old) return QObject::eventFilter(watched, event);
+        laidOutFor_ = resize->size();
+        ratios_.TakeRatios({old.width(), old.height()}, CurrentRects());
         const std::vector<LayoutRect> placed =
             ratios_.Apply({resize->size().width(), resize->size().height()});
         for (std::size_t i = 0; i < placed.size() && i < controls_.size(); ++i) {

@@ -32,6 +32,8 @@ private:
     std::vector<LayoutRect> CurrentRects() const;
 
     QPointer<QWidget> host_;
+    // The host's size the controls were last laid out for.
+    QSize laidOutFor_;
     std::vector<QPointer<QWidget>> controls_;
     LayoutRatios ratios_;
 };

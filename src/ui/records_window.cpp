@@ -88,8 +88,7 @@ void RecordsWindow::AddByHand() {
         QString(), &ok);
     const std::optional<RecordEntry> entry = SplitManualRecord(ok ? ToGbk(text) : std::string());
     if (entry && records->AddAtTop(entry->name, entry->playAddress)) return;
-    QMessageBox box(QMessageBox::NoIcon, QString(), Ui("请输入正确的文本"), QMessageBox::Ok, this);
-    box.exec();
+    ShowMessage(this, Ui("请输入正确的文本"));
 }
 
 void RecordsWindow::PlaySelected() {

@@ -35,14 +35,8 @@ struct SinkTarget {
 };
 
 // Shows a message box on the UI thread and returns once it is dismissed.
-// The box is parented to `window` when it still exists; it may go away
-// while the box is open.
 void ShowMessageBox(QWidget* window, const std::string& text, MessageIcon icon) {
-    QPointer<QMessageBox> box =
-        new QMessageBox(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, QString(),
-                        FromGbk(text), QMessageBox::Ok, window);
-    box->exec();
-    delete box.data();
+    ShowMessage(window, FromGbk(text), icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon);
 }
 
 // Renders one search worker's reports. Every report goes to the UI thread

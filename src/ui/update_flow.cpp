@@ -35,12 +35,6 @@ fs::path ProgramPath(const AppContext& ctx) {
     return fs::path(QCoreApplication::applicationFilePath().toStdU16String());
 }
 
-// A message box with only an OK button and no icon.
-void Inform(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
-    box.exec();
-}
-
 void RemoveDownload(const AppContext& ctx) {
     std::error_code ignored;
     if (!ctx.updateDownloadPath.empty()) fs::remove_all(ctx.updateDownloadPath, ignored);
@@ -61,7 +55,7 @@ void EndProgram(AppContext& ctx) {
 // The update did not happen: its message, then the start-up goes on with
 // this program.
 void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
-    Inform(FromGbk(gbkMessage));
+    ShowMessage(nullptr, FromGbk(gbkMessage));
     RemoveDownload(ctx);
     CloseUpdateWindowQuietly(ctx);
     if (ctx.player) ctx.player->show();

@@ -20,10 +20,13 @@ cp "$records" "$old"
 
 e2e_start_app
 player=$(e2e_find_window "星澜云点播1.5正式版" 60) || { echo "FAIL: no Player window" >&2; exit 1; }
+
 # Moved clear of the screen's left edge, so the Records window docked at its
 # left side is on the screen.
+start=$(e2e_window_geometry "$player")
 xdotool windowmove "$player" 300 60
-sleep 0.5
+moved() { [[ $(e2e_window_geometry "$player") != "$start" ]]; }
+e2e_wait_until 20 moved || { echo "FAIL: the Player window did not move: $(e2e_window_geometry "$player")" >&2; exit 1; }
 # "播放记录" in the Player window's control row.
 xdotool mousemove --window "$player" 780 484 click 1
 records_window=$(e2e_find_window "电影预存+播放记录" 20) || { echo "FAIL: no Records window" >&2; exit 1; }
@@ -31,34 +34,49 @@ records_window=$(e2e_find_window "电影预存+播放记录" 20) || { echo "FAIL
 mkdir -p "$1/artifacts"
 shot=$1/artifacts/records_window.png
 # Names are drawn as dark text on the light list: the first two rows carry
-# text, the list below them none.
+# text, the list below them none. Start-up loads the records after its fixed
+# wait, so the rows may come some time after the window.
 dark_pixels() { # HEIGHT TOP
   convert "$shot" -crop "100x$1+4+$2" -colorspace Gray -threshold 50% -format "%[fx:int(w*h*(1-mean))]" info:
 }
-# Start-up loads the records after its fixed wait and the version check: the
-# rows come when they come.
-for ((i = 0; i < 120; i++)); do
-  import -window "$records_window" "$shot"
+rows_drawn() {
+  import -window "$records_window" "$shot" 2>/dev/null || return 1
   row1=$(dark_pixels 12 26)
   row2=$(dark_pixels 12 42)
-  ((row1 > 10 && row2 > 10)) && break
-  sleep 0.5
-done
+  below=$(dark_pixels 380 58)
+  ((row1 > 10 && row2 > 10))
+}
+e2e_wait_until 60 rows_drawn || { echo "FAIL: the file's rows are not shown" >&2; exit 1; }
 echo "screenshot: $shot"
-below=$(dark_pixels 380 58)
 echo "dark pixels in row 1, row 2, below them: $row1 $row2 $below"
-((row1 > 10 && row2 > 10)) || { echo "FAIL: the file's rows are not shown" >&2; exit 1; }
 ((below == 0)) || { echo "FAIL: more rows are shown than the file holds" >&2; exit 1; }
 
 # "手动添加" from the popup menu (Up from no item picks the last one), then
-# the input box.
+# the input box. The menu is a window of its own, not framed by the manager.
+viewable_count() { xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r id; do
+  e2e_viewable "$id" && echo "$id"; done | wc -l; }
+before=$(viewable_count)
 xdotool mousemove --window "$records_window" 40 300 click 3
-sleep 0.5
+menu_open() { (($(viewable_count) > before)); }
+e2e_wait_until 20 menu_open || { echo "FAIL: the popup menu did not open" >&2; exit 1; }
 xdotool key Up Return
-sleep 1
+dialog=""
+input_box() {
+  local id
+  for id in $(e2e_clients); do
+    [[ $id == "$player" || $id == "$records_window" ]] && continue
+    e2e_viewable "$id" && dialog=$id && return 0
+  done
+  return 1
+}
+e2e_wait_until 20 input_box || { echo "FAIL: the input box did not open" >&2; exit 1; }
+# Typed into the box that has the keyboard focus.
+focused() { [[ $(printf '0x%x' "$(xdotool getwindowfocus)") == "$dialog" ]]; }
+e2e_wait_until 20 focused || { echo "FAIL: the input box has no keyboard focus" >&2; exit 1; }
 xdotool type --delay 20 'e2e----http://e2e.example/1.rmvb'
 xdotool key Return
-sleep 0.5
+closed() { ! e2e_viewable "$dialog"; }
+e2e_wait_until 20 closed || { echo "FAIL: the input box stayed open" >&2; exit 1; }
 
 e2e_close_window "$player"
 e2e_wait_app 20

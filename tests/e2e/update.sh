@@ -42,14 +42,12 @@ start_copy() {
   E2E_APP_PID=$!
 }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-
-# The ids of viewable top-level windows other than the given ones.
+# The ids of viewable windows other than the given ones.
 other_windows() {
   local id
-  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+  for id in $(e2e_clients); do
     [[ " $* " == *" $id "* ]] && continue
-    viewable "$id" && echo "$id"
+    e2e_viewable "$id" && echo "$id"
   done
   return 0
 }
@@ -60,29 +58,26 @@ echo "== signed update"
 restart_demo --update
 start_copy signed
 update=$(e2e_find_window "$UPDATE" 60) || fail "no Update window"
-player=$(xwininfo -root -children | grep -F "\"$PLAYER\"" | awk '{print $1}' | head -n1 || true)
-if [[ -n $player ]] && viewable "$player"; then fail "the Player window stayed visible during the update"; fi
+player=$(e2e_window_titled "$PLAYER" || true)
+[[ -z $player ]] || fail "the Player window stayed visible during the update"
 
-# Within the countdown the bar is full and green.
+# Within the countdown the bar is full and green (near its right end: green
+# there only once it is full): taken as soon as it is, or
+# failed when the window goes away first.
 mkdir -p "$1/artifacts"
 shot=$1/artifacts/update_window.png
-green=""
-for ((i = 0; i < 600; i++)); do
-  viewable "$update" || break
-  if import -window "$update" "$shot" 2>/dev/null; then
-    # Near the bar's right end: green there only once it is full.
-    rgb=$(convert "$shot" -format "%[fx:int(255*p{280,14}.r)],%[fx:int(255*p{280,14}.g)],%[fx:int(255*p{280,14}.b)]" info:)
-    IFS=, read -r r g b <<<"$rgb"
-    if ((r < 60 && g > 200 && b < 60)); then green=1; break; fi
-  fi
-  sleep 0.1
-done
-[[ -n $green ]] || fail "the progress bar was never full and green while the window showed (last: ${rgb:-none})"
+bar_full_green() {
+  e2e_viewable "$update" || fail "the Update window went away before the bar was full"
+  import -window "$update" "$shot" 2>/dev/null || return 1
+  rgb=$(convert "$shot" -format "%[fx:int(255*p{280,14}.r)],%[fx:int(255*p{280,14}.g)],%[fx:int(255*p{280,14}.b)]" info:)
+  IFS=, read -r r g b <<<"$rgb"
+  ((r < 60 && g > 200 && b < 60))
+}
+e2e_wait_until 60 bar_full_green || fail "progress bar not full green: $rgb"
 
 e2e_wait_app 30
 [[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after the update"
-for ((i = 0; i < 100; i++)); do [[ -e $RUN/$MARKER ]] && break; sleep 0.1; done
-[[ -e $RUN/$MARKER ]] || fail "the new program never ran"
+e2e_wait_until 10 test -e "$RUN/$MARKER" || fail "the new program never ran"
 [[ -x $RUN/xinglan-1.6 ]] || fail "the new program is not in the run directory"
 [[ ! -e $RUN/xinglan ]] || fail "the old program file is still there"
 echo "updated, new program started, old file removed"

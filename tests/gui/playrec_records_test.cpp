@@ -53,9 +53,11 @@ protected:
         RecordsWindow* w = EnsureRecordsWindow(ctx());
         if (!w->isVisible()) {
             BringUp(w);
-            // Somewhere fully on the screen, so the popup menu is not pushed.
-            w->move(300, 100);
-            WaitFor([&] { return w->isVisible(); });
+            // Somewhere fully on the screen, so the popup menu is not pushed;
+            // placed once the window manager has framed it.
+            const QRect place(QPoint(300, 100), OuterGeometry(w).size());
+            SetOuterGeometry(w, place);
+            WaitFor([&] { return w->isVisible() && OuterGeometry(w) == place && w->frameGeometry() == place; });
         }
         return w;
     }

@@ -43,7 +43,14 @@ protected:
     static int PageInt(QWebEngineView* view, const char* expression) {
         return RunScript(view, QString::fromLatin1(expression)).toInt();
     }
-    static void Press(Hyperlink* link) { QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center()); }
+    static void Press(Hyperlink* link) {
+        ASSERT_NE(link, nullptr);
+        QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
+    }
+    static std::string Describe(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
 };
 
 TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
@@ -85,9 +92,10 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
         before.emplace_back(w, w->geometry());
     const QRect smallBefore = player->smallBrowser->geometry();
 
+    const QPoint topLeft = OuterGeometry(player).topLeft();
     Click(player->bestSizeButton);
     ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).size() == QSize(992, 665); }));
-    Pump(900);
+    ASSERT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
     const QSize newClient = player->size();
     const double sx = double(newClient.width()) / oldClient.width();
     const double sy = double(newClient.height()) / oldClient.height();
@@ -110,8 +118,13 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     // Someone scrolls the page; the second press puts it back and moves nothing.
     RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollTop = 5; 0"));
     Click(player->bestSizeButton);
-    Pump(900);
+    EXPECT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
     EXPECT_EQ(OuterGeometry(player).size(), QSize(992, 665));
+    // Repeating does not walk the window across the screen.
+    EXPECT_EQ(OuterGeometry(player).topLeft(), topLeft);
+    if (UnderWindowManager())
+        EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(topLeft, QSize(992, 665)); }))
+            << "on the screen " << Describe(WindowManagerFrame(player));
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].first->geometry(), after[i]);
     EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollTop"), 137);
     EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollLeft"), 100);
@@ -134,6 +147,60 @@ TEST_F(ShellTest, MovingThePlayerDocksTheRecordsWindowAtItsLeft) {
             << OuterGeometry(records).x() << "," << OuterGeometry(records).y();
     }
     EXPECT_FALSE(records->isVisible()) << "docking does not show the window";
+}
+
+TEST_F(ShellTest, ThePlayerWindowsFrameStandsWhereItIsDesigned) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "needs a window manager";
+    PlayerWindow* player = StartPlayer();
+    const QRect designed(50, 50, 898, 542);
+    EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == designed; }))
+        << "frame on the screen " << Describe(WindowManagerFrame(player));
+    EXPECT_EQ(OuterGeometry(player), designed) << Describe(OuterGeometry(player));
+    EXPECT_NE(player->geometry(), designed) << "the window manager draws a frame";
+}
+
+// Around twenty moves of the Player window, with the Records window never
+// shown yet, shown, hidden and shown again: each move docks it at the
+// Player's left, 50 pixels above the screen's bottom, and it keeps its size:
+// 134 wide and as high as the Player window, on the screen too.
+TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
+    if (!UnderWindowManager()) GTEST_SKIP() << "needs a window manager";
+    PlayerWindow* player = StartPlayer();
+    RecordsWindow* records = EnsureRecordsWindow(ctx());
+    const int playerHeight = OuterGeometry(player).height();
+    ASSERT_EQ(playerHeight, 542);
+    const QSize size(134, playerHeight);
+    ASSERT_EQ(OuterGeometry(records).size(), size) << "placed beside the Player at creation";
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+
+    for (int i = 0; i < 20; ++i) {
+        // Four moves each: never shown, shown, hidden, shown again, hidden.
+        const int phase = i / 4;
+        if (i % 4 == 0 && phase > 0) {
+            if (phase % 2 == 1)
+                Press(player->recordsLink);
+            else
+                Press(Find<Hyperlink>(records, "超级链接框1"));  // "退出"
+            ASSERT_TRUE(WaitFor([&] { return records->isVisible() == (phase % 2 == 1); }));
+        }
+        const QPoint to(200 + 37 * (i % 7), 30 + 11 * i);
+        SCOPED_TRACE("move " + std::to_string(i) + (records->isVisible() ? " shown" : " hidden"));
+        player->move(to);
+        ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).topLeft() == to; }))
+            << Describe(OuterGeometry(player));
+        const QRect expected(QPoint(to.x() - size.width(), screenHeight - size.height() - 50), size);
+        EXPECT_TRUE(WaitFor([&] { return OuterGeometry(records) == expected; }))
+            << Describe(OuterGeometry(records)) << " expected " << Describe(expected);
+        if (records->isVisible())
+            EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == expected; }))
+                << "on the screen " << Describe(WindowManagerFrame(records)) << " expected " << Describe(expected);
+    }
+    // Shown once more after hidden moves: the same size on the screen.
+    Press(player->recordsLink);
+    const QRect last = OuterGeometry(records);
+    EXPECT_EQ(last.size(), size);
+    EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == last; }))
+        << "on the screen " << Describe(WindowManagerFrame(records));
 }
 
 TEST_F(ShellTest, DockedGeometryFollowsThePlayerAndTheScreenBottom) {
@@ -231,6 +298,21 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     };
     for (const auto& [w, r] : expected) EXPECT_EQ(w->geometry(), r) << w->objectName().toStdString();
     EXPECT_EQ(player->openTorrentButton->geometry(), torrentButton);
+    if (UnderWindowManager())
+        EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
+            << "on the screen " << Describe(WindowManagerFrame(player));
+
+    // Asked again from elsewhere: the same place, no drift by the frame.
+    player->move(300, 200);
+    ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).topLeft() == QPoint(300, 200); }));
+    auto again = AnswerNextMessageBox(QMessageBox::Yes);
+    Press(library->repairLink);
+    ASSERT_TRUE(again->seen);
+    EXPECT_TRUE(WaitFor([&] { return OuterGeometry(player) == QRect(50, 50, 898, 542); }))
+        << Describe(OuterGeometry(player));
+    if (UnderWindowManager())
+        EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
+            << "on the screen " << Describe(WindowManagerFrame(player));
 }
 
 TEST_F(ShellTest, RepairAskedNoChangesNothing) {
@@ -241,9 +323,9 @@ TEST_F(ShellTest, RepairAskedNoChangesNothing) {
     LibraryWindow* library = EnsureLibraryWindow(ctx());
 
     auto box = AnswerNextMessageBox(QMessageBox::No);
+    // The handler has run to its end when the press returns.
     Press(library->repairLink);
     ASSERT_TRUE(box->seen);
-    Pump(100);
     EXPECT_EQ(OuterGeometry(player).topLeft(), QPoint(200, 150));
     EXPECT_EQ(player->playButton->geometry(), QRect(1, 1, 10, 10));
 }

@@ -3,6 +3,8 @@
 # server on the fixed demo ports of 127.0.0.1; tests that use those ports take
 # a lock so they run one at a time, across build trees too.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/wm.bash"
+
 E2E_DEMO_BASE_PORT=18480
 E2E_LOCK_FILE=${TMPDIR:-/tmp}/xinglan-demo-ports.lock
 
@@ -36,6 +38,8 @@ e2e_setup() {
   for ((i = 0; i < 100; i++)); do [[ -s $displayfile ]] && break; sleep 0.1; done
   [[ -s $displayfile ]] || { echo "e2e: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(tr -d '\n' <"$displayfile")"
+  # Users have a window manager that frames every window.
+  wm_start || { echo "e2e: no window manager" >&2; exit 1; }
 
   "$E2E_BUILD/bin/xinglan-demo-sites" "$E2E_DEMO_BASE_PORT" 2>"$E2E_TMP/demo.log" &
   E2E_DEMO_PID=$!
@@ -54,19 +58,68 @@ e2e_start_app() {
   E2E_APP_PID=$!
 }
 
-# e2e_find_window TITLE [TIMEOUT_S]: prints the id of the viewable top-level
-# window titled TITLE.
-e2e_find_window() {
-  local title=$1 timeout=${2:-30} i id
-  for ((i = 0; i < timeout * 10; i++)); do
-    id=$(xwininfo -root -children 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -n1 || true)
-    if [[ -n $id ]] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+# e2e_clients: the ids of the windows the window manager manages, mapped or not.
+e2e_clients() {
+  xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' || true
+}
+
+# e2e_viewable ID: the window is mapped and shown.
+e2e_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+
+# e2e_title ID: the window's caption (UTF-8).
+e2e_title() {
+  xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# e2e_window_titled TITLE: prints the id of the viewable window titled TITLE.
+e2e_window_titled() {
+  local id
+  for id in $(e2e_clients); do
+    if [[ $(e2e_title "$id") == "$1" ]] && e2e_viewable "$id"; then
       echo "$id"
       return 0
     fi
-    sleep 0.1
   done
   return 1
+}
+
+# e2e_find_window TITLE [TIMEOUT_S]: waits for and prints the id of the
+# viewable top-level window titled TITLE.
+e2e_find_window() {
+  local title=$1 timeout=${2:-30} i
+  for ((i = 0; i < timeout * 20; i++)); do
+    e2e_window_titled "$title" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# e2e_wait_until TIMEOUT_S COMMAND...: polls until COMMAND succeeds; fails
+# when it has not within TIMEOUT_S seconds.
+e2e_wait_until() {
+  local timeout=$1 i
+  shift
+  for ((i = 0; i < timeout * 20; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+
+# e2e_luma FILE X Y: the grey level (0-255) of one pixel of a picture.
+e2e_luma() { convert "$1" -colorspace Gray -format "%[fx:int(255*p{$2,$3})]" info:; }
+
+# e2e_window_geometry ID: prints "X Y W H" of the window's outer frame as the
+# window manager placed it.
+e2e_window_geometry() {
+  local frame=$1 parent
+  # Walk up to the child of the root: the window manager's frame.
+  while parent=$(xwininfo -children -id "$frame" 2>/dev/null | awk '/Parent window id:/ {print $4}') &&
+        [[ -n $parent ]] && ! xwininfo -id "$parent" 2>/dev/null | grep -q '(the root window)'; do
+    frame=$parent
+  done
+  xwininfo -id "$frame" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+                              /^ +Width:/ {w=$2} /^ +Height:/ {h=$2} END {print x, y, w, h}'
 }
 
 # e2e_close_window ID: what the close button of a window manager does.
@@ -93,6 +146,7 @@ e2e_teardown() {
   local status=$?
   if [[ -n ${E2E_APP_PID:-} ]]; then kill -KILL -- "-$E2E_APP_PID" 2>/dev/null || true; fi
   if [[ -n ${E2E_DEMO_PID:-} ]]; then kill -TERM "$E2E_DEMO_PID" 2>/dev/null || true; wait "$E2E_DEMO_PID" 2>/dev/null || true; fi
+  wm_stop
   if [[ -n ${E2E_XVFB_PID:-} ]]; then kill -TERM "$E2E_XVFB_PID" 2>/dev/null || true; wait "$E2E_XVFB_PID" 2>/dev/null || true; fi
   if [[ $status -ne 0 && -n ${E2E_TMP:-} ]]; then
     echo "--- program output" >&2; cat "$E2E_TMP/app.log" 2>/dev/null | tail -n 40 >&2 || true

@@ -13,6 +13,8 @@
 
 #include "platform/web_page_driver.h"
 
+#include <xcb/xcb.h>
+
 namespace xinglan::test {
 
 demo::DemoSites* GuiTestBase::demo_ = nullptr;
@@ -69,6 +71,36 @@ void GuiTestBase::Pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool GuiTestBase::UnderWindowManager() { return !qEnvironmentVariableIsEmpty("XINGLAN_UNDER_WM"); }
+
+QRect GuiTestBase::WindowManagerFrame(const QWidget* window) {
+    if (!window || !window->isVisible() || qEnvironmentVariableIsEmpty("DISPLAY")) return {};
+    // A connection of its own asks the server, not Qt's idea of the frame.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QRect frame;
+    if (!xcb_connection_has_error(c)) {
+        xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+        // Up to the child of the root: the manager's frame around the window.
+        for (;;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!tree) break;
+            const bool top = tree->parent == tree->root;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (top) {
+                if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)) {
+                    frame = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+                    free(g);
+                }
+                break;
+            }
+            w = parent;
+        }
+    }
+    xcb_disconnect(c);
+    return frame;
 }
 
 namespace {

@@ -70,6 +70,13 @@ protected:
     // when `text` is empty.
     static std::shared_ptr<AnsweredBox> AnswerNextInputDialog(std::optional<QString> text);
 
+    // Whether a window manager runs on the display (the tests start one).
+    static bool UnderWindowManager();
+    // The rectangle of the frame the window manager put around the shown
+    // top-level `window`, as the user sees it on the screen; empty when it
+    // is not framed.
+    static QRect WindowManagerFrame(const QWidget* window);
+
     // Runs `script` in `view`'s page and returns its result (or an invalid
     // variant after `timeoutMs`).
     static QVariant RunScript(QWebEngineView* view, const QString& script, int timeoutMs = 5000);
