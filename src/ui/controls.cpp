@@ -201,7 +201,11 @@ private:
         const QSize extra = FrameExtra(window_);
         if (extra.width() > 0 || extra.height() > 0) {
             Drop();
+            // Finishing the placement asked for, not a resize by the user:
+            // a proportional layout takes it as its starting size.
+            window_->setProperty(kPlacingProperty, true);
             window_->resize(target_.size() - extra);
+            window_->setProperty(kPlacingProperty, false);
             window_->move(target_.topLeft());
         } else if (shown_.elapsed() > 3000) {
             Drop();  // no frame at all: client and outer agree
@@ -228,6 +232,11 @@ void SetOuterGeometry(QWidget* window, QRect outer) {
         keeper->Drop();
     window->resize(outer.size() - extra);
     window->move(outer.topLeft());
+}
+
+bool OuterGeometrySettled(const QWidget* window) {
+    const auto* keeper = window->findChild<OuterGeometryKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    return !keeper || !keeper->Pending();
 }
 
 QRect OuterGeometry(const QWidget* window) {

@@ -99,5 +99,10 @@ void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = 
 // frame is known.
 void SetOuterGeometry(QWidget* window, QRect outer);
 QRect OuterGeometry(const QWidget* window);
+// False while a window waits for its first frame to finish the placement
+// SetOuterGeometry asked for.
+bool OuterGeometrySettled(const QWidget* window);
+// Set on a window while it is resized to finish its placement.
+inline constexpr char kPlacingProperty[] = "xinglanPlacing";
 
 }  // namespace xinglan

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QResizeEvent>
 
+#include "ui/controls.h"
+
 namespace xinglan {
 
 namespace {
@@ -47,6 +49,9 @@ bool ProportionalLayout::eventFilter(QObject* watched, QEvent* event) {
         const QSize old = laidOutFor_.isValid() ? laidOutFor_ : resize->oldSize();
         if (resize->size() == old) return QObject::eventFilter(watched, event);
         laidOutFor_ = resize->size();
+        // The window system's frame arriving shrinks the client area the
+        // controls were placed in; they stay where they were placed.
+        if (host_->property(kPlacingProperty).toBool()) return QObject::eventFilter(watched, event);
         ratios_.TakeRatios({old.width(), old.height()}, CurrentRects());
         const std::vector<LayoutRect> placed =
             ratios_.Apply({resize->size().width(), resize->size().height()});

@@ -21,11 +21,14 @@ cp "$records" "$old"
 e2e_start_app
 player=$(e2e_find_window "星澜云点播1.5正式版" 60) || { echo "FAIL: no Player window" >&2; exit 1; }
 
+# The program places its window once the window manager has framed it; a
+# move before that would be undone.
+placed() { [[ $(e2e_window_geometry "$player") == "50 50 898 542" ]]; }
+e2e_wait_until 30 placed || { echo "FAIL: the Player window was not placed: $(e2e_window_geometry "$player")" >&2; exit 1; }
 # Moved clear of the screen's left edge, so the Records window docked at its
 # left side is on the screen.
-start=$(e2e_window_geometry "$player")
 xdotool windowmove "$player" 300 60
-moved() { [[ $(e2e_window_geometry "$player") != "$start" ]]; }
+moved() { [[ $(e2e_window_geometry "$player") != "50 50 898 542" ]]; }
 e2e_wait_until 20 moved || { echo "FAIL: the Player window did not move: $(e2e_window_geometry "$player")" >&2; exit 1; }
 # "播放记录" in the Player window's control row.
 xdotool mousemove --window "$player" 780 484 click 1

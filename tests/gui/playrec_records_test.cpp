@@ -52,12 +52,22 @@ protected:
     RecordsWindow* Records() {
         RecordsWindow* w = EnsureRecordsWindow(ctx());
         if (!w->isVisible()) {
+            // A Player window still finishing its placement would dock this
+            // one away from where the test puts it.
+            if (QWidget* p = ctx().player; p && p->isVisible())
+                EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(p); }));
             BringUp(w);
             // Somewhere fully on the screen, so the popup menu is not pushed;
             // placed once the window manager has framed it.
             const QRect place(QPoint(300, 100), OuterGeometry(w).size());
             SetOuterGeometry(w, place);
-            WaitFor([&] { return w->isVisible() && OuterGeometry(w) == place && w->frameGeometry() == place; });
+            EXPECT_TRUE(
+                WaitFor([&] {
+                    // Qt's idea of the frame comes before the window manager's;
+                    // the test goes on once the screen agrees.
+                    return w->isVisible() && OuterGeometry(w) == place && w->frameGeometry() == place &&
+                           (!UnderWindowManager() || WindowManagerFrame(w) == place);
+                }));
         }
         return w;
     }
