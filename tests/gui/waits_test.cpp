@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "catalogue_test_base.h"
+#include "net/fetch_ahead.h"
 #include "platform/qt_text.h"
 #include "playback/page_driver.h"
 #include "records/records.h"
@@ -265,7 +266,8 @@ TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
         const int atClose = c.pages->load();
         ASSERT_TRUE(WaitFor([&] { return gone.isNull() && c.slot->Ended(); }))
             << "the harvest went on after its window closed";
-        EXPECT_LE(c.pages->load(), atClose + 1);  // at most the page already on its way
+        // At most the pages already on their way: a harvest fetches ahead.
+        EXPECT_LE(c.pages->load(), atClose + kMaxPagesInFlight);
         if (limit) {
             EXPECT_TRUE(limit->seen);
         }
