@@ -182,6 +182,12 @@ TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
             else
                 Press(Find<Hyperlink>(records, "超级链接框1"));  // "退出"
             ASSERT_TRUE(WaitFor([&] { return records->isVisible() == (phase % 2 == 1); }));
+            // A user's next move comes after the window manager has framed
+            // the window just shown.
+            if (records->isVisible())
+                ASSERT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == OuterGeometry(records); }))
+                    << "on the screen " << Describe(WindowManagerFrame(records)) << ", "
+                    << Describe(OuterGeometry(records));
         }
         const QPoint to(200 + 37 * (i % 7), 30 + 11 * i);
         SCOPED_TRACE("move " + std::to_string(i) + (records->isVisible() ? " shown" : " hidden"));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "text/text.h"
 #include "update/replace.h"
 
@@ -23,39 +24,13 @@ namespace {
 
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "xinglan-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing_support::TempDir;
+using testing_support::WaitFor;
 
 Sha256Digest DigestOf(const std::string& bytes) {
     Sha256Stream hash;
     hash.Add(bytes);
     return hash.Finish();
-}
-
-// Polls for a state the test waits on; generous, never a fixed pause.
-template <typename Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 TEST(Staging, FreshPrivateDirectoryGoneAfterwards) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -19,22 +20,7 @@ namespace {
 
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "xinglan-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing_support::TempDir;
 
 TEST(NewFileName, OnlyPlainNamesPass) {
     struct Case {

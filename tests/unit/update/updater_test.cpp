@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "support/raw_server.h"
 #include "text/text.h"
 #include "update/download.h"
@@ -27,16 +28,7 @@ using test::RawReply;
 using test::RawServer;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
-
-template <typename Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using testing_support::WaitFor;
 
 struct KeyPair {
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
