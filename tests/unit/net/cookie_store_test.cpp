@@ -12,6 +12,7 @@
 #include "net/http_client.h"
 #include "net/plain_get.h"
 #include "net/transfer.h"
+#include "fetchers.h"
 #include "support/raw_server.h"
 #include "wire.h"
 
@@ -32,25 +33,6 @@ std::string TargetOf(const std::string& request) {
     return request.substr(start, request.find(' ', start) - start);
 }
 
-struct Fetcher {
-    const char* name;
-    std::function<std::string(const std::string&)> fetch;
-};
-
-const Fetcher kFetchers[] = {
-    {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
-    {"HttpClient", [](const std::string& a) { return HttpClient(a); }},
-    {"StreamingGet",
-     [](const std::string& a) {
-         std::string body;
-         StreamingGet(a, "Accept: */*", [&](std::string_view chunk, std::int64_t) {
-             body.append(chunk);
-             return true;
-         });
-         return body;
-     }},
-};
-
 // A site that guards its data with a session cookie: /login and the
 // redirects hand it out, /data answers 403 without it.
 RawReply GuardedSite(const std::string& request, std::size_t) {
@@ -69,7 +51,7 @@ RawReply GuardedSite(const std::string& request, std::size_t) {
 
 TEST(CookieStore, ACookieSetByOnePageIsSentToTheNext) {
     RawServer site(GuardedSite);
-    for (const Fetcher& f : kFetchers) {
+    for (const Fetcher& f : kGetFetchers) {
         ClearCookieStore();
         EXPECT_EQ(f.fetch(site.Url("/data")), "no session") << f.name;
         EXPECT_EQ(f.fetch(site.Url("/login")), "welcome") << f.name;
@@ -79,7 +61,7 @@ TEST(CookieStore, ACookieSetByOnePageIsSentToTheNext) {
 
 TEST(CookieStore, ACookieSetByARedirectGoesWithTheFollowedRequest) {
     RawServer site(GuardedSite);
-    for (const Fetcher& f : kFetchers) {
+    for (const Fetcher& f : kGetFetchers) {
         for (const char* start : {"/moved", "/moved-for-good"}) {
             ClearCookieStore();
             EXPECT_EQ(f.fetch(site.Url(start)), "the data") << f.name << " " << start;

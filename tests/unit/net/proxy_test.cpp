@@ -14,6 +14,7 @@
 #include "net/http_client.h"
 #include "net/plain_get.h"
 #include "net/transfer.h"
+#include "fetchers.h"
 #include "support/raw_server.h"
 
 namespace xinglan::test {
@@ -151,25 +152,6 @@ TEST(SystemProxy, HttpAndSocksProxiesAreToldApart) {
     EXPECT_FALSE(net_detail::IsHttpProxy("socks4://proxy.test:1080"));
 }
 
-struct Fetcher {
-    const char* name;
-    std::function<std::string(const std::string&)> fetch;
-};
-
-const Fetcher kFetchers[] = {
-    {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
-    {"HttpClient", [](const std::string& a) { return HttpClient(a); }},
-    {"StreamingGet",
-     [](const std::string& a) {
-         std::string body;
-         const StreamResult result = StreamingGet(a, "Accept: */*", [&](std::string_view chunk, std::int64_t) {
-             body.append(chunk);
-             return true;
-         });
-         return result.complete ? body : std::string();
-     }},
-};
-
 std::string RequestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
 
 TEST(SystemProxy, EveryKindOfRequestGoesThroughIt) {
@@ -177,7 +159,7 @@ TEST(SystemProxy, EveryKindOfRequestGoesThroughIt) {
     const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
     for (const std::string& setting : {at, "http://" + at + "/"}) {
         ScopedProxyVariables variables({{"http_proxy", setting}});
-        for (const Fetcher& f : kFetchers) {
+        for (const Fetcher& f : kGetFetchers) {
             const std::size_t before = proxy.RequestCount();
             EXPECT_EQ(f.fetch("http://example.test/a?b=1"), "from the proxy") << f.name << " " << setting;
             EXPECT_EQ(RequestLine(proxy.Request(before)), "GET http://example.test/a?b=1 HTTP/1.1") << f.name;
@@ -188,7 +170,7 @@ TEST(SystemProxy, EveryKindOfRequestGoesThroughIt) {
 TEST(SystemProxy, HttpsGoesThroughItInATunnel) {
     RawServer proxy({RawReply::Http("403 Forbidden", "")});
     ScopedProxyVariables variables({{"https_proxy", "127.0.0.1:" + std::to_string(proxy.port())}});
-    for (const Fetcher& f : kFetchers) {
+    for (const Fetcher& f : kGetFetchers) {
         const std::size_t before = proxy.RequestCount();
         EXPECT_EQ(f.fetch("https://example.test:8443/secret"), "") << f.name;
         EXPECT_EQ(RequestLine(proxy.Request(before)), "CONNECT example.test:8443 HTTP/1.1") << f.name;
@@ -216,7 +198,7 @@ TEST(SystemProxy, NoProxyAndUpperCaseHttpProxyGoDirect) {
     };
     for (const Case& c : cases) {
         ScopedProxyVariables variables(c.variables);
-        for (const Fetcher& f : kFetchers) {
+        for (const Fetcher& f : kGetFetchers) {
             const std::size_t proxied = proxy.RequestCount();
             const std::size_t direct = site.RequestCount();
             EXPECT_EQ(f.fetch(site.Url("/d")), c.viaProxy ? "from the proxy" : "from the site") << f.name;

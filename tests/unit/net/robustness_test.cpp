@@ -16,27 +16,13 @@
 #include "net/plain_get.h"
 #include "net/stop.h"
 #include "net/transfer.h"
+#include "fetchers.h"
 #include "support/raw_server.h"
 
 namespace xinglan::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Fetcher {
-    const char* name;
-    std::function<std::string(const std::string&)> fetch;
-};
-
-std::string StreamAll(const std::string& address) {
-    std::string body;
-    const StreamResult result =
-        StreamingGet(address, "Accept: */*", [&](std::string_view chunk, std::int64_t) {
-            body.append(chunk);
-            return true;
-        });
-    return result.complete ? body : std::string();
-}
 
 const Fetcher kFetchers[] = {
     {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
