@@ -162,12 +162,10 @@ TEST_F(ShellTest, ThePlayerWindowsFrameStandsWhereItIsDesigned) {
 // Around twenty moves of the Player window, with the Records window never
 // shown yet, shown, hidden and shown again: each move docks it at the
 // Player's left, 50 pixels above the screen's bottom, and it keeps its size:
-// 134 wide and as high as the Player window, on the screen too.
-// Off until the Records window stops growing by its frame, now and then,
-// when docked just after it is shown: Qt sometimes reports no frame for a
-// window openbox has just framed, and the docking then takes the client
-// size for the outer size.
-TEST_F(ShellTest, DISABLED_TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
+// 134 wide and as high as the Player window, on the screen too. Qt can
+// forget the frame for a moment just after a window is shown again; a dock
+// in that moment must not take the client size for the outer size.
+TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
     if (!UnderWindowManager()) GTEST_SKIP() << "needs a window manager";
     PlayerWindow* player = StartPlayer();
     RecordsWindow* records = EnsureRecordsWindow(ctx());
@@ -186,12 +184,8 @@ TEST_F(ShellTest, DISABLED_TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOr
             else
                 Press(Find<Hyperlink>(records, "超级链接框1"));  // "退出"
             ASSERT_TRUE(WaitFor([&] { return records->isVisible() == (phase % 2 == 1); }));
-            // A user's next move comes after the window manager has framed
+            // The move comes at once, while the manager may still be framing
             // the window just shown.
-            if (records->isVisible())
-                ASSERT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == OuterGeometry(records); }))
-                    << "on the screen " << Describe(WindowManagerFrame(records)) << ", "
-                    << Describe(OuterGeometry(records));
         }
         const QPoint to(200 + 37 * (i % 7), 30 + 11 * i);
         SCOPED_TRACE("move " + std::to_string(i) + (records->isVisible() ? " shown" : " hidden"));
