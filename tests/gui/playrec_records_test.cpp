@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -125,8 +125,8 @@ TEST_F(RecordsWindowTest, StartUpShowsTheFileRowsInFileOrder) {
     LoadRecords(ctx());
     EXPECT_EQ(Rows(), (QStringList{"a|b", Ui("泰囧|thunder://QUFh"), "c|d"}));
     // Only the names show: the address column is there but zero wide.
-    EXPECT_EQ(Records()->recordList->header()->sectionSize(1), 0);
-    EXPECT_GT(Records()->recordList->header()->sectionSize(0), 0);
+    EXPECT_EQ(Records()->recordList->horizontalHeader()->sectionSize(1), 0);
+    EXPECT_GT(Records()->recordList->horizontalHeader()->sectionSize(0), 0);
     // A second load (start-up runs it once) adds nothing.
     LoadRecords(ctx());
     EXPECT_EQ(Model()->rowCount(), 3);
