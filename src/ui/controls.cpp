@@ -148,13 +148,14 @@ protected:
     }
 
 private:
-    // One text line, as tall as a tree report's row; set before rows
-    // arrive, as a change later touches every row.
+    // One text line, as tall as a tree report's row of Chinese text (its
+    // font is the taller); set before rows arrive, as a change later
+    // touches every row.
     void FitRows() {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.features |= QStyleOptionViewItem::HasDisplay;
-        option.text = QStringLiteral("X");
+        option.text = QStringLiteral("Xg") + QChar(0x6C49);
         const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
         if (height != verticalHeader()->defaultSectionSize()) verticalHeader()->setDefaultSectionSize(height);
     }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTableView>
+#include <QTreeWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -274,6 +275,23 @@ TEST_F(RecordsWindowTest, AddsFromOtherWindowsRefuseWhatTheFileCannotHold) {
     EXPECT_FALSE(RemoveRecord(ctx(), -1));
     EXPECT_TRUE(RemoveRecord(ctx(), 0));
     EXPECT_EQ(Model()->rowCount(), 0);
+}
+
+TEST_F(RecordsWindowTest, RowsAreOneLineHighAsInEveryOtherList) {
+    WriteRecordsFile("a----b\r\n" + Gbk("泰囧") + "----c\r\n");
+    LoadRecords(ctx());
+    RecordsWindow* w = Records();
+    // A list as the other windows make theirs, under the same skin.
+    QTreeWidget* tree = MakeListView(w, "tree", {0, 0, 128, 100}, {{Ui("名称"), 100}});
+    auto* item = new QTreeWidgetItem(QStringList{Ui("泰囧")});
+    tree->addTopLevelItem(item);
+    tree->show();
+    ASSERT_TRUE(WaitFor([&] { return tree->visualItemRect(item).height() > 0; }));
+    const QRect first = w->recordList->visualRect(Model()->index(0, 0));
+    const QRect second = w->recordList->visualRect(Model()->index(1, 0));
+    EXPECT_EQ(second.height(), tree->visualItemRect(item).height());
+    EXPECT_EQ(second.top(), first.bottom() + 1);
+    delete tree;
 }
 
 TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
