@@ -68,8 +68,9 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
         harvest.start();
         probe.start(5);
         w->SelectCategory();  // the tab pick, with the harvest armed
-        while (!announced || w->HarvestRunning())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // Waits for events as the application's own loop does: with a time
+        // limit processEvents would spin and take a core from the harvest.
+        while (!announced || w->HarvestRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         probe.stop();
         state.SetIterationTime(seconds);
         worstGapMs = std::max(worstGapMs, gap);

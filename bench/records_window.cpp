@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTreeView>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

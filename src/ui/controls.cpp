@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -98,23 +99,69 @@ public:
     }
 };
 
-void SetUpReportView(QTreeView* list, std::initializer_list<ListColumn> columns) {
+void SetUpReport(QAbstractItemView* list, QHeaderView* header, std::initializer_list<ListColumn> columns) {
     list->setItemDelegate(new OneLineDelegate(list));
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView* header = list->header();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(0);
     header->setSectionsMovable(false);
     int i = 0;
     for (const auto& c : columns) header->resizeSection(i++, c.width);
 }
+
+void SetUpReportView(QTreeView* list, std::initializer_list<ListColumn> columns) {
+    SetUpReport(list, list->header(), columns);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+}
+
+// A report over a model of its own, drawn as the tree reports are. A tree
+// view walks every row before it shows one, which for a long list costs
+// more than reading it; a table only keeps a height per row.
+class ReportTable : public QTableView {
+public:
+    explicit ReportTable(QWidget* parent) : QTableView(parent) {
+        setShowGrid(false);
+        setWordWrap(false);
+        setTabKeyNavigation(false);
+        setCornerButtonEnabled(false);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+        verticalHeader()->hide();
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        verticalHeader()->setMinimumSectionSize(0);
+        horizontalHeader()->setSectionsClickable(false);
+        horizontalHeader()->setHighlightSections(false);
+        horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        FitRows();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool done = QTableView::event(event);
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Polish || t == QEvent::FontChange || t == QEvent::StyleChange) FitRows();
+        return done;
+    }
+
+private:
+    // One text line, as tall as a tree report's row of Chinese text (its
+    // font is the taller); set before rows arrive, as a change later
+    // touches every row.
+    void FitRows() {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("Xg") + QChar(0x6C49);
+        const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+        if (height != verticalHeader()->defaultSectionSize()) verticalHeader()->setDefaultSectionSize(height);
+    }
+};
 }  // namespace
 
 QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
@@ -128,11 +175,11 @@ QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
     return list;
 }
 
-QTreeView* MakeListView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
-                        std::initializer_list<ListColumn> columns) {
-    auto* list = Place(new QTreeView(parent), name, geometry);
+QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
+                         std::initializer_list<ListColumn> columns) {
+    auto* list = Place(new ReportTable(parent), name, geometry);
     list->setModel(model);
-    SetUpReportView(list, columns);
+    SetUpReport(list, list->horizontalHeader(), columns);
     return list;
 }
 

@@ -20,7 +20,7 @@ class QMenu;
 class QAction;
 class QPlainTextEdit;
 class QPushButton;
-class QTreeView;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAbstractItemModel;
@@ -59,9 +59,10 @@ Hyperlink* MakeHyperlink(QWidget* parent, const char* name, QRect geometry, cons
 // columns exactly as wide as given (a 0-wide column exists but shows nothing).
 QTreeWidget* MakeListView(QWidget* parent, const char* name, QRect geometry,
                           std::initializer_list<ListColumn> columns);
-// The same over `model`, whose header data are the column captions.
-QTreeView* MakeListView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
-                        std::initializer_list<ListColumn> columns);
+// The same over `model`, whose header data are the column captions; shown
+// as the rows come into view, so a long list costs no more than its model.
+QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
+                         std::initializer_list<ListColumn> columns);
 // A popup menu named `name` with one action per item, in order.
 QMenu* MakePopupMenu(QWidget* parent, const char* name, std::initializer_list<QString> items);
 // The action of `menu` whose text is `text`.

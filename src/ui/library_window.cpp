@@ -4,13 +4,19 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
@@ -89,6 +95,59 @@ constexpr int kAddressColumn = 4;
 
 }  // namespace
 
+// What a harvest hands the window, in the order it was found. The worker
+// pushes; the window takes what has gathered in one go, so a burst of rows
+// is one insertion and one repaint instead of an event and a repaint each.
+struct HarvestItem {
+    enum class Kind { Row, Page, End } kind;
+    FilmRecord film;
+    int number = 0;  // the row's serial, or the next page
+    HarvestEnd end = HarvestEnd::Stopped;
+};
+
+class HarvestFeed {
+public:
+    // True when the window has to be told: nothing was waiting for it, or
+    // the harvest ended (which shows at once).
+    bool Push(HarvestItem item) {
+        std::lock_guard lock(mutex_);
+        const bool ends = item.kind == HarvestItem::Kind::End;
+        ending_ = ending_ || ends;
+        incoming_.push_back(std::move(item));
+        return !std::exchange(told_, true) || ends;
+    }
+    bool Ending() const {
+        std::lock_guard lock(mutex_);
+        return ending_;
+    }
+    // The window's side from here on: what was pushed joins `ready`, and the
+    // next push tells the window again.
+    void TakeIncoming() {
+        std::lock_guard lock(mutex_);
+        for (HarvestItem& item : incoming_) ready.push_back(std::move(item));
+        incoming_.clear();
+        told_ = false;
+    }
+    std::deque<HarvestItem> ready;
+    bool drainScheduled = false;
+    QElapsedTimer sinceShown;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<HarvestItem> incoming_;
+    bool told_ = false;
+    bool ending_ = false;
+};
+
+namespace {
+// Drawing a screenful of rows takes milliseconds: redrawn for every few rows
+// it took more of the machine than the harvest itself. Rows show at most
+// twenty times a second, and one turn of the event loop shows at most this
+// many, so the window answers while a fast site pours them in.
+constexpr int kHarvestFrameMs = 50;
+constexpr int kHarvestRowsPerTurn = 400;
+}  // namespace
+
 void LibraryWindow::BindEvents() {
     harvestRegion_ = std::make_shared<SharedText>();
     harvestRegion_->Set(ToGbk(regionCombo->currentText()));
@@ -154,14 +213,20 @@ void LibraryWindow::SelectCategoryNow() {
     ListCategoryPage(1);
 }
 
-void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial, int position) {
+namespace {
+QTreeWidgetItem* FilmRow(const FilmRecord& film, const std::string& serial) {
     auto* item = new QTreeWidgetItem;
     SetCell(item, kSerialColumn, serial);
     SetCell(item, 1, film.title);
     SetCell(item, 2, film.region);
     SetCell(item, 3, film.actors);
     SetCell(item, kAddressColumn, film.pageAddress);
-    filmList->insertTopLevelItem(position, item);
+    return item;
+}
+}  // namespace
+
+void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial, int position) {
+    filmList->insertTopLevelItem(position, FilmRow(film, serial));
 }
 
 void LibraryWindow::ListCategoryPage(int page) {
@@ -239,33 +304,86 @@ void LibraryWindow::HarvestRegion() {
     const int tab = categoryTabs->currentIndex();
     const std::string base = ctx_.sites.catalogueBase;
     const std::shared_ptr<SharedText> region = harvestRegion_;
-    // Rows, page numbers and the end reach the window as posts; a post that
-    // arrives after the stop, or after the window is gone, is dropped.
+    // Rows, page numbers and the end reach the window through a feed it
+    // drains; after the stop, or once the window is gone, nothing is drained.
     harvestWorker_.Start([self = QPointer<LibraryWindow>(this), tab, base, region](std::stop_token stop) {
         QObject* ui = QCoreApplication::instance();
+        auto feed = std::make_shared<HarvestFeed>();
+        const auto push = [&](HarvestItem item) {
+            if (feed->Push(std::move(item)))
+                PostToUi(ui, stop, [self, feed, stop] {
+                    if (self) self->DrainHarvest(feed, stop);
+                });
+        };
         HarvestHooks hooks;
         hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
         hooks.region = [region] { return region->Get(); };
         hooks.addRow = [&](const FilmRecord& film, int serial) {
-            PostToUi(ui, stop, [self, film, serial] {
-                if (self) self->AddFilmRow(film, std::to_string(serial), 0);
-            });
+            push({HarvestItem::Kind::Row, film, serial});
         };
-        hooks.pageDone = [&](int next) {
-            PostToUi(ui, stop, [self, next] {
-                if (self) self->state_.catalogPage = next;
-            });
-        };
-        // Only a category that really ended is all of the region; a page
-        // that could not be read leaves the rows found so far and says so.
+        hooks.pageDone = [&](int next) { push({HarvestItem::Kind::Page, {}, next}); };
         const HarvestEnd end = HarvestCategory(base, tab, 1, hooks, stop);
-        if (end == HarvestEnd::CategoryEnd || end == HarvestEnd::Unreadable) {
-            PostToUi(ui, stop, [self, end] {
-                if (self)
-                    ShowMessage(self, Ui(end == HarvestEnd::CategoryEnd ? "已获取此地区所有" : "读取数据失败，请关闭软件多试几次"));
-            });
-        }
+        push({HarvestItem::Kind::End, {}, 0, end});
     });
+}
+
+void LibraryWindow::DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop) {
+    if (stop.stop_requested()) return;
+    // The end shows at once; rows wait for the next frame, and until then
+    // what the worker pushes wakes nobody.
+    const bool ending = feed->Ending();
+    if (feed->drainScheduled && !ending) return;
+    const auto drainIn = [&](int ms) {
+        feed->drainScheduled = true;
+        QTimer::singleShot(ms, this, [this, feed, stop] {
+            feed->drainScheduled = false;
+            DrainHarvest(feed, stop);
+        });
+    };
+    // Rows left over from a full turn go on at the next turn.
+    if (!ending && feed->ready.empty() && feed->sinceShown.isValid() &&
+        feed->sinceShown.elapsed() < kHarvestFrameMs) {
+        drainIn(static_cast<int>(kHarvestFrameMs - feed->sinceShown.elapsed()));
+        return;
+    }
+    feed->TakeIncoming();
+    if (feed->ready.empty()) return;
+    feed->sinceShown.start();
+
+    // Each row goes on top, the last found as row 1: a batch goes in reversed.
+    QList<QTreeWidgetItem*> rows;
+    const auto showRows = [&] {
+        if (rows.isEmpty()) return;
+        std::reverse(rows.begin(), rows.end());
+        filmList->insertTopLevelItems(0, rows);
+        rows.clear();
+    };
+    int shown = 0;
+    while (!feed->ready.empty() && shown < kHarvestRowsPerTurn) {
+        HarvestItem item = std::move(feed->ready.front());
+        feed->ready.pop_front();
+        switch (item.kind) {
+            case HarvestItem::Kind::Row:
+                rows.append(FilmRow(item.film, std::to_string(item.number)));
+                ++shown;
+                break;
+            case HarvestItem::Kind::Page:
+                showRows();
+                state_.catalogPage = item.number;
+                break;
+            case HarvestItem::Kind::End:
+                showRows();
+                // Only a category that really ended is all of the region; a
+                // page that could not be read leaves the rows found so far
+                // and says so.
+                if (item.end == HarvestEnd::CategoryEnd || item.end == HarvestEnd::Unreadable)
+                    ShowMessage(this, Ui(item.end == HarvestEnd::CategoryEnd ? "已获取此地区所有"
+                                                                             : "读取数据失败，请关闭软件多试几次"));
+                return;
+        }
+    }
+    showRows();
+    if (!feed->ready.empty()) drainIn(0);
 }
 
 void LibraryWindow::SearchKeyword() {

@@ -23,6 +23,7 @@ namespace xinglan {
 
 struct AppContext;
 class SharedText;
+class HarvestFeed;
 
 class LibraryWindow : public QWidget {
     Q_OBJECT
@@ -90,6 +91,8 @@ private:
     // Starts the whole-region harvest of the current tab on the worker.
     void HarvestRegion();
     void StopHarvest();
+    // Shows what the harvest handed over since the last time, in its order.
+    void DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop);
     void AddFilmRow(const FilmRecord& film, const std::string& serial, int position);
     void AddBtPageAddresses(const std::string& pageText);
     // The selected row of the address list when it holds an address, or null.

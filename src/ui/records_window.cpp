@@ -4,7 +4,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTreeView>
+#include <QTableView>
 
 #include "ui/app_context.h"
 #include "platform/qt_text.h"

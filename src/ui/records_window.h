@@ -12,7 +12,7 @@
 #include "ui/controls.h"
 
 class QMenu;
-class QTreeView;
+class QTableView;
 
 namespace xinglan {
 
@@ -28,7 +28,7 @@ public:
     void OnCreated();
 
     RecordsModel* records;     // the rows of 超级列表框1
-    QTreeView* recordList;     // 超级列表框1
+    QTableView* recordList;    // 超级列表框1
     Hyperlink* leaveLink;      // 超级链接框1
     QMenu* menu;               // 菜单
     QAction* removeAction;     // 移除

@@ -2,6 +2,8 @@
 
 #include "catalogue_test_base.h"
 
+#include <QMessageBox>
+#include <functional>
 #include <set>
 
 #include "net/fetch_ahead.h"
@@ -108,6 +110,62 @@ TEST_F(CatalogueHarvest, ListsTheRegionsFilmsOfEveryPageAndAnnouncesTheEnd) {
     EXPECT_LE(walked.size(), static_cast<std::size_t>(pages + 1 + kMaxPagesInFlight - 1));
     EXPECT_EQ(w->state().catalogPage, pages + 1);
     EXPECT_FALSE(w->HarvestRunning());
+}
+
+// The rows of 300 pages come faster than the window draws; at every moment
+// the list is numbered from the bottom, holds every row of the pages before
+// the page number the window keeps and none beyond it, and the end is
+// announced only once all of them show.
+TEST_F(CatalogueHarvest, RowsPouringInShowInOrderWithTheirPageAndBeforeTheEnd) {
+    LibraryWindow* w = OpenLibrary();
+    Arm(w);
+    ChooseRegion(w, "台湾");
+    const int tab = 0;  // 电影
+    const int pages = demo::CataloguePageCount(tab);
+    std::vector<int> before(static_cast<std::size_t>(pages) + 2, 0);  // matches on the pages before each
+    for (int page = 1; page <= pages; ++page) {
+        int found = 0;
+        for (const auto& f : demo::CatalogueFilms(tab, page)) found += f.region.find("台湾") != std::string::npos;
+        before[static_cast<std::size_t>(page) + 1] = before[static_cast<std::size_t>(page)] + found;
+    }
+    const auto expected = ExpectedHarvest(tab, "台湾");
+    ASSERT_EQ(static_cast<int>(expected.size()), before.back());
+    ASSERT_GT(expected.size(), 500u) << "enough rows to arrive many at a time";
+
+    QTreeWidget* list = w->filmList;
+    int checks = 0;
+    QStringList faults;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+        ++checks;
+        const int rows = list->topLevelItemCount();
+        const int page = w->state().catalogPage;
+        const int n = Cell(list, 0, 4).mid(6).section('.', 0, 0).toInt() % 100000;  // "/film/<id>.html"
+        const int topPage = (n - 1) / demo::kCatalogueFilmsPerPage + 1;
+        if (Cell(list, 0, 0) != QString::number(rows) || Cell(list, rows - 1, 0) != QStringLiteral("1") ||
+            rows < before[static_cast<std::size_t>(page)] || topPage > page)
+            faults << QStringLiteral("%1 rows, page %2, top row from page %3").arg(rows).arg(page).arg(topPage);
+    });
+    int rowsAnnounced = -1;
+    struct ShowWatch : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o)) seen();
+            return false;
+        }
+    } watch;
+    watch.seen = [&] { rowsAnnounced = list->topLevelItemCount(); };
+    qApp->installEventFilter(&watch);
+    auto end = AnswerNextMessageBox(QMessageBox::Ok);
+    PickTab(w, tab);  // the current tab: picking it again starts the harvest
+    const bool ended = WaitFor([&] { return end->seen; }, 60000);
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(end->text, Ui("已获取此地区所有"));
+    EXPECT_EQ(rowsAnnounced, static_cast<int>(expected.size()));
+    EXPECT_GT(checks, 0);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+    ExpectRows(w, expected);
+    EXPECT_EQ(w->state().catalogPage, pages + 1);
 }
 
 TEST_F(CatalogueHarvest, ARegionWithoutFilmsWalksToTheEndAndListsNothing) {

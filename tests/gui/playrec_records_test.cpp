@@ -9,7 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
+#include <QTreeWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -125,8 +126,8 @@ TEST_F(RecordsWindowTest, StartUpShowsTheFileRowsInFileOrder) {
     LoadRecords(ctx());
     EXPECT_EQ(Rows(), (QStringList{"a|b", Ui("泰囧|thunder://QUFh"), "c|d"}));
     // Only the names show: the address column is there but zero wide.
-    EXPECT_EQ(Records()->recordList->header()->sectionSize(1), 0);
-    EXPECT_GT(Records()->recordList->header()->sectionSize(0), 0);
+    EXPECT_EQ(Records()->recordList->horizontalHeader()->sectionSize(1), 0);
+    EXPECT_GT(Records()->recordList->horizontalHeader()->sectionSize(0), 0);
     // A second load (start-up runs it once) adds nothing.
     LoadRecords(ctx());
     EXPECT_EQ(Model()->rowCount(), 3);
@@ -274,6 +275,23 @@ TEST_F(RecordsWindowTest, AddsFromOtherWindowsRefuseWhatTheFileCannotHold) {
     EXPECT_FALSE(RemoveRecord(ctx(), -1));
     EXPECT_TRUE(RemoveRecord(ctx(), 0));
     EXPECT_EQ(Model()->rowCount(), 0);
+}
+
+TEST_F(RecordsWindowTest, RowsAreOneLineHighAsInEveryOtherList) {
+    WriteRecordsFile("a----b\r\n" + Gbk("泰囧") + "----c\r\n");
+    LoadRecords(ctx());
+    RecordsWindow* w = Records();
+    // A list as the other windows make theirs, under the same skin.
+    QTreeWidget* tree = MakeListView(w, "tree", {0, 0, 128, 100}, {{Ui("名称"), 100}});
+    auto* item = new QTreeWidgetItem(QStringList{Ui("泰囧")});
+    tree->addTopLevelItem(item);
+    tree->show();
+    ASSERT_TRUE(WaitFor([&] { return tree->visualItemRect(item).height() > 0; }));
+    const QRect first = w->recordList->visualRect(Model()->index(0, 0));
+    const QRect second = w->recordList->visualRect(Model()->index(1, 0));
+    EXPECT_EQ(second.height(), tree->visualItemRect(item).height());
+    EXPECT_EQ(second.top(), first.bottom() + 1);
+    delete tree;
 }
 
 TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {

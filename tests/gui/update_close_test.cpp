@@ -3,7 +3,7 @@
 #include <QAbstractItemModel>
 #include <QDialog>
 
-#include <QTreeView>
+#include <QTableView>
 
 #include "support/raw_server.h"
 #include "ui/shell.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <atomic>
@@ -404,7 +404,7 @@ TEST_F(RecordsWaits, ATenMegabyteNameShowsCutButIsKeptWhole) {
     ASSERT_TRUE(AddRecordAtTop(ctx(), name, address));
     RecordsWindow* records = ShowRecordsWindow(ctx());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(records));
-    QTreeView* list = records->recordList;
+    QTableView* list = records->recordList;
     list->viewport()->repaint();
     WaitFor([] { return false; }, 100);
 

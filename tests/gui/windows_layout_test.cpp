@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
@@ -222,14 +223,25 @@ QString Describe(QWidget* w, Kind kind) {
                                                    : QStringLiteral("<not an empty progress bar>");
         }
         case Kind::List: {
-            auto* l = qobject_cast<QTreeView*>(w);
-            if (!l || !l->model()) return QStringLiteral("<not a list view>");
-            const QAbstractItemModel* m = l->model();
-            if (m->rowCount() != 0 || l->rootIsDecorated()) return QStringLiteral("<not an empty report>");
+            // A tree without branches, or a table without grid or row numbers.
+            const QHeaderView* header = nullptr;
+            const QAbstractItemModel* m = nullptr;
+            bool report = false;
+            if (auto* tree = qobject_cast<QTreeView*>(w)) {
+                header = tree->header();
+                m = tree->model();
+                report = !tree->rootIsDecorated();
+            } else if (auto* table = qobject_cast<QTableView*>(w)) {
+                header = table->horizontalHeader();
+                m = table->model();
+                report = !table->showGrid() && table->verticalHeader()->isHidden();
+            }
+            if (!header || !m) return QStringLiteral("<not a list view>");
+            if (m->rowCount() != 0 || !report) return QStringLiteral("<not an empty report>");
             QStringList cols;
             for (int i = 0; i < m->columnCount(); ++i)
                 cols << m->headerData(i, Qt::Horizontal).toString() + QLatin1Char(':') +
-                            QString::number(l->header()->sectionSize(i));
+                            QString::number(header->sectionSize(i));
             return cols.join(QLatin1Char('|'));
         }
         case Kind::Tabs: {
