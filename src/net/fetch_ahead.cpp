@@ -12,67 +12,56 @@ namespace {
 // it served, parked until the next one, so its kept-alive connection (the net
 // layer keeps one per thread) serves the next harvest too instead of a fresh
 // thread opening a fresh connection each time. The pool grows to as many
-// threads as jobs ever ran at once and is joined when the process ends.
+// threads as jobs ran at once. Like the workers that use it, it is never
+// joined: it lives until the process ends, so a walk still winding down on a
+// detached worker at exit never meets a pool that is gone.
 class FetcherPool {
 public:
     static FetcherPool& Shared() {
-        static FetcherPool pool;
-        return pool;
+        static FetcherPool* pool = new FetcherPool;
+        return *pool;
     }
 
-    // `run` fetches on a pool thread; `done` follows it once the thread is
-    // counted free again, so a walk that waits for its jobs' `done` leaves
-    // every thread it used ready for the next walk without a new one.
-    struct Job {
-        std::function<void()> run;
-        std::function<void()> done;
-    };
-
-    void Submit(Job job) {
+    // Runs `job` on a parked thread, or a new one when none is free. The job
+    // calls Release() once, as the last thing that needs its thread.
+    void Submit(std::function<void()> job) {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        if (jobs_.size() > idle_) threads_.emplace_back([this] { Serve(); });
-        else wake_.notify_one();
+        if (jobs_.size() > free_) {
+            ++free_;
+            std::thread([this] { Serve(); }).detach();
+        } else {
+            wake_.notify_one();
+        }
     }
 
-    ~FetcherPool() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-            wake_.notify_all();
-        }
-        for (std::thread& t : threads_) t.join();
+    // Counts the calling job's thread free while the job still winds down, so
+    // a walk that starts once the last one has let go of its fetchers finds
+    // them all free instead of starting new threads (and connections).
+    void Release() {
+        std::lock_guard lock(mutex_);
+        ++free_;
     }
 
 private:
-    FetcherPool() = default;
-
     void Serve() {
         std::unique_lock lock(mutex_);
-        ++idle_;
         for (;;) {
-            wake_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // quitting with nothing left to run
-            --idle_;
-            Job job = std::move(jobs_.front());
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            --free_;
+            std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            job.run();
-            lock.lock();
-            ++idle_;
-            lock.unlock();
-            job.done();
-            job = {};
+            job();
+            job = nullptr;
             lock.lock();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    std::size_t idle_ = 0;
-    bool quit_ = false;
-    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t free_ = 0;  // threads parked or about to be, not yet given a job
 };
 
 }  // namespace
@@ -113,13 +102,7 @@ void FetchAhead::Push(std::string address) {
     // start and handed back to the pool when there are none.
     if (fetchers_ < limit_ && !cancel_.stop_requested()) {
         ++fetchers_;
-        FetcherPool::Shared().Submit({[this] { Run(); }, [this] {
-                                          std::lock_guard lock(mutex_);
-                                          --fetchers_;
-                                          // Under the lock: the destructor
-                                          // waiting for this cannot end first.
-                                          changed_.notify_all();
-                                      }});
+        FetcherPool::Shared().Submit([this] { Run(); });
     }
 }
 
@@ -152,7 +135,16 @@ void FetchAhead::Run() {
                     break;
                 }
         }
-        if (!slot) break;
+        if (!slot) {
+            // Leaving is counted in the same hold of the lock that found
+            // nothing to start, so a page pushed from now on is seen to need
+            // a fetcher of its own. Nothing here touches the walk after the
+            // lock goes: its destructor may end the moment it does.
+            --fetchers_;
+            FetcherPool::Shared().Release();
+            changed_.notify_all();
+            return;
+        }
         slot->started = true;
         lock.unlock();
         std::string text = fetch_(slot->address);

@@ -4,8 +4,9 @@
 // `pagesInFlight` of them are fetched at once, each on a fetcher thread with
 // its own reused connection (the net layer keeps one handle per thread). The
 // fetcher threads are shared by every walk of the run and outlive each one,
-// so a harvest finds its connections already open. Only the waiting overlaps: what the walker sees is what fetching
-// page after page would have given it.
+// so a harvest finds its connections already open. Only the waiting
+// overlaps: what the walker sees is what fetching page after page would have
+// given it.
 
 #include <condition_variable>
 #include <cstddef>
