@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "demo-sites/connection_threads.h"
 #include "demo-sites/pace.h"
 #include "demo-sites/torrent_sites.h"
 #include "net/http_client.h"
@@ -26,6 +27,7 @@ class Engine1Server {
 public:
     Engine1Server() {
         demo::MountTorrentEngine1(server_, [](const std::string&, const std::string&) {});
+        demo::ServeEveryConnection(server_);
         demo::PaceServer(server_, pace_);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -1,10 +1,70 @@
 #include "net/fetch_ahead.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "net/stop.h"
 
 namespace xinglan {
+namespace {
+
+// Fetcher threads shared by every walk of the run. A thread outlives the walk
+// it served, parked until the next one, so its kept-alive connection (the net
+// layer keeps one per thread) serves the next harvest too instead of a fresh
+// thread opening a fresh connection each time. The pool grows to as many
+// threads as jobs ran at once. Like the workers that use it, it is never
+// joined: it lives until the process ends, so a walk still winding down on a
+// detached worker at exit never meets a pool that is gone.
+class FetcherPool {
+public:
+    static FetcherPool& Shared() {
+        static FetcherPool* pool = new FetcherPool;
+        return *pool;
+    }
+
+    // Runs `job` on a parked thread, or a new one when none is free. The job
+    // calls Release() once, as the last thing that needs its thread.
+    void Submit(std::function<void()> job) {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > free_) {
+            ++free_;
+            std::thread([this] { Serve(); }).detach();
+        } else {
+            wake_.notify_one();
+        }
+    }
+
+    // Counts the calling job's thread free while the job still winds down, so
+    // a walk that starts once the last one has let go of its fetchers finds
+    // them all free instead of starting new threads (and connections).
+    void Release() {
+        std::lock_guard lock(mutex_);
+        ++free_;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            --free_;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t free_ = 0;  // threads parked or about to be, not yet given a job
+};
+
+}  // namespace
 
 FetchAhead::FetchAhead(Fetch fetch, int pagesInFlight, std::stop_token stop)
     : fetch_(std::move(fetch)),
@@ -19,12 +79,12 @@ FetchAhead::FetchAhead(Fetch fetch, int pagesInFlight, std::stop_token stop)
                })) {}
 
 FetchAhead::~FetchAhead() {
-    {
-        std::lock_guard lock(mutex_);
-        cancel_.request_stop();
-        changed_.notify_all();
-    }
-    fetchers_.clear();  // joins; each fetcher's transfer sees the cancel
+    std::unique_lock lock(mutex_);
+    cancel_.request_stop();
+    changed_.notify_all();
+    // Each fetcher's transfer sees the cancel and returns promptly; none may
+    // touch this object once it is gone.
+    changed_.wait(lock, [&] { return fetchers_ == 0; });
 }
 
 std::size_t FetchAhead::Pending() const {
@@ -38,10 +98,12 @@ void FetchAhead::Push(std::string address) {
     slot->address = std::move(address);
     slots_.push_back(std::move(slot));
     if (limit_ == 1) return;
-    // A fetcher per page in flight, started when first needed.
-    if (fetchers_.size() < static_cast<std::size_t>(limit_))
-        fetchers_.emplace_back([this, cancel = cancel_.get_token()] { Run(cancel); });
-    changed_.notify_all();
+    // A fetcher per page in flight, each running while there are pages to
+    // start and handed back to the pool when there are none.
+    if (fetchers_ < limit_ && !cancel_.stop_requested()) {
+        ++fetchers_;
+        FetcherPool::Shared().Submit([this] { Run(); });
+    }
 }
 
 std::string FetchAhead::Take() {
@@ -60,21 +122,29 @@ std::string FetchAhead::Take() {
     return std::move(front->text);
 }
 
-void FetchAhead::Run(std::stop_token cancel) {
+void FetchAhead::Run() {
+    const std::stop_token cancel = cancel_.get_token();
     ScopedStopToken scoped(cancel);
     std::unique_lock lock(mutex_);
     for (;;) {
         std::shared_ptr<Slot> slot;
-        changed_.wait(lock, [&] {
-            if (cancel.stop_requested()) return true;
+        if (!cancel.stop_requested()) {
             for (const auto& s : slots_)
                 if (!s->started) {
                     slot = s;
-                    return true;
+                    break;
                 }
-            return false;
-        });
-        if (cancel.stop_requested()) return;
+        }
+        if (!slot) {
+            // Leaving is counted in the same hold of the lock that found
+            // nothing to start, so a page pushed from now on is seen to need
+            // a fetcher of its own. Nothing here touches the walk after the
+            // lock goes: its destructor may end the moment it does.
+            --fetchers_;
+            FetcherPool::Shared().Release();
+            changed_.notify_all();
+            return;
+        }
         slot->started = true;
         lock.unlock();
         std::string text = fetch_(slot->address);

@@ -1,10 +1,12 @@
 #pragma once
 // Pages of a walk fetched ahead of the one being read. The walker pushes page
 // addresses in page order and takes the texts back in that same order; up to
-// `pagesInFlight` of them are fetched at once, each on a fetcher thread of its
-// own with its own reused connection (the net layer keeps one handle per
-// thread). Only the waiting overlaps: what the walker sees is what fetching
-// page after page would have given it.
+// `pagesInFlight` of them are fetched at once, each on a fetcher thread with
+// its own reused connection (the net layer keeps one handle per thread). The
+// fetcher threads are shared by every walk of the run and outlive each one,
+// so a harvest finds its connections already open. Only the waiting
+// overlaps: what the walker sees is what fetching page after page would have
+// given it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +16,6 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace xinglan {
@@ -33,7 +34,8 @@ public:
     // on the calling thread when it is taken, exactly as a plain loop would.
     FetchAhead(Fetch fetch, int pagesInFlight, std::stop_token stop);
     // Cancels whatever is still in flight (those pages are dropped) and waits
-    // for the fetchers, which return promptly once their transfer is stopped.
+    // until no fetcher works for this walk any more, which is prompt once
+    // their transfers are stopped.
     ~FetchAhead();
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
@@ -56,7 +58,7 @@ private:
         bool started = false;
         bool done = false;
     };
-    void Run(std::stop_token cancel);
+    void Run();
 
     Fetch fetch_;
     int limit_;
@@ -68,7 +70,7 @@ private:
     // After what its callback touches, so it goes (waiting out a callback
     // that runs) before they do.
     std::stop_callback<std::function<void()>> forward_;
-    std::vector<std::jthread> fetchers_;
+    int fetchers_ = 0;  // pool jobs running or queued for this walk
 };
 
 }  // namespace xinglan

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <optional>
 
@@ -46,6 +47,22 @@ std::optional<QVariant> RunAndWait(QWebEngineView* view, const QString& script) 
     QObject::connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (!answer->has_value()) loop.exec();
     return *answer;
+}
+
+// Puts a script of nothing into the driver's world of every page `view`
+// loads from now on. The world is then made while the page loads, instead of
+// inside the first operation's wait for its answer (the longest of a play).
+void PrepareWorld(QWebEngineView* view) {
+    QWebEngineScriptCollection& scripts = view->page()->scripts();
+    const QString name = QStringLiteral("xinglan-world");
+    if (!scripts.find(name).isEmpty()) return;
+    QWebEngineScript script;
+    script.setName(name);
+    script.setWorldId(kWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("void 0;"));
+    scripts.insert(script);
 }
 
 // The page's side of each operation. `held` is the token of the latest
@@ -135,6 +152,7 @@ public:
     bool AttachBrowser(BrowserHandle browser) override {
         QWebEngineView* view = BrowserFromHandle(browser);
         if (!view) return false;
+        PrepareWorld(view);
         const QString token =
             QStringLiteral("xinglan-%1-%2").arg(QCoreApplication::applicationPid()).arg(++attachCount_);
         const auto answer = RunAndWait(view, QString::fromLatin1(kAttachScript).arg(JsArgs({token})));
@@ -169,8 +187,10 @@ public:
     }
 
     void Navigate(BrowserHandle browser, const std::string& address) override {
-        if (QWebEngineView* view = BrowserFromHandle(browser))
+        if (QWebEngineView* view = BrowserFromHandle(browser)) {
+            PrepareWorld(view);
             view->setUrl(QUrl(QString::fromStdString(address)));
+        }
     }
 
 private:

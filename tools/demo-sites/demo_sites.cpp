@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "demo-sites/connection_threads.h"
+
 namespace xinglan::demo {
 
 namespace {
@@ -27,6 +29,7 @@ struct DemoSites::Slot {
 DemoSites::DemoSites() : ports_(kSiteCount, 0) {
     for (int i = 0; i < kSiteCount; ++i) {
         slots_.push_back(std::make_unique<Slot>());
+        ServeEveryConnection(slots_.back()->server);
         PaceServer(slots_.back()->server, slots_.back()->pace);
     }
     for (Registration reg : kRegistrations) reg(*this);

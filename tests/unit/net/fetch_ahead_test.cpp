@@ -73,6 +73,40 @@ TEST(FetchAhead, AStopEndsTheWaitAndTheFetchesInFlight) {
     EXPECT_EQ(sawStop.load(), 3);
 }
 
+// What a thread has fetched before, as the net layer's kept-alive handle of
+// that thread would remember it.
+thread_local int tPagesFetchedHere = 0;
+
+TEST(FetchAhead, ALaterWalkFetchesOnThreadsThatFetchedBefore) {
+    // Each walk holds its pages until all four are being fetched at once, so
+    // every walk needs four fetcher threads.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFetch = 0;
+    int onFreshThread = 0;
+    auto fetch = [&](const std::string& address) {
+        std::unique_lock lock(mutex);
+        if (tPagesFetchedHere++ == 0) ++onFreshThread;
+        ++inFetch;
+        changed.notify_all();
+        changed.wait_for(lock, 20s, [&] { return inFetch % 4 == 0; });
+        return address;
+    };
+    auto walk = [&] {
+        std::stop_source stop;
+        FetchAhead ahead(fetch, 4, stop.get_token());
+        for (const char* a : {"1", "2", "3", "4"}) ahead.Push(a);
+        std::vector<std::string> taken;
+        for (int i = 0; i < 4; ++i) taken.push_back(ahead.Take());
+        EXPECT_THAT(taken, ::testing::ElementsAre("1", "2", "3", "4"));
+    };
+    walk();
+    const int freshInFirstWalk = onFreshThread;
+    for (int i = 0; i < 3; ++i) walk();
+    EXPECT_EQ(onFreshThread, freshInFirstWalk);
+    EXPECT_EQ(inFetch, 16);
+}
+
 TEST(FetchAhead, OnePageInFlightFetchesOnTheCallersThreadWhenTaken) {
     std::vector<std::thread::id> threads;
     std::vector<std::string> fetched;

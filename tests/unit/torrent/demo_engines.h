@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo-sites/connection_threads.h"
 #include "demo-sites/pace.h"
 #include "demo-sites/torrent_sites.h"
 #include "support/http_fixture.h"
@@ -47,6 +48,9 @@ public:
                                   [this](const std::string& l, const std::string& b) { log1.Add(l, b); });
         demo::MountTorrentEngine2(engine2_.server(),
                                   [this](const std::string& l, const std::string& b) { log2.Add(l, b); });
+        // Fetchers keep their connections open between harvests.
+        demo::ServeEveryConnection(engine1_.server());
+        demo::ServeEveryConnection(engine2_.server());
         demo::PaceServer(engine1_.server(), pace1);
         demo::PaceServer(engine2_.server(), pace2);
         engine1_.Start();
