@@ -388,8 +388,8 @@ void SetOuterGeometry(QWidget* window, QRect outer) {
 }
 
 bool OuterGeometrySettled(const QWidget* window) {
-    const OuterGeometryKeeper* keeper = KeeperOf(window);
-    return !keeper || !keeper->Pending();
+    OuterGeometryKeeper* keeper = KeeperOf(window);
+    return !keeper || (!keeper->Pending() && !keeper->Unconfirmed());
 }
 
 QRect OuterGeometry(const QWidget* window) {

@@ -101,7 +101,7 @@ void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = 
 void SetOuterGeometry(QWidget* window, QRect outer);
 QRect OuterGeometry(const QWidget* window);
 // False while a window waits for its first frame to finish the placement
-// SetOuterGeometry asked for.
+// SetOuterGeometry asked for, or for Qt and the window system to show it.
 bool OuterGeometrySettled(const QWidget* window);
 // Set on a window while it is resized to finish its placement.
 inline constexpr char kPlacingProperty[] = "xinglanPlacing";

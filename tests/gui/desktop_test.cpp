@@ -76,7 +76,7 @@ TEST_F(DesktopTest, TheOpenFileDialogIsChinese) {
 TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     player->show();
-    ASSERT_TRUE(WaitFor([&] { return player->isVisible() && OuterGeometry(player).topLeft() == QPoint(50, 50); }));
+    ASSERT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && player->isVisible() && OuterGeometry(player).topLeft() == QPoint(50, 50); }));
     // Two names that the completer lists for the whole of the first one.
     for (const char* name : {"film.torrent", "film.torrent.torrent"})
         std::ofstream(tempDir() / name, std::ios::binary) << "d4:infod6:lengthi1";

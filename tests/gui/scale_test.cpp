@@ -138,7 +138,15 @@ TEST_F(ScaleTest, NoTextIsClippedOrRunsIntoItsNeighbour) {
 TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     player->show();
-    ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player) == QRect(50, 50, 898, 542); }));
+    // The frame is whole pixels of the screen, two thirds of a pixel here:
+    // an outer edge may be off by that rounding, never more.
+    const auto near = [](QSize a, QSize b) {
+        return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return OuterGeometrySettled(player) && OuterGeometry(player).topLeft() == QPoint(50, 50) &&
+               near(OuterGeometry(player).size(), QSize(898, 542));
+    }));
     RunStartupSequence(ctx());
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
@@ -148,12 +156,7 @@ TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
         before.emplace_back(w, w->geometry());
 
     BestSize(ctx());
-    // The frame is whole pixels of the screen, two thirds of a pixel here:
-    // the outer size may be off by that rounding, never more.
-    const auto near = [](QSize a, QSize b) {
-        return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
-    };
-    ASSERT_TRUE(WaitFor([&] { return near(OuterGeometry(player).size(), QSize(992, 665)); }))
+    ASSERT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && near(OuterGeometry(player).size(), QSize(992, 665)); }))
         << OuterGeometry(player).width() << "x" << OuterGeometry(player).height();
     const double sx = double(player->width()) / oldClient.width();
     const double sy = double(player->height()) / oldClient.height();

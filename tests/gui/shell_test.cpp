@@ -34,7 +34,7 @@ protected:
     PlayerWindow* StartPlayer() {
         PlayerWindow* player = EnsurePlayerWindow(ctx());
         player->show();
-        WaitFor([&] { return OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000);
+        WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000);
         // The page is loaded before the fixed wait starts, so a slow first
         // start of the browser engine cannot make the test flaky.
         EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
@@ -94,7 +94,7 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
 
     const QPoint topLeft = OuterGeometry(player).topLeft();
     Click(player->bestSizeButton);
-    ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).size() == QSize(992, 665); }));
+    ASSERT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player).size() == QSize(992, 665); }));
     ASSERT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
     const QSize newClient = player->size();
     const double sx = double(newClient.width()) / oldClient.width();
@@ -292,7 +292,7 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     EXPECT_EQ(box->title, Ui("警告"));
     EXPECT_EQ(box->text, Ui("此功能只有在窗口组件消失不见或者将播放窗口最小化然后放大白屏的时候才能使用"));
 
-    EXPECT_TRUE(WaitFor([&] { return OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000));
     const std::pair<QWidget*, QRect> expected[] = {
         {player->filmSearchLink, {448, 472, 56, 24}}, {player->coreChoiceLink, {560, 472, 48, 24}},
         {player->forumLink, {504, 472, 48, 24}},      {player->othersWatchLink, {616, 472, 128, 24}},
@@ -312,7 +312,7 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     auto again = AnswerNextMessageBox(QMessageBox::Yes);
     Press(library->repairLink);
     ASSERT_TRUE(again->seen);
-    EXPECT_TRUE(WaitFor([&] { return OuterGeometry(player) == QRect(50, 50, 898, 542); }))
+    EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }))
         << Describe(OuterGeometry(player));
     if (UnderWindowManager())
         EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))

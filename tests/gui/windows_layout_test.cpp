@@ -267,7 +267,7 @@ TEST_F(WindowsLayoutTest, EveryWindowHasItsCaptionAndOuterGeometry) {
         EXPECT_EQ(w->windowTitle(), Ui(row.caption));
         // Without a window manager there is no frame; with one the frame is
         // part of the outer rectangle, known some time after showing.
-        WaitFor([&] { return OuterGeometry(w) == row.outer; });
+        WaitFor([&] { return OuterGeometrySettled(w) && OuterGeometry(w) == row.outer; });
         EXPECT_EQ(OuterGeometry(w).size(), row.outer.size()) << row.caption;
         EXPECT_EQ(OuterGeometry(w).topLeft(), row.outer.topLeft()) << row.caption;
         // And so the user sees it on the screen.
