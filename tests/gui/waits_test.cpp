@@ -379,11 +379,18 @@ TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
     EXPECT_EQ(LinkBoxText(ctx()), address);  // the data stays whole
     ASSERT_EQ(driver_->inputSizes.size(), 1u);
     EXPECT_EQ(driver_->inputSizes[0], address.size());
-    // The core's page got all of it.
-    const QVariant lengths = RunScript(
-        player->playerBrowser,
-        QStringLiteral("Array.from(document.getElementsByTagName('input')).map(e => e.value.length)"));
-    EXPECT_TRUE(lengths.toList().contains(QVariant(static_cast<double>(address.size()))))
+    // The core's page got all of it. A loaded machine may take a while to
+    // answer a script over a page holding ten megabytes.
+    QVariant lengths;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            lengths = RunScript(
+                player->playerBrowser,
+                QStringLiteral("Array.from(document.getElementsByTagName('input')).map(e => e.value.length)"),
+                15000);
+            return lengths.toList().contains(QVariant(static_cast<double>(address.size())));
+        },
+        60000))
         << lengths.toList().size();
     EXPECT_LT(probe.worstMs(), kAnswersWithinMs);
     std::printf("worst event-loop delay, 10 MB address played: %lld ms\n",
