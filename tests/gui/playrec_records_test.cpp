@@ -64,9 +64,9 @@ protected:
             SetOuterGeometry(w, place);
             EXPECT_TRUE(
                 WaitFor([&] {
-                    // Qt's idea of the frame comes before the window manager's;
-                    // the test goes on once the screen agrees.
-                    return w->isVisible() && OuterGeometry(w) == place && w->frameGeometry() == place &&
+                    // Qt's idea of the frame may trail the window manager's;
+                    // the test goes on once Qt and the screen both agree.
+                    return w->isVisible() && OuterGeometrySettled(w) && OuterGeometry(w) == place &&
                            (!UnderWindowManager() || WindowManagerFrame(w) == place);
                 }));
         }
