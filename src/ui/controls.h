@@ -94,10 +94,11 @@ std::optional<std::string> WholeText(const QPlainTextEdit* box);
 // is dismissed. `parent` may go away while the box is open.
 void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
 
-// Outer (frame) geometry of a top-level window. A window once framed keeps
-// its frame while hidden; before the window manager has framed it the
-// frame is taken as empty, and the rectangle is laid out again once the
-// frame is known.
+// Outer (frame) geometry of a top-level window, with the frame as the
+// window system tells it. A window once framed keeps its frame while hidden;
+// before the window manager has framed it the rectangle asked for stands,
+// and it is laid out again once the frame is known. A placement stands
+// until Qt and the window system both show it.
 void SetOuterGeometry(QWidget* window, QRect outer);
 QRect OuterGeometry(const QWidget* window);
 // False while a window waits for its first frame to finish the placement
