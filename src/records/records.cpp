@@ -1,6 +1,7 @@
 #include "records/records.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -21,14 +22,29 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// Where the next separator starts at or after `from`, or npos. Runs over
+// the bytes with memchr: a records file of 100,000 lines is parsed on the
+// UI thread when the Records window first loads.
+std::size_t FindSeparator(std::string_view s, std::size_t from) {
+    static_assert(kRecordSeparator == "----");
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    const char* p = begin + from;
+    while (end - p >= 4) {
+        p = static_cast<const char*>(std::memchr(p, '-', static_cast<std::size_t>(end - p - 3)));
+        if (!p) break;
+        if (p[1] == '-' && p[2] == '-' && p[3] == '-') return static_cast<std::size_t>(p - begin);
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
 // Where the piece splits into name and address: the position of its only
 // separator, or none when it holds none or several.
 std::optional<std::size_t> OnlySeparator(std::string_view piece) {
-    const auto first = piece.find(kRecordSeparator);
+    const auto first = FindSeparator(piece, 0);
     if (first == std::string_view::npos) return std::nullopt;
-    if (piece.find(kRecordSeparator, first + kRecordSeparator.size()) != std::string_view::npos) {
-        return std::nullopt;
-    }
+    if (FindSeparator(piece, first + kRecordSeparator.size()) != std::string_view::npos) return std::nullopt;
     return first;
 }
 
@@ -234,9 +250,9 @@ void ForEachLine(std::string_view bytes, OnLine onLine) {
 
 std::vector<RecordView> ParseRecordViews(std::string_view bytes) {
     std::vector<RecordView> rows;
-    std::size_t lines = 1;
-    for (auto at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) ++lines;
-    rows.reserve(lines);
+    // Room for lines of 48 bytes or more without a second pass to count
+    // them; shorter lines grow the list as usual.
+    rows.reserve(bytes.size() / 48 + 1);
     ForEachLine(bytes, [&](std::string_view line) {
         if (const auto sep = OnlySeparator(line)) {
             rows.push_back({line.substr(0, *sep), line.substr(*sep + kRecordSeparator.size())});
