@@ -117,8 +117,12 @@ TEST_F(CatalogueBrowse, AQuickSecondPageTurnWins) {
     // The second 下页 arrives while the first page is still on its way.
     QTimer::singleShot(100, w, [w] { w->nextPageButton->click(); });
     Click(w->nextPageButton);
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() > 0; }));
-    Pump(400);
+    // Page 3 answers after page 2 would have: once it is listed, page 2 had
+    // its chance to land.
+    const QString thirdTop = U(demo::CatalogueFilms(0, 3).back().pageAddress);
+    ASSERT_TRUE(WaitFor([&] {
+        return w->filmList->topLevelItemCount() > 0 && Cell(w->filmList, 0, 4) == thirdTop;
+    })) << "top row " << Cell(w->filmList, 0, 4).toStdString();
     EXPECT_EQ(w->state().catalogPage, 3);
     ExpectPageListed(w, 0, 3);
 }

@@ -303,10 +303,12 @@ TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
     RecordsWindow* w = Records();
     ASSERT_EQ(Model()->rowCount(), 100000);
     w->recordList->scrollToBottom();
-    Pump(50);
     const QModelIndex last = Model()->index(99999, 0);
-    const QRect shown = w->recordList->visualRect(last);
-    EXPECT_TRUE(shown.top() >= 0 && shown.bottom() < w->recordList->viewport()->height());
+    const auto lastRowShown = [&] {
+        const QRect shown = w->recordList->visualRect(last);
+        return shown.isValid() && shown.top() >= 0 && shown.bottom() < w->recordList->viewport()->height();
+    };
+    EXPECT_TRUE(WaitFor(lastRowShown)) << "row at y " << w->recordList->visualRect(last).top();
     EXPECT_EQ(last.data().toString(), Ui("影片99999"));
     SaveRecords(ctx());
     EXPECT_EQ(ReadRecordsFile(), bytes);
