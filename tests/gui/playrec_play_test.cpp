@@ -24,6 +24,7 @@
 #include "playback/cloud_core.h"
 #include "playback/page_driver.h"
 #include "support/gui_test_base.h"
+#include "support/recording_driver.h"
 #include "text/text.h"
 #include "ui/play_flow.h"
 #include "ui/records_model.h"
@@ -31,60 +32,8 @@
 namespace xinglan::test {
 namespace {
 
-// Passes every operation to the real driver and notes it.
-class RecordingDriver : public PageDriver {
-public:
-    explicit RecordingDriver(std::unique_ptr<PageDriver> real) : real_(std::move(real)) {}
-    std::vector<std::string> calls;
-
-    bool AttachBrowser(BrowserHandle browser) override {
-        calls.push_back("attach");
-        return real_->AttachBrowser(browser);
-    }
-    bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
-        calls.push_back("input " + std::string(key));
-        return real_->SetInputValue(key, value, skip);
-    }
-    bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
-        calls.push_back("click " + std::string(key));
-        return real_->ClickLink(key, skip, clearTarget);
-    }
-    void ScrollDocument(int left, int top) override {
-        calls.push_back("scroll " + std::to_string(left) + "," + std::to_string(top));
-        real_->ScrollDocument(left, top);
-    }
-    void HidePageScrollbars(BrowserHandle browser) override {
-        calls.push_back("hide");
-        real_->HidePageScrollbars(browser);
-    }
-    void Navigate(BrowserHandle browser, const std::string& address) override {
-        calls.push_back("navigate " + address);
-        real_->Navigate(browser, address);
-    }
-
-private:
-    std::unique_ptr<PageDriver> real_;
-};
-
-class PlayTest : public GuiTestBase {
+class PlayTest : public RecordingPlayTest {
 protected:
-    void SetUp() override {
-        GuiTestBase::SetUp();
-        driver_ = new RecordingDriver(std::move(ctx().pageDriver));
-        ctx().pageDriver.reset(driver_);
-    }
-
-    PlayerWindow* Player() {
-        PlayerWindow* player = EnsurePlayerWindow(ctx());
-        if (!player->isVisible()) {
-            player->show();
-            WaitFor([&] { return player->isVisible(); });
-            EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
-        }
-        return player;
-    }
-    std::vector<std::string>& Calls() { return driver_->calls; }
-
     // The chooser used as the user uses it; OK to the question, if asked.
     void ChooseCore(int row) {
         CoreWindow* core = EnsureCoreWindow(ctx());
@@ -122,8 +71,6 @@ protected:
         calls.push_back("hide");
         return calls;
     }
-
-    RecordingDriver* driver_ = nullptr;
 };
 
 TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {

@@ -29,6 +29,7 @@
 #include "records/records.h"
 #include "support/file_bytes.h"
 #include "support/http_fixture.h"
+#include "support/recording_driver.h"
 #include "text/text.h"
 #include "ui/controls.h"
 #include "ui/play_flow.h"
@@ -276,66 +277,7 @@ TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
 
 // --- Playing -------------------------------------------------------------------
 
-// Passes every operation to the real driver and notes it; a hook may act
-// while an operation is about to wait for the page.
-class NotingDriver : public PageDriver {
-public:
-    explicit NotingDriver(std::unique_ptr<PageDriver> real) : real_(std::move(real)) {}
-    std::vector<std::string> calls;
-    std::vector<std::size_t> inputSizes;
-    std::function<void()> onInput;
-
-    bool AttachBrowser(BrowserHandle browser) override {
-        calls.push_back("attach");
-        return real_->AttachBrowser(browser);
-    }
-    bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
-        calls.push_back("input");
-        inputSizes.push_back(value.size());
-        if (auto hook = std::exchange(onInput, nullptr)) Later(hook);
-        return real_->SetInputValue(key, value, skip);
-    }
-    bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
-        calls.push_back("click");
-        return real_->ClickLink(key, skip, clearTarget);
-    }
-    void ScrollDocument(int left, int top) override {
-        calls.push_back("scroll");
-        real_->ScrollDocument(left, top);
-    }
-    void HidePageScrollbars(BrowserHandle browser) override {
-        calls.push_back("hide");
-        real_->HidePageScrollbars(browser);
-    }
-    void Navigate(BrowserHandle browser, const std::string& address) override {
-        calls.push_back("navigate");
-        real_->Navigate(browser, address);
-    }
-
-private:
-    std::unique_ptr<PageDriver> real_;
-};
-
-class PlayWaits : public GuiTestBase {
-protected:
-    void SetUp() override {
-        GuiTestBase::SetUp();
-        driver_ = new NotingDriver(std::move(ctx().pageDriver));
-        ctx().pageDriver.reset(driver_);
-    }
-    PlayerWindow* Player() {
-        PlayerWindow* player = EnsurePlayerWindow(ctx());
-        if (!player->isVisible()) {
-            player->show();
-            EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
-        }
-        return player;
-    }
-    static long Count(const std::vector<std::string>& calls, const std::string& what) {
-        return std::count(calls.begin(), calls.end(), what);
-    }
-    NotingDriver* driver_ = nullptr;
-};
+using PlayWaits = RecordingPlayTest;
 
 TEST_F(PlayWaits, APlayPressedDuringTheInputOfAnEarlierOneTakesThePageOver) {
     PlayerWindow* player = Player();
@@ -352,9 +294,9 @@ TEST_F(PlayWaits, APlayPressedDuringTheInputOfAnEarlierOneTakesThePageOver) {
     ASSERT_TRUE(secondPressed);
 
     // The first play ends at its input; only the second clicks, once.
-    EXPECT_EQ(Count(driver_->calls, "navigate"), 2);
-    EXPECT_EQ(Count(driver_->calls, "input"), 2);
-    EXPECT_EQ(Count(driver_->calls, "click"), 1);
+    EXPECT_EQ(driver_->Count("navigate"), 2);
+    EXPECT_EQ(driver_->Count("input"), 2);
+    EXPECT_EQ(driver_->Count("click"), 1);
     EXPECT_EQ(driver_->calls.back(), "hide");
     EXPECT_EQ(LinkBoxText(ctx()), second);
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }));
