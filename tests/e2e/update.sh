@@ -22,15 +22,7 @@ MARKER=xinglan-demo-1.6-started
 restart_demo() {
   kill -TERM "$E2E_DEMO_PID" 2>/dev/null || true
   wait "$E2E_DEMO_PID" 2>/dev/null || true
-  "$E2E_BUILD/bin/xinglan-demo-sites" "$E2E_DEMO_BASE_PORT" "$1" 2>"$E2E_TMP/demo.log" &
-  E2E_DEMO_PID=$!
-  local i
-  for ((i = 0; i < 100; i++)); do
-    grep -q "serving" "$E2E_TMP/demo.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  cat "$E2E_TMP/demo.log" >&2
-  exit 1
+  e2e_start_demo "$1"
 }
 
 # start_copy NAME: a copy of the program in run directory NAME, started.

@@ -41,13 +41,23 @@ e2e_setup() {
   # Users have a window manager that frames every window.
   wm_start || { echo "e2e: no window manager" >&2; exit 1; }
 
-  "$E2E_BUILD/bin/xinglan-demo-sites" "$E2E_DEMO_BASE_PORT" 2>"$E2E_TMP/demo.log" &
+  e2e_start_demo
+}
+
+# e2e_start_demo [FLAG...]: the demo sites on the fixed ports, with the given
+# flags, once they say they are serving.
+e2e_start_demo() {
+  "$E2E_BUILD/bin/xinglan-demo-sites" "$E2E_DEMO_BASE_PORT" "$@" 2>"$E2E_TMP/demo.log" &
   E2E_DEMO_PID=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q "serving" "$E2E_TMP/demo.log" 2>/dev/null && break
-    kill -0 "$E2E_DEMO_PID" 2>/dev/null || { cat "$E2E_TMP/demo.log" >&2; exit 1; }
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -q "serving" "$E2E_TMP/demo.log" 2>/dev/null && return 0
+    kill -0 "$E2E_DEMO_PID" 2>/dev/null || break
     sleep 0.1
   done
+  echo "e2e: the demo sites did not start" >&2
+  cat "$E2E_TMP/demo.log" >&2
+  exit 1
 }
 
 # e2e_start_app [PROGRAM]: runs the program (the build's by default) in a
