@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+#include <algorithm>
+#include <deque>
 
 #include "platform/qt_text.h"
 #include "platform/window_frame.h"
@@ -241,6 +243,12 @@ public:
 
     // Lays the window out for `outer` around a known frame.
     void Place(QRect outer, QMargins frame) {
+        if (asked_.isValid() && asked_ != outer) {
+            earlier_.push_front(asked_);
+            if (earlier_.size() > 4) earlier_.pop_back();
+        }
+        reasked_ = 0;
+        sinceAskedAgain_.invalidate();
         asked_ = outer;
         askedClient_ = outer.marginsRemoved(frame);
         window_->setGeometry(askedClient_);
@@ -307,11 +315,14 @@ private:
     // window already has, and what the manager takes in on mapping can be
     // older; ask once more now that it is mapped.
     void ShownAgain() {
+        AskAgain();
+        Confirm();
+    }
+    void AskAgain() {
         if (QWindow* handle = window_->windowHandle()) {
             if (handle->geometry() == askedClient_) handle->setGeometry(askedClient_.translated(1, 0));
             handle->setGeometry(askedClient_);
         }
-        Confirm();
     }
     bool Caught() const {
         if (window_->geometry() != askedClient_) return false;
@@ -319,21 +330,43 @@ private:
         const std::optional<QRect> onScreen = FramedRectOnScreen(window_);
         return onScreen && *onScreen == asked_;
     }
-    // Qt and the window system agree on somewhere else: the user or the
-    // manager moved the window since, and that stands.
-    bool Overruled() const {
-        if (window_->geometry() == askedClient_ || !last_) return false;
+    // Where Qt and the window system agree the window is, when that is not
+    // where it was last asked to be.
+    std::optional<QRect> AgreedElsewhere() const {
+        if (window_->geometry() == askedClient_ || !last_) return std::nullopt;
         const std::optional<QRect> onScreen = FramedRectOnScreen(window_);
-        return onScreen && *onScreen != asked_ && *onScreen == window_->geometry().marginsAdded(*last_);
+        if (!onScreen || *onScreen == asked_ || *onScreen != window_->geometry().marginsAdded(*last_))
+            return std::nullopt;
+        return onScreen;
+    }
+    // One of the program's own earlier requests, landing late: a window
+    // moved just as it was mapped is taken in where it was asked before.
+    // Asked again, it has a while to land before it counts as overruled.
+    bool Late(QRect where) const {
+        if (std::find(earlier_.begin(), earlier_.end(), where) == earlier_.end()) return false;
+        return reasked_ < kAsksAgain || sinceAskedAgain_.elapsed() < kLandsWithinMs;
+    }
+    // Anywhere else, the user or the manager moved the window since, and
+    // that stands.
+    bool Overruled() const {
+        const std::optional<QRect> where = AgreedElsewhere();
+        return where && !Late(*where);
     }
     void CheckPlaced() {
-        if (!window_->isVisible() || pending_ || confirming_.elapsed() > 2000) {
+        if (!window_->isVisible() || pending_ || confirming_.elapsed() > kConfirmMs) {
             confirm_.stop();
             return;
         }
         if (Caught() || Overruled()) {
             confirm_.stop();
             return;
+        }
+        const std::optional<QRect> where = AgreedElsewhere();
+        if (where && Late(*where) && reasked_ < kAsksAgain &&
+            (!sinceAskedAgain_.isValid() || sinceAskedAgain_.elapsed() >= kLandsWithinMs / 2)) {
+            ++reasked_;
+            sinceAskedAgain_.start();
+            AskAgain();
         }
     }
     void Apply() {
@@ -356,8 +389,15 @@ private:
     QWidget* window_;
     QRect target_;
     bool pending_ = false;
+    // A loaded machine may take seconds to map and frame a window.
+    static constexpr int kConfirmMs = 5000;
+    static constexpr int kAsksAgain = 3;
+    static constexpr int kLandsWithinMs = 1000;
     QRect asked_;
     QRect askedClient_;
+    std::deque<QRect> earlier_;
+    int reasked_ = 0;
+    QElapsedTimer sinceAskedAgain_;
     QElapsedTimer confirming_;
     QTimer confirm_;
     std::optional<QMargins> last_;

@@ -107,10 +107,11 @@ TEST_F(PageDriverTest, SetInputValueFindsTheWritableInputByNameIdTitleOrNumber) 
         for (const char* id : {"hidden-u", "first-text", "text-u", "pw", "second-u", "u"}) {
             const bool isTarget = c.target && std::string(id) == c.target;
             const QString v = Value(id);
-            if (isTarget)
+            if (isTarget) {
                 EXPECT_EQ(v, Ui("magnet:?xt=urn:btih:ABC 中文")) << id;
-            else
+            } else {
                 EXPECT_NE(v, Ui("magnet:?xt=urn:btih:ABC 中文")) << id;
+            }
         }
         EXPECT_EQ(Value("hidden-u"), QStringLiteral("keep"));
     }

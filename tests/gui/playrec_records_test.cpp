@@ -55,8 +55,9 @@ protected:
         if (!w->isVisible()) {
             // A Player window still finishing its placement would dock this
             // one away from where the test puts it.
-            if (QWidget* p = ctx().player; p && p->isVisible())
+            if (QWidget* p = ctx().player; p && p->isVisible()) {
                 EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(p); }));
+            }
             BringUp(w);
             // Somewhere fully on the screen, so the popup menu is not pushed;
             // placed once the window manager has framed it.

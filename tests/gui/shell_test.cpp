@@ -122,9 +122,10 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     EXPECT_EQ(OuterGeometry(player).size(), QSize(992, 665));
     // Repeating does not walk the window across the screen.
     EXPECT_EQ(OuterGeometry(player).topLeft(), topLeft);
-    if (UnderWindowManager())
+    if (UnderWindowManager()) {
         EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(topLeft, QSize(992, 665)); }))
             << "on the screen " << Describe(WindowManagerFrame(player));
+    }
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].first->geometry(), after[i]);
     EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollTop"), 137);
     EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollLeft"), 100);
@@ -195,9 +196,10 @@ TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
         const QRect expected(QPoint(to.x() - size.width(), screenHeight - size.height() - 50), size);
         EXPECT_TRUE(WaitFor([&] { return OuterGeometry(records) == expected; }))
             << Describe(OuterGeometry(records)) << " expected " << Describe(expected);
-        if (records->isVisible())
+        if (records->isVisible()) {
             EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == expected; }))
                 << "on the screen " << Describe(WindowManagerFrame(records)) << " expected " << Describe(expected);
+        }
     }
     // Shown once more after hidden moves: the same size on the screen.
     Press(player->recordsLink);
@@ -302,9 +304,10 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     };
     for (const auto& [w, r] : expected) EXPECT_EQ(w->geometry(), r) << w->objectName().toStdString();
     EXPECT_EQ(player->openTorrentButton->geometry(), torrentButton);
-    if (UnderWindowManager())
+    if (UnderWindowManager()) {
         EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
             << "on the screen " << Describe(WindowManagerFrame(player));
+    }
 
     // Asked again from elsewhere: the same place, no drift by the frame.
     player->move(300, 200);
@@ -314,9 +317,10 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     ASSERT_TRUE(again->seen);
     EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }))
         << Describe(OuterGeometry(player));
-    if (UnderWindowManager())
+    if (UnderWindowManager()) {
         EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
             << "on the screen " << Describe(WindowManagerFrame(player));
+    }
 }
 
 TEST_F(ShellTest, RepairAskedNoChangesNothing) {

@@ -271,8 +271,9 @@ TEST_F(WindowsLayoutTest, EveryWindowHasItsCaptionAndOuterGeometry) {
         EXPECT_EQ(OuterGeometry(w).size(), row.outer.size()) << row.caption;
         EXPECT_EQ(OuterGeometry(w).topLeft(), row.outer.topLeft()) << row.caption;
         // And so the user sees it on the screen.
-        if (UnderWindowManager())
+        if (UnderWindowManager()) {
             EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(w) == row.outer; })) << row.caption;
+        }
         w->hide();
     }
 }
