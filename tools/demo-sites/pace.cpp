@@ -22,11 +22,21 @@ bool Pace::BreaksOff(const std::string& target) const {
     return breakOffs_.contains(target);
 }
 
-void Pace::Enter() {
+void Pace::CountOnly(std::function<bool(const std::string& target)> which) {
+    std::lock_guard lock(mutex_);
+    counted_ = std::move(which);
+}
+
+bool Pace::Enter(const std::string& target) {
+    {
+        std::lock_guard lock(mutex_);
+        if (counted_ && !counted_(target)) return false;
+    }
     const int now = atOnce_.fetch_add(1) + 1;
     int most = mostAtOnce_.load();
     while (now > most && !mostAtOnce_.compare_exchange_weak(most, now)) {
     }
+    return true;
 }
 
 bool Pace::ResetCountWhenIdle(std::chrono::milliseconds limit) {
@@ -41,10 +51,10 @@ bool Pace::ResetCountWhenIdle(std::chrono::milliseconds limit) {
 
 void PaceServer(httplib::Server& server, std::shared_ptr<Pace> pace) {
     server.set_pre_routing_handler([pace](const httplib::Request& req, httplib::Response& res) {
-        pace->Enter();
+        const bool counted = pace->Enter(req.target);
         if (const int delay = pace->delayMs.load(); delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        pace->Leave();
+        if (counted) pace->Leave();
         if (!pace->BreaksOff(req.target)) return httplib::Server::HandlerResponse::Unhandled;
         // Announces a body it never finishes: the client sees the connection
         // close with the page half read.

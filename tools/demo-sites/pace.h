@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,13 +36,19 @@ public:
     // gave up on still sit out their delay here and would count twice.
     // False when the site is still busy after `limit`.
     bool ResetCountWhenIdle(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Counts only the requests for these targets from now on (all when
+    // empty). A request a client gave up on may reach a busy server's thread
+    // only after the reset, and would count beside the walk being measured.
+    void CountOnly(std::function<bool(const std::string& target)> which);
 
-    void Enter();
+    // True when the request is counted; then Leave() ends it.
+    bool Enter(const std::string& target);
     void Leave() { atOnce_.fetch_sub(1); }
 
 private:
     mutable std::mutex mutex_;
     std::set<std::string> breakOffs_;
+    std::function<bool(const std::string&)> counted_;
     std::atomic<int> atOnce_{0};
     std::atomic<int> mostAtOnce_{0};
 };

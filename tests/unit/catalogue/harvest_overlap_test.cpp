@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "catalogue/harvest.h"
 #include "demo-sites/catalogue_site.h"
@@ -37,6 +39,7 @@ protected:
     void TearDown() override {
         demo_->SetDelay(0);
         demo_->pace(Site::Catalogue).ClearBreakOffs();
+        demo_->pace(Site::Catalogue).CountOnly(nullptr);
     }
 
     static Result Harvest(int tab, const char* regionUtf8, int inFlight) {
@@ -61,6 +64,14 @@ protected:
         const std::string base = demo_->sites().catalogueBase;
         return CategoryPageAddress(base, tab, page).substr(base.size());
     }
+    // Only the pages of `tab` count: a page an earlier walk dropped may
+    // still be on its way in.
+    static void CountOnlyTab(int tab) {
+        std::set<std::string> targets;
+        for (int page = 1; page <= 400; ++page) targets.insert(PageTarget(tab, page));
+        demo_->pace(Site::Catalogue).CountOnly(
+            [targets = std::move(targets)](const std::string& t) { return targets.contains(t); });
+    }
 
     static demo::DemoSites* demo_;
 };
@@ -84,6 +95,7 @@ TEST_F(HarvestOverDemo, AheadAndPageByPageListTheSameRowsWithADelayAndABrokenPag
         demo_->pace(Site::Catalogue).ClearBreakOffs();
         if (c.brokenPage) demo_->pace(Site::Catalogue).BreakOff(PageTarget(c.tab, c.brokenPage));
         const Result one = Harvest(c.tab, c.region, 1);
+        CountOnlyTab(c.tab);
         ASSERT_TRUE(demo_->pace(Site::Catalogue).ResetCountWhenIdle());
         const Result four = Harvest(c.tab, c.region, 4);
         EXPECT_EQ(one.end, c.end);
@@ -101,6 +113,7 @@ TEST_F(HarvestOverDemo, AheadAndPageByPageListTheSameRowsWithADelayAndABrokenPag
 TEST_F(HarvestOverDemo, NeverMoreThanFourRequestsAtOnceToTheSite) {
     // Long enough a wait that 22 pages asked for four at a time overlap.
     demo_->SetDelay(50);
+    CountOnlyTab(2);
     ASSERT_TRUE(demo_->pace(Site::Catalogue).ResetCountWhenIdle());
     const Result four = Harvest(2, "台湾", 4);
     EXPECT_EQ(four.end, HarvestEnd::CategoryEnd);
