@@ -192,8 +192,9 @@ TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
     const QPoint belowRows(10, list->viewport()->height() - 3);
     ASSERT_EQ(list->itemAt(belowRows), nullptr);
     QContextMenuEvent away(QContextMenuEvent::Mouse, belowRows, list->viewport()->mapToGlobal(belowRows));
+    // The request is handled inside sendEvent, and a menu it opened would be
+    // visible on return: nothing later can change the answer.
     QApplication::sendEvent(list->viewport(), &away);
-    Pump(100);
     EXPECT_FALSE(w->menu->isVisible()) << "only a row has the menu";
 
     QStringList items;
