@@ -72,6 +72,8 @@ TEST_F(CatalogueHarvest, AnsweringYesArmsItAndFetchesNothingYet) {
     LibraryWindow* w = OpenLibrary();
     const auto before = CatalogueRequests().size();
     Arm(w);
+    // Nothing to wait for: this is the room a wrongly started walk gets to
+    // reach the site. A slow machine can only hide such a fault, never fail.
     Pump(100);
     EXPECT_TRUE(w->harvestBox->isChecked());
     EXPECT_TRUE(w->regionCombo->isEnabled());

@@ -2,6 +2,7 @@
 // The play tests' page driver: every operation goes to the real driver and
 // is noted as "<operation>" or "<operation> <argument>".
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstddef>
