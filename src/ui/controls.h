@@ -68,43 +68,8 @@ QMenu* MakePopupMenu(QWidget* parent, const char* name, std::initializer_list<QS
 // The action of `menu` whose text is `text`.
 QAction* MenuAction(QMenu* menu, const QString& text);
 
-// A list cell or the link box shows at most this many characters of a text:
-// laying out a megabyte on one line holds the window for seconds. The data
-// behind it stays whole.
-inline constexpr int kShownTextLimit = 4000;
-// The first kShownTextLimit characters of `gbk`, for showing.
-QString ShownText(std::string_view gbk);
-
-// A list cell that shows ShownText(gbk) and keeps the bytes themselves, so
-// what is read back for the program (an address, a link) is exactly what the
-// site wrote.
-void SetCell(QTreeWidgetItem* item, int column, const std::string& gbk);
-std::string CellGbk(const QTreeWidgetItem* item, int column);
-
-// A text box whose text may be too long to show: it shows the start and
-// keeps the whole; reading gives the whole as long as the shown text has
-// not been edited since.
-void SetWholeText(QPlainTextEdit* box, std::string_view gbk);
-// The text set last, when the box still shows what it was given; otherwise
-// nothing (the box's own text counts).
-std::optional<std::string> WholeText(const QPlainTextEdit* box);
-
-
 // A message box with `text`, no title and only an OK button; returns once it
 // is dismissed. `parent` may go away while the box is open.
 void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
-
-// Outer (frame) geometry of a top-level window, with the frame as the
-// window system tells it. A window once framed keeps its frame while hidden;
-// before the window manager has framed it the rectangle asked for stands,
-// and it is laid out again once the frame is known. A placement stands
-// until Qt and the window system both show it.
-void SetOuterGeometry(QWidget* window, QRect outer);
-QRect OuterGeometry(const QWidget* window);
-// False while a window waits for its first frame to finish the placement
-// SetOuterGeometry asked for, or for Qt and the window system to show it.
-bool OuterGeometrySettled(const QWidget* window);
-// Set on a window while it is resized to finish its placement.
-inline constexpr char kPlacingProperty[] = "xinglanPlacing";
 
 }  // namespace xinglan

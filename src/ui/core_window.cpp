@@ -7,6 +7,7 @@
 #include "platform/skin.h"
 #include "ui/controls.h"
 #include "ui/core_choice.h"
+#include "platform/window_placement.h"
 
 namespace xinglan {
 

@@ -29,6 +29,8 @@
 #include "ui/play_flow.h"
 #include "ui/records_window.h"
 #include "ui/windows.h"
+#include "platform/window_placement.h"
+#include "ui/shown_text.h"
 
 namespace xinglan {
 

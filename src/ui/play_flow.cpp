@@ -15,6 +15,7 @@
 #include "playback/play_link.h"
 #include "playback/torrent_file.h"
 #include "ui/windows.h"
+#include "ui/shown_text.h"
 
 namespace xinglan {
 

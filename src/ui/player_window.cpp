@@ -14,6 +14,7 @@
 #include "ui/shell.h"
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
+#include "platform/window_placement.h"
 
 namespace xinglan {
 

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QResizeEvent>
 
-#include "ui/controls.h"
+#include "platform/window_placement.h"
 
 namespace xinglan {
 

@@ -1,7 +1,7 @@
 #include "ui/records_model.h"
 
 #include "platform/qt_text.h"
-#include "ui/controls.h"
+#include "ui/shown_text.h"
 
 namespace xinglan {
 

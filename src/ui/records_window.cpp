@@ -11,6 +11,7 @@
 #include "ui/play_flow.h"
 #include "ui/records_model.h"
 #include "ui/windows.h"
+#include "platform/window_placement.h"
 
 namespace xinglan {
 

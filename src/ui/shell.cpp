@@ -20,6 +20,7 @@
 #include "playback/page_driver.h"
 #include "ui/update_flow.h"
 #include "ui/windows.h"
+#include "platform/window_placement.h"
 
 namespace xinglan {
 

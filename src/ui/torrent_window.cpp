@@ -22,6 +22,8 @@
 #include "torrent/torrent_producers.h"
 #include "ui/play_flow.h"
 #include "ui/player_window.h"
+#include "platform/window_placement.h"
+#include "ui/shown_text.h"
 
 namespace xinglan {
 

@@ -7,6 +7,7 @@
 #include "ui/app_context.h"
 #include "platform/qt_text.h"
 #include "ui/controls.h"
+#include "platform/window_placement.h"
 
 namespace xinglan {
 

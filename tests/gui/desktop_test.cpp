@@ -21,6 +21,7 @@
 #include "platform/skin.h"
 #include "ui/play_flow.h"
 #include "support/gui_test_base.h"
+#include "platform/window_placement.h"
 
 namespace xinglan::test {
 namespace {

@@ -21,6 +21,7 @@
 #include "text/text.h"
 #include "ui/play_flow.h"
 #include "ui/records_model.h"
+#include "platform/window_placement.h"
 
 namespace xinglan::test {
 namespace {

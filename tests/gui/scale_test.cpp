@@ -20,6 +20,7 @@
 #include "platform/skin.h"
 #include "support/gui_test_base.h"
 #include "ui/shell.h"
+#include "platform/window_placement.h"
 
 namespace xinglan::test {
 namespace {

@@ -348,3 +348,4 @@ TEST_F(ShellTest, ClosingThePlayerEndsTheProcessWithCodeZero) {
 }  // namespace xinglan::test
 
 #include "shell_test.moc"
+#include "platform/window_placement.h"

@@ -37,6 +37,8 @@
 #include "ui/records_model.h"
 #include "ui/shell.h"
 #include "ui/torrent_window.h"
+#include "platform/window_placement.h"
+#include "ui/shown_text.h"
 
 namespace xinglan::test {
 namespace {

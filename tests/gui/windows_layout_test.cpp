@@ -18,6 +18,7 @@
 
 #include "platform/qt_text.h"
 #include "support/gui_test_base.h"
+#include "platform/window_placement.h"
 
 namespace xinglan::test {
 namespace {
