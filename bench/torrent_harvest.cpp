@@ -111,11 +111,11 @@ void BM_SamePagesThroughHttpClient(benchmark::State& state) {
     for (auto _ : state) {
         HttpOptions first;
         first.url = origin + "/search.php";
-        first.method = 1;
+        first.method = HttpMethod::Post;
         first.bodyBytes = body;
-        std::size_t bytes = Utf8ToGbk(HttpClient(first)).size();
+        std::size_t bytes = Utf8ToGbk(SendHttpRequest(first)).size();
         for (int page = 2; page <= 34; ++page)
-            bytes += Utf8ToGbk(HttpClient(Engine1PageAddress(prefix, page))).size();
+            bytes += Utf8ToGbk(SendHttpRequest(Engine1PageAddress(prefix, page))).size();
         if (bytes == 0) state.SkipWithError("requests failed");
         benchmark::DoNotOptimize(bytes);
     }
@@ -145,10 +145,10 @@ void BM_SamePagesOneAfterAnother(benchmark::State& state) {
     for (auto _ : state) {
         HttpOptions first;
         first.url = origin + "/search.php";
-        first.method = 1;
+        first.method = HttpMethod::Post;
         first.bodyBytes = body;
-        std::size_t bytes = HttpClient(first).size();
-        for (int page = 2; page <= 34; ++page) bytes += HttpClient(Engine1PageAddress(prefix, page)).size();
+        std::size_t bytes = SendHttpRequest(first).size();
+        for (int page = 2; page <= 34; ++page) bytes += SendHttpRequest(Engine1PageAddress(prefix, page)).size();
         if (bytes == 0) state.SkipWithError("requests failed");
         benchmark::DoNotOptimize(bytes);
     }
@@ -159,7 +159,7 @@ BENCHMARK(BM_SamePagesOneAfterAnother)->Arg(0)->Arg(50)->Unit(benchmark::kMillis
 // One result page's share of the harvest: its conversion and its cutting.
 const std::string& OneResultPage() {
     static const std::string page =
-        HttpClient("http://127.0.0.1:" + std::to_string(Server().port()) + "/list/e5b1b1e6b2b3-2.html");
+        SendHttpRequest("http://127.0.0.1:" + std::to_string(Server().port()) + "/list/e5b1b1e6b2b3-2.html");
     return page;
 }
 

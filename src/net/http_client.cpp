@@ -162,14 +162,14 @@ std::string MergeCookies(std::string& cookies, std::string& newCookies) {
     return merged;
 }
 
-std::string HttpClient(std::string_view url) {
+std::string SendHttpRequest(std::string_view url) {
     HttpOptions options;
     options.url = std::string(url);
-    return HttpClient(options);
+    return SendHttpRequest(options);
 }
 
-std::string HttpClient(HttpOptions& o) {
-    const bool post = o.method.value_or(0) == 1;
+std::string SendHttpRequest(HttpOptions& o) {
+    const bool post = o.method == HttpMethod::Post;
     const bool followOthers = !o.noAutoRedirect.value_or(false);
     const std::size_t maxBody = CurrentNetLimits().maxBodyBytes;
     std::string url = o.url;

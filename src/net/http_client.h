@@ -1,8 +1,8 @@
 #pragma once
-// The full HTTP request routine: one blocking call sends a GET or POST with a
-// fixed set of request headers, reads the whole body and the raw response
-// headers, collects cookies and the redirect address, and follows a
-// moved-permanently answer itself. Safe to call from any thread; it honours
+// The full HTTP request routine (`HttpClient`): one blocking call sends a
+// GET or POST with a fixed set of request headers, reads the whole body and
+// the raw response headers, collects cookies and the redirect address, and
+// follows a moved-permanently answer itself. Safe to call from any thread; it honours
 // the thread's stop token (net/stop.h) and the limits of net/transfer.h.
 
 #include <optional>
@@ -11,13 +11,15 @@
 
 namespace xinglan {
 
+enum class HttpMethod { Get = 0, Post = 1 };
+
 // The routine's options. An option is present when the caller set it at all,
 // whatever its value; omitted options behave differently from empty ones and
 // out options are written only when present. Passed by reference so the
 // in/out options come back.
 struct HttpOptions {
     std::string url;                         // "http://" is assumed without a scheme
-    std::optional<int> method;               // 0 = GET (default), 1 = POST
+    std::optional<HttpMethod> method;        // GET when omitted
     std::optional<std::string> bodyText;     // POST body when bodyBytes is empty
     std::optional<std::string> cookies;      // in/out: "n=v; n=v"; present: cookies are managed here,
                                              // omitted: the run's cookie store applies
@@ -30,11 +32,12 @@ struct HttpOptions {
     std::optional<std::string> rawHeaders;   // out: status line and header lines, whole
 };
 
-// The response body exactly as received, or empty bytes on any failure.
-std::string HttpClient(HttpOptions& options);
+// `HttpClient`: the response body exactly as received, or empty bytes on any
+// failure.
+std::string SendHttpRequest(HttpOptions& options);
 
 // GET of `url` with every other option omitted.
-std::string HttpClient(std::string_view url);
+std::string SendHttpRequest(std::string_view url);
 
 // The user agent sent when the caller's headers name none.
 inline constexpr std::string_view kDefaultUserAgent =

@@ -16,7 +16,7 @@ namespace xinglan {
 
 void AttachSkin(int number) {
     QString sheet;
-    if (number == 25) {
+    if (number == kProgramSkin) {
         InitSkinResources();
         QFile file(QStringLiteral(":/xinglan/skins/skin25.qss"));
         if (file.open(QIODevice::ReadOnly)) sheet = QString::fromUtf8(file.readAll());
@@ -38,7 +38,9 @@ bool LoadToolkitChinese() {
 }
 
 void ApplyVisualStyle(QWidget* window, int number) {
-    const char* name = number == 1 ? "Fusion" : number == 3 ? "Windows" : nullptr;
+    const char* name = number == kFusionVisualStyle    ? "Fusion"
+                       : number == kWindowsVisualStyle ? "Windows"
+                                                       : nullptr;
     if (!window || !name) return;
     // One style object per number, owned by the application.
     static QStyle* styles[4] = {};

@@ -25,14 +25,14 @@ bool IsWebAddress(std::string_view address) {
 std::string PostEngine1(const std::string& address, const std::string& body) {
     HttpOptions options;
     options.url = address;
-    options.method = 1;
+    options.method = HttpMethod::Post;
     options.bodyBytes = body;
-    return Utf8ToGbk(HttpClient(options));
+    return Utf8ToGbk(SendHttpRequest(options));
 }
 
 std::string GetEngine1(const std::string& address) {
     if (!IsWebAddress(address)) return {};
-    return Utf8ToGbk(HttpClient(address));
+    return Utf8ToGbk(SendHttpRequest(address));
 }
 
 std::string GetEngine2(const std::string& address) { return FetchUtf8PageText(address); }

@@ -44,7 +44,11 @@ struct AppContext {
 
     // Torrent search: the paging state, the workers of slots A and B and the
     // worker of the last hash copy. They outlive the Torrent window, which
-    // starts afresh at every opening.
+    // starts afresh at every opening. Who runs in which slot:
+    //   slot A (torrentWorkerA): SearchEngine1Paged, SearchEngine2Paged,
+    //                            HarvestEngine2, StepEngine2Page
+    //   slot B (torrentWorkerB): HarvestEngine1, StepEngine1Page
+    //   torrentCopyWorker:       the last CopyInfoHash (TorrentWindow::OnCopyHash)
     TorrentSearchState torrentSearch;
     Worker torrentWorkerA;
     Worker torrentWorkerB;

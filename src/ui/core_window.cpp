@@ -26,7 +26,7 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     BindCoreChoice(this);
 }
 
-void CoreWindow::OnCreated() { ApplyVisualStyle(this, 3); }
+void CoreWindow::OnCreated() { ApplyVisualStyle(this, kWindowsVisualStyle); }
 
 CoreWindow::~CoreWindow() = default;
 

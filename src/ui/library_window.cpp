@@ -181,7 +181,7 @@ void LibraryWindow::BindEvents() {
 void LibraryWindow::OnCreated() { OpenLibrary(); }
 
 void LibraryWindow::OpenLibrary() {
-    ApplyVisualStyle(this, 1);
+    ApplyVisualStyle(this, kFusionVisualStyle);
     // Set before the first listing's wait: a search the user starts meanwhile
     // keeps its mode and the region the user picks stays picked.
     state_.catalogPage = 1;

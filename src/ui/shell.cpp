@@ -78,7 +78,7 @@ void RunStartupSequence(AppContext& ctx) {
                                          p->openTorrentButton, p->playerBrowser, p->forumLink,
                                          p->coreChoiceLink, p->othersWatchLink, p->recordsLink, p->appsLink})
         ctx.layout->RegisterForLayout(control);
-    AttachSkin(25);
+    AttachSkin(kProgramSkin);
     // The player browser goes on loading the first core's page meanwhile.
     Wait(2000);
     if (!ctx.player) return;

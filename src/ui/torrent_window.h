@@ -44,8 +44,8 @@ private:
     void OnModeBoxClicked(bool pageMode);
     void OnSearchClicked();
     void OnPageClicked(bool forwards);
-    void OnCopyHash();
-    void OnHitDoubleClicked();
+    void OnCopyHash();          // CopyInfoHash
+    void OnHitDoubleClicked();  // PlayHit
 
     // Ends the search workers of both slots; a page step they cut short
     // cannot enable the page buttons again, so this does.

@@ -141,7 +141,7 @@ TEST_F(DesktopTest, AListRowShowsOneLineWhateverTheNameHolds) {
 }
 
 TEST_F(DesktopTest, TheTabStripKeepsSimSunWithTheSkinAttached) {
-    AttachSkin(25);
+    AttachSkin(kProgramSkin);
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
     LibraryWindow* library = new LibraryWindow(ctx());
     ctx().library = library;

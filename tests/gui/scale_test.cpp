@@ -29,7 +29,7 @@ class ScaleTest : public GuiTestBase {
 protected:
     void SetUp() override {
         GuiTestBase::SetUp();
-        AttachSkin(25);
+        AttachSkin(kProgramSkin);
     }
     void TearDown() override {
         ctx().torrentWorkerA.Stop();

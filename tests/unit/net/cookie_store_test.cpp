@@ -71,7 +71,7 @@ TEST(CookieStore, ACookieSetByARedirectGoesWithTheFollowedRequest) {
 
 TEST(CookieStore, TheStoreIsSharedByEveryKindOfRequest) {
     RawServer site(GuardedSite);
-    EXPECT_EQ(HttpClient(site.Url("/login")), "welcome");
+    EXPECT_EQ(SendHttpRequest(site.Url("/login")), "welcome");
     EXPECT_EQ(PlainGet(site.Url("/data")), "the data");
     ClearCookieStore();
     EXPECT_EQ(PlainGet(site.Url("/data")), "no session");
@@ -81,7 +81,7 @@ TEST(CookieStore, StoredCookiesGoRightAfterHostAndLeaveTheRoutinesOrderAlone) {
     RawServer site({RawReply::Ok("in", "Set-Cookie: sid=1; Path=/\r\n"), RawReply::Ok("again")});
     PlainGet(site.Url("/in"));
     const std::string url = site.Url("/page");
-    EXPECT_EQ(HttpClient(url), "again");
+    EXPECT_EQ(SendHttpRequest(url), "again");
     EXPECT_EQ(site.Request(1),
               Wire("GET /page HTTP/1.1",
                    {HostLine(site), "Cookie: sid=1", DefaultAgentLine(), "Referer: " + url, "Accept: */*",
@@ -95,7 +95,7 @@ TEST(CookieStore, TheCallersOwnCookiesReplaceTheStoreForThatCall) {
     HttpOptions options;
     options.url = site.Url("/own");
     options.cookies = "mine=1";
-    EXPECT_EQ(HttpClient(options), "own");
+    EXPECT_EQ(SendHttpRequest(options), "own");
     // Only the caller's cookies, in the routine's own place at the end.
     EXPECT_EQ(site.Request(1),
               Wire("GET /own HTTP/1.1",
@@ -117,8 +117,8 @@ TEST(CookieStore, TheCallersOwnCookiesNeverStartAJarOfTheirOwn) {
         HttpOptions options;
         options.url = site.Url("/own");
         options.cookies = "mine=1";
-        HttpClient(options);
-        HttpClient(options);
+        SendHttpRequest(options);
+        SendHttpRequest(options);
     }).join();
     ASSERT_EQ(site.RequestCount(), 2u);
     const std::string second = site.Request(1);

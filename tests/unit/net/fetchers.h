@@ -27,7 +27,7 @@ inline std::string StreamAll(const std::string& address) {
 
 inline const Fetcher kGetFetchers[] = {
     {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
-    {"HttpClient", [](const std::string& a) { return HttpClient(a); }},
+    {"HttpClient", [](const std::string& a) { return SendHttpRequest(a); }},
     {"StreamingGet", StreamAll},
 };
 

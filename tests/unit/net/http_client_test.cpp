@@ -21,7 +21,7 @@ TEST(HttpClientWire, PlainGetSendsTheFourDefaultsInOrder) {
     HttpOptions options;
     options.url = url;
     options.headers = "";
-    EXPECT_EQ(HttpClient(options), "page");
+    EXPECT_EQ(SendHttpRequest(options), "page");
     EXPECT_EQ(server.Request(0),
               Wire("GET /a/b.html?x=1 HTTP/1.1", {HostLine(server), DefaultAgentLine(), "Referer: " + url,
                                                   kAcceptLine, kLanguageLine, kTypeLine}));
@@ -40,7 +40,7 @@ TEST(HttpClientWire, AddressWithoutSchemeOrPath) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& [address, requestLine] = cases[i];
-        EXPECT_EQ(HttpClient(address), "x") << address;
+        EXPECT_EQ(SendHttpRequest(address), "x") << address;
         EXPECT_EQ(server.Request(i),
                   Wire(requestLine, {HostLine(server), DefaultAgentLine(), "Referer: " + address, kAcceptLine,
                                      kLanguageLine, kTypeLine}))
@@ -65,10 +65,10 @@ TEST(HttpClientWire, PostTakesBodyBytesElseBodyText) {
         const Case& c = cases[i];
         HttpOptions options;
         options.url = server.Url("/search.php");
-        options.method = 1;
+        options.method = HttpMethod::Post;
         options.bodyText = c.bodyText;
         options.bodyBytes = c.bodyBytes;
-        EXPECT_EQ(HttpClient(options), "done");
+        EXPECT_EQ(SendHttpRequest(options), "done");
         EXPECT_EQ(server.Request(i),
                   Wire("POST /search.php HTTP/1.1",
                        {HostLine(server), DefaultAgentLine(), "Referer: " + options.url, kAcceptLine,
@@ -115,7 +115,7 @@ TEST(HttpClientWire, CallerHeaderLinesComeBeforeTheDefaults) {
         HttpOptions options;
         options.url = url;
         options.headers = c.headers;
-        EXPECT_EQ(HttpClient(options), "ok");
+        EXPECT_EQ(SendHttpRequest(options), "ok");
         std::vector<std::string> lines{HostLine(server)};
         for (const auto& line : c.sentAfterHost) lines.push_back(fill(line));
         EXPECT_EQ(server.Request(i), Wire("GET /h HTTP/1.1", lines)) << c.headers;
@@ -132,7 +132,7 @@ TEST(HttpClientCookies, CollectsMergesAndSendsCookies) {
     options.url = server.Url("/c");
     options.cookies = "b=9; c=3";
     options.newCookies = "";
-    EXPECT_EQ(HttpClient(options), "one");
+    EXPECT_EQ(SendHttpRequest(options), "one");
     EXPECT_EQ(*options.cookies, "a=1; b=2; c=3");
     EXPECT_EQ(*options.newCookies, "a=1;b=2");
     EXPECT_EQ(server.Request(0),
@@ -141,7 +141,7 @@ TEST(HttpClientCookies, CollectsMergesAndSendsCookies) {
 
     // The caller keeps passing the same cookie text; headers stay omitted so
     // the defaults are built afresh.
-    EXPECT_EQ(HttpClient(options), "two");
+    EXPECT_EQ(SendHttpRequest(options), "two");
     EXPECT_EQ(*options.cookies, "d=4; a=1; b=2");
     EXPECT_EQ(*options.newCookies, "c=deleted;d=4");
     EXPECT_NE(server.Request(1).find("\r\nCookie: a=1; b=2; c=3\r\n"), std::string::npos);
@@ -152,7 +152,7 @@ TEST(HttpClientCookies, EmptyCookiesSendNoCookieLine) {
     HttpOptions options;
     options.url = server.Url("/");
     options.cookies = "";
-    HttpClient(options);
+    SendHttpRequest(options);
     EXPECT_EQ(server.Request(0).find("Cookie"), std::string::npos);
     EXPECT_EQ(*options.cookies, "s=1");
 }
@@ -167,7 +167,7 @@ TEST(HttpClientOut, LocationAndRawHeaders) {
     options.noAutoRedirect = true;
     options.locationOut = "";
     options.rawHeaders = "";
-    EXPECT_EQ(HttpClient(options), "moved");
+    EXPECT_EQ(SendHttpRequest(options), "moved");
     EXPECT_EQ(*options.locationOut, "/there");
     EXPECT_EQ(*options.rawHeaders, "HTTP/1.1 302 Found\r\nContent-Length: 5\r\nLocation:  /there \r\n\r\n");
 
@@ -178,7 +178,7 @@ TEST(HttpClientOut, LocationAndRawHeaders) {
     second.locationOut = "";
     second.rawHeaders = "";
     second.newCookies = "";
-    EXPECT_EQ(HttpClient(second), "plain");
+    EXPECT_EQ(SendHttpRequest(second), "plain");
     EXPECT_GT(second.rawHeaders->size(), 20000u);
     EXPECT_EQ(*second.locationOut, *second.rawHeaders);
     EXPECT_EQ(*second.newCookies, "late=1");
@@ -189,7 +189,7 @@ TEST(HttpClientOut, OmittedOutOptionsStayOmitted) {
     RawServer server({RawReply::Ok("x", "Set-Cookie: a=1\r\nLocation: /l\r\n")});
     HttpOptions options;
     options.url = server.Url("/");
-    EXPECT_EQ(HttpClient(options), "x");
+    EXPECT_EQ(SendHttpRequest(options), "x");
     EXPECT_FALSE(options.cookies || options.newCookies || options.headers || options.locationOut ||
                  options.rawHeaders || options.bodyBytes);
 }
@@ -203,7 +203,7 @@ TEST(HttpClientWire, HttpsSpeaksTlsOnTheGivenPort) {
     ScopedNetLimits shortened(limits);
     RawServer server({RawReply::Ok("plain")});
     const std::string address = "https://127.0.0.1:" + std::to_string(server.port()) + "/p";
-    EXPECT_EQ(HttpClient(address), "");
+    EXPECT_EQ(SendHttpRequest(address), "");
     ASSERT_TRUE(server.WaitForRequests(1));
     const std::string greeting = server.Request(0);
     ASSERT_GE(greeting.size(), 3u);
@@ -217,7 +217,7 @@ TEST(HttpClientWire, ProxyReceivesTheRequestForAnHttpAddress) {
     HttpOptions options;
     options.url = "http://example.test/a?b=1";
     options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
-    EXPECT_EQ(HttpClient(options), "via proxy");
+    EXPECT_EQ(SendHttpRequest(options), "via proxy");
     EXPECT_EQ(proxy.Request(0),
               Wire("GET http://example.test/a?b=1 HTTP/1.1",
                    {"Host: example.test", "Proxy-Connection: Keep-Alive", DefaultAgentLine(),

@@ -37,7 +37,7 @@ TEST(PlainGet, BodyComesBackUndecoded) {
 TEST(PlainGet, ConsecutiveRequestsShareOneConnection) {
     RawServer server({RawReply::Ok("same")});
     for (int i = 0; i < 5; ++i) EXPECT_EQ(PlainGet(server.Url("/k")), "same");
-    EXPECT_EQ(HttpClient(server.Url("/k")), "same");
+    EXPECT_EQ(SendHttpRequest(server.Url("/k")), "same");
     EXPECT_EQ(server.RequestCount(), 6u);
     EXPECT_EQ(server.ConnectionCount(), 1u);
 }

@@ -216,10 +216,10 @@ TEST(SystemProxy, TheRoutinesOwnProxyTakesPrecedence) {
     HttpOptions options;
     options.url = site.Url("/p");
     options.proxy = "127.0.0.1:" + std::to_string(own.port());
-    EXPECT_EQ(HttpClient(options), "from the own proxy");
+    EXPECT_EQ(SendHttpRequest(options), "from the own proxy");
     // Present but empty: no proxy at all.
     options.proxy = "";
-    EXPECT_EQ(HttpClient(options), "from the site");
+    EXPECT_EQ(SendHttpRequest(options), "from the site");
     EXPECT_EQ(system.RequestCount(), 0u);
 }
 

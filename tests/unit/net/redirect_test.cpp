@@ -32,7 +32,7 @@ TEST(HttpClientRedirect, MovedToALocationWithoutPathKeepsTheOldPath) {
     options.url = old.Url("/x?k=v");
     options.rawHeaders = "";
     options.locationOut = "";
-    EXPECT_EQ(HttpClient(options), "second");
+    EXPECT_EQ(SendHttpRequest(options), "second");
     ASSERT_EQ(target.RequestCount(), 1u);
     EXPECT_EQ(RequestLine(target.Request(0)), "GET /x?k=v HTTP/1.1");
     EXPECT_EQ(HeaderOf(target.Request(0), "Host"), "localhost:" + std::to_string(target.port()));
@@ -49,7 +49,7 @@ TEST(HttpClientRedirect, MovedToALocationWithAPathGoesThereAsItStands) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         RawServer old({RawReply::Http("301 Moved Permanently", "", "Location: " + cases[i].first + "\r\n")});
-        EXPECT_EQ(HttpClient(old.Url("/x")), "second");
+        EXPECT_EQ(SendHttpRequest(old.Url("/x")), "second");
         EXPECT_EQ(RequestLine(target.Request(i)), cases[i].second);
     }
 }
@@ -63,7 +63,7 @@ TEST(HttpClientRedirect, RelativeLocationsResolveAgainstTheCurrentAddress) {
     for (const auto& [location, requestLine] : cases) {
         RawServer server({RawReply::Http("301 Moved Permanently", "", "Location: " + location + "\r\n"),
                           RawReply::Ok("there")});
-        EXPECT_EQ(HttpClient(server.Url("/dir/list.html?page=1")), "there") << location;
+        EXPECT_EQ(SendHttpRequest(server.Url("/dir/list.html?page=1")), "there") << location;
         EXPECT_EQ(RequestLine(server.Request(1)), requestLine);
     }
 }
@@ -72,9 +72,9 @@ TEST(HttpClientRedirect, AMovedPostIsPostedAgainWithTheSameBody) {
     RawServer server({RawReply::Http("301 Moved Permanently", "", "Location: /b\r\n"), RawReply::Ok("ok")});
     HttpOptions options;
     options.url = server.Url("/a");
-    options.method = 1;
+    options.method = HttpMethod::Post;
     options.bodyBytes = "q=1";
-    EXPECT_EQ(HttpClient(options), "ok");
+    EXPECT_EQ(SendHttpRequest(options), "ok");
     const std::string second = server.Request(1);
     EXPECT_EQ(RequestLine(second), "POST /b HTTP/1.1");
     EXPECT_EQ(second.substr(second.size() - 3), "q=1");
@@ -88,7 +88,7 @@ TEST(HttpClientRedirect, PresentHeadersKeepTheOldReferrerAndOneCookieLine) {
     options.url = server.Url("/a");
     options.headers = "";
     options.cookies = "s=1";
-    EXPECT_EQ(HttpClient(options), "ok");
+    EXPECT_EQ(SendHttpRequest(options), "ok");
     const std::string second = server.Request(1);
     EXPECT_EQ(HeaderOf(second, "Referer"), server.Url("/a"));
     EXPECT_EQ(HeaderOf(second, "Cookie"), "s=2");
@@ -100,13 +100,13 @@ TEST(HttpClientRedirect, PresentHeadersKeepTheOldReferrerAndOneCookieLine) {
 
 TEST(HttpClientRedirect, OmittedHeadersAreBuiltAfreshForTheNewAddress) {
     RawServer server({RawReply::Http("301 Moved Permanently", "", "Location: /b\r\n"), RawReply::Ok("ok")});
-    EXPECT_EQ(HttpClient(server.Url("/a")), "ok");
+    EXPECT_EQ(SendHttpRequest(server.Url("/a")), "ok");
     EXPECT_EQ(HeaderOf(server.Request(1), "Referer"), server.Url("/b"));
 }
 
 TEST(HttpClientRedirect, ALoopEndsAfterTenRedirectsWithTheLastBody) {
     RawServer server({RawReply::Http("301 Moved Permanently", "loop", "Location: /again\r\n")});
-    EXPECT_EQ(HttpClient(server.Url("/start")), "loop");
+    EXPECT_EQ(SendHttpRequest(server.Url("/start")), "loop");
     EXPECT_EQ(server.RequestCount(), 11u);
     EXPECT_EQ(PlainGet(server.Url("/start")), "loop");
     EXPECT_EQ(server.RequestCount(), 22u);
@@ -127,23 +127,23 @@ TEST(HttpClientRedirect, OtherRedirectsFollowUnlessSwitchedOff) {
         RawServer server({RawReply::Http(c.status, "hop", "Location: /b\r\n"), RawReply::Ok("end")});
         HttpOptions options;
         options.url = server.Url("/a");
-        options.method = 1;
+        options.method = HttpMethod::Post;
         options.bodyText = "x=1";
-        EXPECT_EQ(HttpClient(options), "end") << c.status;
+        EXPECT_EQ(SendHttpRequest(options), "end") << c.status;
         EXPECT_EQ(RequestLine(server.Request(1)), c.secondRequestLine) << c.status;
 
         RawServer again({RawReply::Http(c.status, "hop", "Location: /b\r\n"), RawReply::Ok("end")});
         HttpOptions off;
         off.url = again.Url("/a");
         off.noAutoRedirect = true;
-        EXPECT_EQ(HttpClient(off), "hop") << c.status;
+        EXPECT_EQ(SendHttpRequest(off), "hop") << c.status;
         EXPECT_EQ(again.RequestCount(), 1u);
     }
 }
 
 TEST(HttpClientRedirect, ARedirectWithoutLocationIsTheAnswer) {
     RawServer server({RawReply::Http("301 Moved Permanently", "stay")});
-    EXPECT_EQ(HttpClient(server.Url("/")), "stay");
+    EXPECT_EQ(SendHttpRequest(server.Url("/")), "stay");
     EXPECT_EQ(PlainGet(server.Url("/")), "stay");
     EXPECT_EQ(server.RequestCount(), 2u);
 }
@@ -152,7 +152,7 @@ TEST(HttpClientRedirect, OnlyHttpAndHttpsAreFollowed) {
     for (const char* location : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
         RawServer server(
             {RawReply::Http("301 Moved Permanently", "body", std::string("Location: ") + location + "\r\n")});
-        EXPECT_EQ(HttpClient(server.Url("/")), "") << location;
+        EXPECT_EQ(SendHttpRequest(server.Url("/")), "") << location;
         EXPECT_EQ(PlainGet(server.Url("/")), "") << location;
         EXPECT_EQ(server.RequestCount(), 2u);
     }

@@ -26,14 +26,14 @@ using namespace std::chrono_literals;
 
 const Fetcher kFetchers[] = {
     {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
-    {"HttpClient", [](const std::string& a) { return HttpClient(a); }},
+    {"HttpClient", [](const std::string& a) { return SendHttpRequest(a); }},
     {"HttpClient POST",
      [](const std::string& a) {
          HttpOptions options;
          options.url = a;
-         options.method = 1;
+         options.method = HttpMethod::Post;
          options.bodyText = "k=v";
-         return HttpClient(options);
+         return SendHttpRequest(options);
      }},
     {"StreamingGet", StreamAll},
 };
@@ -198,7 +198,7 @@ TEST(Robustness, FiftyMegabyteBodyArrivesWhole) {
     for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
     RawServer server({RawReply::Ok(big)});
     EXPECT_TRUE(PlainGet(server.Url("/big")) == big);
-    EXPECT_TRUE(HttpClient(server.Url("/big")) == big);
+    EXPECT_TRUE(SendHttpRequest(server.Url("/big")) == big);
 }
 
 TEST(Robustness, ABodyBeyondTheLimitGivesEmpty) {
@@ -208,7 +208,7 @@ TEST(Robustness, ABodyBeyondTheLimitGivesEmpty) {
     RawServer server({RawReply::Ok(std::string(small.maxBodyBytes + 1, 'y')),
                       RawReply().Send("HTTP/1.1 200 OK\r\n\r\n" + std::string(2u << 20, 'z')).Close()});
     EXPECT_EQ(PlainGet(server.Url("/")), "");
-    EXPECT_EQ(HttpClient(server.Url("/")), "");
+    EXPECT_EQ(SendHttpRequest(server.Url("/")), "");
     // The streaming download keeps nothing in memory, so no limit applies.
     EXPECT_EQ(StreamAll(server.Url("/")).size(), 2u << 20);
 }
