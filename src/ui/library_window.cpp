@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -227,17 +228,51 @@ QTreeWidgetItem* FilmRow(const FilmRecord& film, const std::string& serial) {
 }
 }  // namespace
 
+namespace {
+// Rows go in one at a time, as the listing has always added them, but the
+// window's turns come a frame apart: after an insertion a tree view lays
+// out every row at its next turn, so a turn per row made a long page cost
+// the square of its rows. The first row shows at once; while a turn itself
+// is long, turns come less often, so they take at most a third of the time.
+// (A batch inserted at once is no better: the rows go into their place one
+// by one, each moving every row below.)
+bool AddRowsOnTop(QTreeWidget* list, std::size_t count,
+                  const std::function<QTreeWidgetItem*(std::size_t)>& makeRow,
+                  const std::function<bool()>& stale) {
+    constexpr qint64 kFrameMs = 20;
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    qint64 turnMs = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        list->insertTopLevelItem(0, makeRow(i));
+        if (i > 0 && i + 1 < count && sinceTurn.elapsed() < std::max(kFrameMs, 2 * turnMs)) continue;
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        if (stale()) return false;
+        turnMs = turn.elapsed();
+        sinceTurn.start();
+    }
+    return true;
+}
+}  // namespace
+
 void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial, int position) {
     filmList->insertTopLevelItem(position, FilmRow(film, serial));
 }
 
 void LibraryWindow::ListCategoryPage(int page) {
     const int ticket = ++filmListTicket_;
-    filmList->clear();
+    // The rows of a long page take a while to delete: that happens off the
+    // UI thread, while the next page is fetched.
+    QList<QTreeWidgetItem*> old = filmList->invisibleRootItem()->takeChildren();
     const std::string address =
         CategoryPageAddress(ctx_.sites.catalogueBase, categoryTabs->currentIndex(), page);
     std::vector<FilmRecord> films;
-    RunOffUi([&] { films = ParseListPage(FetchPageText(address)); });
+    RunOffUi([&] {
+        qDeleteAll(old);
+        films = ParseListPage(FetchPageText(address));
+    });
     if (ticket != filmListTicket_) return;
     if (films.empty()) {
         ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
@@ -245,11 +280,9 @@ void LibraryWindow::ListCategoryPage(int page) {
     }
     // Each row goes on top: the page's last film ends up as row 1.
     const std::size_t k = films.size();
-    for (std::size_t i = 0; i < k; ++i) {
-        AddFilmRow(films[i], std::to_string(k - i), 0);
-        QCoreApplication::processEvents();
-        if (ticket != filmListTicket_) return;
-    }
+    AddRowsOnTop(
+        filmList, k, [&](std::size_t i) { return FilmRow(films[i], std::to_string(k - i)); },
+        [&] { return ticket != filmListTicket_; });
 }
 
 void LibraryWindow::PreviousPage() {
@@ -428,11 +461,6 @@ void LibraryWindow::ShowPlayAddresses() {
     if (ticket != addressListTicket_) return;
 
     const auto stale = [&] { return ticket != addressListTicket_; };
-    const auto addRow = [this](const std::string& link, int position) {
-        auto* item = new QTreeWidgetItem;
-        SetCell(item, 0, link);
-        addressList->insertTopLevelItem(position, item);
-    };
     // A status row shows for a moment; it is no address and cannot be chosen.
     const auto showStatus = [this](const char* text, int ms) {
         auto* item = new QTreeWidgetItem(QStringList{Ui(text)});
@@ -442,11 +470,12 @@ void LibraryWindow::ShowPlayAddresses() {
     };
 
     const std::vector<std::string> rows = ScriptAddressRows(page);
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        addRow(*it, 0);
-        QCoreApplication::processEvents();
-        if (stale()) return;
-    }
+    const auto addressRow = [&](std::size_t i) {
+        auto* item = new QTreeWidgetItem;
+        SetCell(item, 0, rows[rows.size() - 1 - i]);
+        return item;
+    };
+    if (!AddRowsOnTop(addressList, rows.size(), addressRow, stale)) return;
     if (!rows.empty() && !bothResourcesBox->isChecked()) return;
     if (!rows.empty()) {
         showStatus("正在为您获取另一种资源。", 500);

@@ -2,6 +2,12 @@
 
 #include "catalogue_test_base.h"
 
+#include <QAbstractItemModel>
+
+#include "catalogue/harvest.h"
+#include "net/plain_get.h"
+#include "support/http_fixture.h"
+
 namespace xinglan::test {
 namespace {
 
@@ -12,7 +18,9 @@ protected:
     static void ExpectPageListed(LibraryWindow* w, int tab, int page) {
         const auto films = demo::CatalogueFilms(tab, page);
         ASSERT_FALSE(films.empty());
-        QTreeWidget* list = w->filmList;
+        ExpectPageListedFrom(w->filmList, films);
+    }
+    static void ExpectPageListedFrom(QTreeWidget* list, const std::vector<demo::DemoFilm>& films) {
         ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(films.size()));
         const int k = static_cast<int>(films.size());
         for (int row = 0; row < k; ++row) {
@@ -125,6 +133,54 @@ TEST_F(CatalogueBrowse, AQuickSecondPageTurnWins) {
     })) << "top row " << Cell(w->filmList, 0, 4).toStdString();
     EXPECT_EQ(w->state().catalogPage, 3);
     ExpectPageListed(w, 0, 3);
+}
+
+// A page of many films goes into the list in several steps; at every step
+// the list already reads as the end of the page's listing does: the films
+// found so far, the latest on top, each with its final number.
+TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
+    // One page holding the films of the demo's first 30 pages of 电影.
+    constexpr int kPages = 30;
+    std::vector<demo::DemoFilm> films;
+    std::string blocks;
+    const std::string open = "<div class=\"list\"><ul>\n";
+    std::string page;
+    for (int p = 1; p <= kPages; ++p) {
+        page = FetchPageText(CategoryPageAddress(ctx().sites.catalogueBase, 0, p));
+        const std::size_t from = page.find(open) + open.size();
+        blocks += page.substr(from, page.find("</ul></div>", from) - from);
+        for (demo::DemoFilm& f : demo::CatalogueFilms(0, p)) films.push_back(std::move(f));
+    }
+    const std::size_t from = page.find(open) + open.size();
+    HttpFixture site;
+    site.Page("/GvodHtml/15.html", page.substr(0, from) + blocks + page.substr(page.find("</ul></div>", from)));
+    site.Start();
+    ctx().sites.catalogueBase = site.Url("");
+    const int k = static_cast<int>(films.size());
+
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() == k; }));
+    QTreeWidget* list = w->filmList;
+    int steps = 0;
+    int wrongSteps = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
+        ++steps;
+        const int shown = list->topLevelItemCount();
+        for (int row = 0; row < shown; ++row) {
+            const demo::DemoFilm& f = films[static_cast<std::size_t>(shown - 1 - row)];
+            if (Cell(list, row, 0) != QString::number(k - shown + 1 + row) || Cell(list, row, 4) != U(f.pageAddress)) {
+                ++wrongSteps;
+                ADD_FAILURE() << "with " << shown << " rows shown, row " << row << " is "
+                              << Cell(list, row, 0).toStdString() << " " << Cell(list, row, 4).toStdString();
+                break;
+            }
+        }
+    });
+    Click(w->prevPageButton);  // on page 1: lists page 1 again
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == k; }));
+    EXPECT_GE(steps, 2) << "the first row shows before the rest";
+    EXPECT_EQ(wrongSteps, 0);
+    ExpectPageListedFrom(list, films);
 }
 
 }  // namespace
