@@ -1,5 +1,5 @@
 // Category pages, search pages and film pages: every extraction on any page.
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "fuzz_input.h"
 #include "net/sites.h"
 

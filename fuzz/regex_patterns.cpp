@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "fuzz_input.h"
 #include "text/regex_detail.h"
 #include "text/text.h"

@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "catalogue/film_record.h"
+#include "catalogue/category_pages.h"
 #include "net/fetch_ahead.h"
 
 namespace xinglan {

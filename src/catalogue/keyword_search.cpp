@@ -1,4 +1,5 @@
-#include "catalogue/film_record.h"
+#include "catalogue/keyword_search.h"
+
 #include "catalogue/gbk_scan.h"
 #include "text/text.h"
 

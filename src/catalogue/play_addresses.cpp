@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "catalogue/film_record.h"
+#include "catalogue/play_addresses.h"
 #include "catalogue/gbk_scan.h"
 #include "text/text.h"
 
@@ -77,6 +77,21 @@ void AddBtPageAddresses(std::string_view pageText, std::string_view btPagePrefix
     }
     // Each was inserted at the top in page order, so the last one is on top.
     rows.insert(rows.begin(), added.rbegin(), added.rend());
+}
+
+AddressListPlan PlanAddressList(std::string_view pageText, std::string_view btPagePrefix, bool bothResources) {
+    AddressListPlan plan;
+    plan.readyRows = ScriptAddressRows(pageText);
+    if (!plan.readyRows.empty() && !bothResources) return plan;
+    if (plan.readyRows.empty()) {
+        plan.status = "未获取到现成迅雷下载资源，正在为您解析其播放地址，请稍稍等待一会。";
+        plan.statusMs = 300;
+    } else {
+        plan.status = "正在为您获取另一种资源。";
+        plan.statusMs = 500;
+    }
+    AddBtPageAddresses(pageText, btPagePrefix, plan.torrentRows);
+    return plan;
 }
 
 std::vector<std::string> TitleTags(const Sites& sites) {

@@ -46,10 +46,8 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     categoryTabs->setFont(QFont(QStringLiteral("SimSun")));
     categoryTabs->setUsesScrollButtons(true);
     categoryTabs->setExpanding(false);
-    for (const char* tab :
-         {"电影", "电视剧", "综艺片", "动作片", "喜剧片", "爱情片", "科幻片", "恐怖片", "剧情片", "战争片",
-          "其他片", "国产剧", "港台剧", "欧美剧", "日韩剧", "新马泰", "漫画", "3D电影"})
-        categoryTabs->addTab(Ui(tab));
+    // A tab's index is its category's index: the page it lists follows from it.
+    for (const Category& category : Categories()) categoryTabs->addTab(Ui(category.caption));
 
     filmList = MakeListView(
         this, "超级列表框1", {0, 48, 624, 256},
@@ -62,8 +60,7 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     regionCombo = new QComboBox(this);
     regionCombo->setObjectName(Ui("组合框1"));
     regionCombo->setGeometry(352, 312, 56, 20);
-    for (const char* region : {"大陆", "台湾", "韩国", "欧美", "日本", "香港", "其他"})
-        regionCombo->addItem(Ui(region));
+    for (const char* region : kRegions) regionCombo->addItem(Ui(region));
     regionCombo->setCurrentIndex(0);
 
     prevPageButton = MakeButton(this, "按钮2", {432, 312, 64, 24}, Ui("上页"));
@@ -187,7 +184,7 @@ void LibraryWindow::OpenLibrary() {
     // keeps its mode and the region the user picks stays picked.
     state_.catalogPage = 1;
     state_.searchMode = false;
-    regionCombo->setCurrentIndex(regionCombo->findText(Ui("大陆")));
+    regionCombo->setCurrentIndex(regionCombo->findText(Ui(kRegions[0])));
     SelectCategory();
 }
 
@@ -461,42 +458,26 @@ void LibraryWindow::ShowPlayAddresses() {
     if (ticket != addressListTicket_) return;
 
     const auto stale = [&] { return ticket != addressListTicket_; };
-    // A status row shows for a moment; it is no address and cannot be chosen.
-    const auto showStatus = [this](const char* text, int ms) {
-        auto* item = new QTreeWidgetItem(QStringList{Ui(text)});
-        item->setFlags(Qt::NoItemFlags);
-        addressList->insertTopLevelItem(0, item);
-        Wait(ms);
-    };
-
-    const std::vector<std::string> rows = ScriptAddressRows(page);
-    const auto addressRow = [&](std::size_t i) {
+    const AddressListPlan plan = PlanAddressList(page, ctx_.sites.btPagePrefix, bothResourcesBox->isChecked());
+    const auto addressRow = [](const std::string& link) {
         auto* item = new QTreeWidgetItem;
-        SetCell(item, 0, rows[rows.size() - 1 - i]);
+        SetCell(item, 0, link);
         return item;
     };
-    if (!AddRowsOnTop(addressList, rows.size(), addressRow, stale)) return;
-    if (!rows.empty() && !bothResourcesBox->isChecked()) return;
-    if (!rows.empty()) {
-        showStatus("正在为您获取另一种资源。", 500);
-        if (stale()) return;
-        delete addressList->takeTopLevelItem(0);
-    } else {
-        showStatus("未获取到现成迅雷下载资源，正在为您解析其播放地址，请稍稍等待一会。", 300);
-        if (stale()) return;
-        addressList->clear();
-    }
-    AddBtPageAddresses(page);
-}
-
-void LibraryWindow::AddBtPageAddresses(const std::string& pageText) {
-    std::vector<std::string> added;
-    xinglan::AddBtPageAddresses(pageText, ctx_.sites.btPagePrefix, added);
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        auto* item = new QTreeWidgetItem;
-        SetCell(item, 0, added[i]);
-        addressList->insertTopLevelItem(static_cast<int>(i), item);
-    }
+    const std::vector<std::string>& rows = plan.readyRows;
+    if (!AddRowsOnTop(
+            addressList, rows.size(), [&](std::size_t i) { return addressRow(rows[rows.size() - 1 - i]); }, stale))
+        return;
+    if (!plan.status) return;
+    // The status row shows for a moment; it is no address and cannot be chosen.
+    auto* status = new QTreeWidgetItem(QStringList{Ui(plan.status)});
+    status->setFlags(Qt::NoItemFlags);
+    addressList->insertTopLevelItem(0, status);
+    Wait(plan.statusMs);
+    if (stale()) return;
+    delete addressList->takeTopLevelItem(0);
+    for (std::size_t i = 0; i < plan.torrentRows.size(); ++i)
+        addressList->insertTopLevelItem(static_cast<int>(i), addressRow(plan.torrentRows[i]));
 }
 
 QTreeWidgetItem* LibraryWindow::SelectedAddressRow() const {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/controls.h"
@@ -24,6 +24,13 @@ namespace xinglan {
 struct AppContext;
 class SharedText;
 class HarvestFeed;
+
+// The window's browsing state; the harvest worker is the window's too.
+struct LibraryState {
+    int catalogPage = 1;  // the category page shown, or the next one a harvest reads
+    bool searchMode = false;
+    int searchPage = 1;
+};
 
 class LibraryWindow : public QWidget {
     Q_OBJECT
@@ -94,7 +101,6 @@ private:
     // Shows what the harvest handed over since the last time, in its order.
     void DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop);
     void AddFilmRow(const FilmRecord& film, const std::string& serial, int position);
-    void AddBtPageAddresses(const std::string& pageText);
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
     void AddRecordFor(const std::string& link);

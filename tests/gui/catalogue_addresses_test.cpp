@@ -108,6 +108,38 @@ TEST_F(CatalogueAddresses, EveryFilmOfAPageListsItsAddressesLastOnTop) {
     }
 }
 
+TEST_F(CatalogueAddresses, AnEarlierFilmsLatePageLeavesTheLastClickedFilmsAddresses) {
+    LibraryWindow* w = OpenLibrary();
+    const auto films = demo::CatalogueFilms(0, 1);
+    std::vector<std::size_t> ready;
+    for (std::size_t i = 0; i < films.size(); ++i)
+        if (!demo::CatalogueFilmPage(films[i], ctx().sites).scriptAddresses.empty()) ready.push_back(i);
+    ASSERT_GE(ready.size(), 2u);
+    const demo::DemoFilm& late = films[ready[0]];
+    const demo::DemoFilm& last = films[ready[1]];
+    const auto rowOf = [&](std::size_t i) { return static_cast<int>(films.size() - 1 - i); };
+
+    demo::CatalogueControl& control = demo::CatalogueSiteControl(demoSites());
+    control.heldFilmId = late.id;
+    // While the first film's page is held, the user clicks the second; the
+    // first page answers once the second film's addresses show.
+    bool clickedLast = false;
+    QTimer meanwhile;
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        if (CountRequests(late.pageAddress) == 0) return;
+        meanwhile.stop();
+        ClickRow(w->filmList, rowOf(ready[1]));
+        clickedLast = true;
+        control.heldFilmId = 0;
+    });
+    meanwhile.start(10);
+    ClickRow(w->filmList, rowOf(ready[0]));  // returns once the late page is handled
+    meanwhile.stop();
+    ASSERT_TRUE(clickedLast);
+    EXPECT_EQ(Column(w->addressList, 0),
+              ExpectedAddresses(demo::CatalogueFilmPage(last, ctx().sites), false));
+}
+
 TEST_F(CatalogueAddresses, AFilmWithoutReadyAddressesShowsTheWaitThenItsTorrents) {
     LibraryWindow* w = OpenLibrary();
     const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.empty(); });

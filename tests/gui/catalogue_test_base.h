@@ -32,6 +32,7 @@ protected:
     void TearDown() override {
         demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 0;
         demo::CatalogueSiteControl(demoSites()).holdPages = false;
+        demo::CatalogueSiteControl(demoSites()).heldFilmId = 0;
         GuiTestBase::TearDown();
     }
 

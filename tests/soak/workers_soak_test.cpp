@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/harvest.h"
 #include "demo-sites/demo_sites.h"
 #include "net/plain_get.h"

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -575,9 +576,13 @@ std::map<const DemoSites*, std::shared_ptr<CatalogueControl>>& Controls() {
     return controls;
 }
 
-void HoldWhileAsked(const CatalogueControl& control) {
-    for (int waited = 0; control.holdPages.load() && waited < 60000; waited += 2)
+void HoldWhile(const std::function<bool()>& held) {
+    for (int waited = 0; held() && waited < 60000; waited += 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void HoldWhileAsked(const CatalogueControl& control) {
+    HoldWhile([&] { return control.holdPages.load(); });
 }
 
 // The knobs of one DemoSites; `fresh` replaces those of an earlier one that
@@ -686,9 +691,10 @@ void RegisterCatalogueSite(DemoSites& demo) {
         SendGbk(res, SearchPageHtml(keyword, page, hits));
     });
 
-    site.Get(R"(/film/(\d+)\.html)", [&demo](const httplib::Request& req, httplib::Response& res) {
+    site.Get(R"(/film/(\d+)\.html)", [&demo, control](const httplib::Request& req, httplib::Response& res) {
         demo.Report(kCatalogueChannel, req.target);
         const int id = ToInt(req.matches[1].str(), -1);
+        HoldWhile([&] { return id > 0 && control->heldFilmId.load() == id; });
         const int tab = id < 0 ? -1 : TabOfPageId(id / 100000);
         const int n = id < 0 ? 0 : id % 100000;
         if (tab < 0 || n < 1 || n > FilmCount(tab)) return SendGbk(res, NotFoundHtml(), 404);

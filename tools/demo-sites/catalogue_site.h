@@ -53,6 +53,9 @@ struct CatalogueControl {
     // While on, category and search pages are not answered (for a minute at
     // most): the program is caught waiting for one.
     std::atomic<bool> holdPages{false};
+    // While not 0, the page of the film with this id is not answered (for a
+    // minute at most): a film page that answers late.
+    std::atomic<int> heldFilmId{0};
 };
 CatalogueControl& CatalogueSiteControl(DemoSites& demo);
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "film_blocks.h"
 #include "net/plain_get.h"
 #include "support/http_fixture.h"

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "demo-sites/catalogue_site.h"
 #include "demo-sites/demo_sites.h"
 #include "net/plain_get.h"

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "film_blocks.h"
 #include "text/text.h"
 

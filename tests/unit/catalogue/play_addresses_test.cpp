@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -86,6 +86,33 @@ TEST(AddBtPageAddresses, APageWithoutFragmentsAddsNothing) {
     std::vector<std::string> rows = {"keep"};
     AddBtPageAddresses("<html></html>", "http://bt.example/", rows);
     EXPECT_THAT(rows, ElementsAre("keep"));
+}
+
+TEST(PlanAddressList, TorrentPagesFollowAStatusWhenReadyRowsLackOrBothAreAsked) {
+    const std::string torrents = "value=\"cid=1&mc=x\"/><a>";
+    const std::string ready = "GvodUrls = \"A###B###\";</script>";
+    struct Case {
+        std::string page;
+        bool both;
+        std::vector<std::string> readyRows;
+        std::string status;  // empty: none
+        int statusMs;
+        std::vector<std::string> torrentRows;
+    };
+    const Case cases[] = {
+        {ready + torrents, false, {"B", "A"}, "", 0, {}},
+        {ready + torrents, true, {"B", "A"}, "正在为您获取另一种资源。", 500, {"http://bt.example/1/x"}},
+        {torrents, false, {}, "未获取到现成迅雷下载资源，正在为您解析其播放地址，请稍稍等待一会。", 300,
+         {"http://bt.example/1/x"}},
+        {"", true, {}, "未获取到现成迅雷下载资源，正在为您解析其播放地址，请稍稍等待一会。", 300, {}},
+    };
+    for (const Case& c : cases) {
+        const AddressListPlan plan = PlanAddressList(c.page, "http://bt.example/", c.both);
+        EXPECT_EQ(plan.readyRows, c.readyRows) << c.page;
+        EXPECT_EQ(plan.status ? std::string(plan.status) : std::string(), c.status) << c.page;
+        EXPECT_EQ(plan.statusMs, c.statusMs) << c.page;
+        EXPECT_EQ(plan.torrentRows, c.torrentRows) << c.page;
+    }
 }
 
 Sites TagSites() {
