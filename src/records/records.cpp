@@ -1,5 +1,6 @@
 #include "records/records.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,8 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -48,30 +51,115 @@ std::optional<std::size_t> OnlySeparator(std::string_view piece) {
     return first;
 }
 
-std::FILE* CreateExclusive(const std::filesystem::path& file) {
-#ifdef _WIN32
-    return _wfopen(file.c_str(), L"wbx");
-#else
-    return std::fopen(file.c_str(), "wbx");
-#endif
+namespace fs = std::filesystem;
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+#ifndef _WIN32
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
-bool FlushToDisk(std::FILE* f) {
-    if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0;
-#endif
+// Gives the file exactly `mode`. The file was created with it, so the umask
+// could only have taken bits away: nobody else ever had more access.
+bool SetExactMode(int fd, mode_t mode) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
 }
+
+// Creates `path` as a new file with `mode`, locked (flock) from its first
+// moment: a save holds the lock on its temporary until the rename, and the
+// clean-up of leftovers takes only files nobody holds. Where the file system
+// allows, the file is made unnamed, given its mode and lock, and only then
+// linked in. -1 (errno set; EEXIST when the name is taken) on failure.
+int CreateLockedFile(const fs::path& path, mode_t mode) {
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+#ifdef O_TMPFILE
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        if (::flock(fd, LOCK_EX) == 0 && SetExactMode(fd, mode) &&
+            ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        const int error = errno;
+        ::close(fd);
+        if (error == EEXIST || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES) {
+            errno = error;
+            return -1;
+        }
+        // No /proc, or a file system without links: named from the start.
+    }
+#endif
+    const int named = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (named < 0) return -1;
+    if (::flock(named, LOCK_EX) != 0 || !SetExactMode(named, mode)) {
+        const int error = errno;
+        ::close(named);
+        ::unlink(path.c_str());
+        errno = error;
+        return -1;
+    }
+    return named;
+}
+#endif
 
 // Makes a rename in `dir` durable; best effort.
 void SyncDirectory([[maybe_unused]] const std::filesystem::path& dir) {
 #ifndef _WIN32
-    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
+#endif
+}
+
+// A new file at `path` holding `bytes`, flushed to disk, created with `mode`
+// and locked until the returned handle goes (-1 on failure; `ec` tells,
+// file_exists when the name is taken). Nothing stays of a failed write.
+int WriteNewFile(const fs::path& path, std::string_view bytes, fs::perms mode, std::error_code& ec) {
+#ifdef _WIN32
+    std::FILE* out = _wfopen(path.c_str(), L"wbx");
+    if (!out) {
+        ec = LastError();
+        return -1;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = std::fflush(out) == 0 && _commit(_fileno(out)) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        ec = LastError();
+        fs::remove(path, ec);
+        return -1;
+    }
+    fs::permissions(path, mode, ec);
+    return 0;
+#else
+    const int fd = CreateLockedFile(path, static_cast<mode_t>(mode & fs::perms::mask));
+    if (fd < 0) {
+        ec = LastError();
+        return -1;
+    }
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        ec = LastError();
+        ::unlink(path.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+void CloseNewFile([[maybe_unused]] int fd) {
+#ifndef _WIN32
+    if (fd >= 0) ::close(fd);
 #endif
 }
 
@@ -99,8 +187,6 @@ std::string ComposeLines(std::size_t count, RowAt rowAt) {
     }
     return out;
 }
-
-namespace fs = std::filesystem;
 
 // The file a path names, symbolic links followed; a dangling link names the
 // file it would point at. A loop of links stays a link.
@@ -134,7 +220,18 @@ void RemoveLeftoverTemporaries(const fs::path& file) {
         std::error_code kind;
         if (hex && fs::is_regular_file(it->symlink_status(kind))) leftovers.push_back(it->path());
     }
-    for (const fs::path& p : leftovers) fs::remove(p, ec);
+    for (const fs::path& p : leftovers) {
+#ifndef _WIN32
+        // A save in progress holds its temporary locked until its rename;
+        // a killed one let go of it with its process.
+        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove(p, ec);
+        ::close(fd);
+#else
+        fs::remove(p, ec);
+#endif
+    }
 }
 
 // The user's say on whether the file may change: without write permission
@@ -148,36 +245,36 @@ bool MayReplace([[maybe_unused]] const fs::path& file, const fs::file_status& st
 }
 
 // Writes `bytes` to a new file beside `file` with the file's permissions;
-// none when there was no name left to take or the write failed.
-std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes, fs::perms mode) {
+// none (`ec` tells) when there was no name left to take or the write failed.
+std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes, fs::perms mode,
+                                   std::error_code& ec) {
     const std::time_t now = std::time(nullptr);
     for (int copy = 0; copy < 100; ++copy) {
         const fs::path backup = RecordsBackupPath(file, now, copy);
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(backup, ec))) continue;
-        std::FILE* out = CreateExclusive(backup);
-        if (!out) {
-            if (fs::exists(fs::symlink_status(backup, ec))) continue;  // taken meanwhile
+        ec.clear();
+        const int fd = WriteNewFile(backup, bytes, mode, ec);
+        if (fd < 0) {
+            if (ec == std::errc::file_exists) continue;
             return std::nullopt;
         }
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        ok = FlushToDisk(out) && ok;
-        ok = std::fclose(out) == 0 && ok;
-        if (ok) fs::permissions(backup, mode, ec);
-        if (!ok) {
-            fs::remove(backup, ec);
-            return std::nullopt;
-        }
+        CloseNewFile(fd);
         SyncDirectory(backup.parent_path());
         return backup;
     }
+    ec = std::make_error_code(std::errc::file_exists);
     return std::nullopt;
+}
+
+bool Fail(std::error_code* why, std::error_code ec) {
+    if (why) *why = ec ? ec : std::make_error_code(std::errc::io_error);
+    return false;
 }
 
 // Puts `bytes` in place of the file, or removes it for no bytes (a list of
 // one entry or more is never empty bytes), keeping every byte of the old
-// file that did not load as an entry.
-bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes) {
+// file that did not load as an entry or that this run did not load.
+bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes, const RecordsBaseline& loaded,
+                        std::error_code* why) {
     std::error_code ec;
     const fs::path target = LinkTarget(file);
     const fs::path dir = target.parent_path();
@@ -185,51 +282,74 @@ bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes) {
     RemoveLeftoverTemporaries(target);
     if (target != file) RemoveLeftoverTemporaries(file);
 
-    std::optional<fs::perms> mode;
+    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                     fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
     const fs::file_status st = fs::symlink_status(target, ec);
-    if (st.type() != fs::file_type::not_found) {
-        if (!fs::is_regular_file(st) || !MayReplace(target, st)) return false;
+    const bool exists = st.type() != fs::file_type::not_found;
+    if (ec && exists) return Fail(why, ec);
+    if (exists) {
+        if (!fs::is_regular_file(st)) return Fail(why, std::make_error_code(std::errc::is_a_directory));
         const std::optional<std::string> old = ReadRecordsFile(target);
-        if (!old) return false;
+        if (!old) return Fail(why, std::make_error_code(std::errc::permission_denied));
         if (*old == bytes) return true;
-        if (!LoadsCompletely(*old)) {
-            // An empty list has nothing to put beside what it could not read.
-            if (bytes.empty()) return true;
-            if (!KeepBackup(file, *old, st.permissions())) return false;
+        const bool changed = !loaded.Holds(old);
+        if (!MayReplace(target, st)) {
+            // A run that changed nothing loses nothing by leaving it be.
+            const std::vector<RecordView> rows = ParseRecordViews(*old);
+            if (!changed && ComposeLines(rows.size(), [&](std::size_t i) { return rows[i]; }) == bytes)
+                return true;
+            return Fail(why, std::make_error_code(std::errc::permission_denied));
+        }
+        // An empty list takes away only what this run loaded; a file
+        // written since belongs to whoever wrote it.
+        if (bytes.empty() && changed) return true;
+        // Nor did a list that got no entry from the file remove any.
+        if (bytes.empty() && ParseRecordViews(*old).empty()) return true;
+        if (!old->empty() && (changed || !LoadsCompletely(*old))) {
+            if (!KeepBackup(file, *old, st.permissions(), ec)) return Fail(why, ec);
         }
         mode = st.permissions();
     }
     if (bytes.empty()) {
+        if (!exists) return true;
         fs::remove(target, ec);
-        if (ec) return false;
+        if (ec) return Fail(why, ec);
         SyncDirectory(dir);
         return true;
     }
 
     fs::path tmp;
-    std::FILE* out = nullptr;
-    for (int attempt = 0; attempt < 8 && !out; ++attempt) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         tmp = SiblingTemporary(target);
-        out = CreateExclusive(tmp);
+        ec.clear();
+        fd = WriteNewFile(tmp, bytes, mode, ec);
+        if (fd < 0 && ec != std::errc::file_exists) return Fail(why, ec);
     }
-    if (!out) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = FlushToDisk(out) && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (ok && mode) {
-        fs::permissions(tmp, *mode, ec);
-        ok = !ec;
+    if (fd < 0) return Fail(why, ec);
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        CloseNewFile(fd);
+        return Fail(why, ec);
     }
-    if (ok) {
-        fs::rename(tmp, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(tmp, ec);
-        return false;
-    }
+    // The lock goes only now: until the rename the temporary is ours.
+    CloseNewFile(fd);
     SyncDirectory(dir);
     return true;
+}
+
+std::string FallbackStamp(std::time_t when) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
+    return stamp;
 }
 
 // Calls `onLine` with each line of `bytes`, its CR LF or LF taken off; a
@@ -342,12 +462,65 @@ std::vector<RecordEntry> LoadRecordsFile(const std::filesystem::path& file) {
     return bytes ? ParseRecords(*bytes) : std::vector<RecordEntry>{};
 }
 
-bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries) {
-    return ReplaceRecordsFile(file, ComposeRecords(entries));
+bool RecordsBaseline::Holds(const std::optional<std::string>& disk) const {
+    switch (kind) {
+        case Kind::kNoFile:
+            return !disk;
+        case Kind::kBytes:
+            return disk && *disk == bytes;
+        case Kind::kUnreadable:
+            return false;
+    }
+    return false;
 }
 
-bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list) {
-    return ReplaceRecordsFile(file, list.Compose());
+bool SaveRecordsFile(const std::filesystem::path& file, std::string_view listBytes, const RecordsBaseline& loaded,
+                     std::error_code* why) {
+    return ReplaceRecordsFile(file, listBytes, loaded, why);
+}
+
+bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list, std::error_code* why) {
+    return ReplaceRecordsFile(file, list.Compose(), list.Baseline(), why);
+}
+
+bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries) {
+    const std::optional<std::string> now = ReadRecordsFile(file);
+    RecordsBaseline loaded;
+    if (now) {
+        loaded.kind = RecordsBaseline::Kind::kBytes;
+        loaded.bytes = *now;
+    }
+    return ReplaceRecordsFile(file, ComposeRecords(entries), loaded, nullptr);
+}
+
+std::filesystem::path RecordsFallbackPath(const std::filesystem::path& folder, std::time_t when, int copy) {
+    static constexpr char8_t kStem[] = u8"lanrec记录-未保存-";
+    std::string name(reinterpret_cast<const char*>(kStem));
+    name += FallbackStamp(when);
+    if (copy > 0) name += "-" + std::to_string(copy + 1);
+    name += ".dcb";
+    return folder / std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::optional<std::filesystem::path> SaveRecordsFallback(const std::filesystem::path& folder,
+                                                         std::string_view listBytes, std::time_t when,
+                                                         std::error_code* why) {
+    std::error_code ec;
+    // Private: the records are nobody else's business.
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
+    for (int copy = 0; copy < 100; ++copy) {
+        const fs::path path = RecordsFallbackPath(folder, when, copy);
+        ec.clear();
+        const int fd = WriteNewFile(path, listBytes, mode, ec);
+        if (fd >= 0) {
+            CloseNewFile(fd);
+            SyncDirectory(folder);
+            return path;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    if (why) *why = ec ? ec : std::make_error_code(std::errc::file_exists);
+    return std::nullopt;
 }
 
 std::optional<RecordEntry> RecordList::EntryAt(int row) const {
@@ -388,7 +561,9 @@ void RecordList::RemoveAll() {
 }
 
 int RecordList::AppendFile(std::string bytes) {
-    const std::string& kept = storage_.emplace_back(std::move(bytes));
+    const std::string& kept = files_.emplace_back(std::move(bytes));
+    baseline_.kind = RecordsBaseline::Kind::kBytes;
+    baseline_.bytes = kept;
     std::vector<RecordView> rows = ParseRecordViews(kept);
     const int added = static_cast<int>(rows.size());
     if (rows_.empty()) {

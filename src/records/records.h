@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace xinglan {
@@ -63,21 +64,54 @@ class RecordList;
 // tells a second backup of the same minute apart ("...-0412.2.bak").
 std::filesystem::path RecordsBackupPath(const std::filesystem::path& file, std::time_t when, int copy = 0);
 
+// What the records path held when this run loaded it. The save compares the
+// disk with it: a file that changed since (another copy of the program, a
+// backup restored by hand) is someone's records too.
+struct RecordsBaseline {
+    enum class Kind {
+        kNoFile,      // nothing was there
+        kBytes,       // `bytes` were read
+        kUnreadable,  // a file was there but could not be read
+    };
+    Kind kind = Kind::kNoFile;
+    std::string_view bytes;
+    // True when `disk` (none: no file) is what was loaded.
+    bool Holds(const std::optional<std::string>& disk) const;
+};
+
 // Replaces the records file by `entries` so that it is always either the
 // old or the new list, whatever happens meanwhile: a temporary file beside
 // the file is written, flushed to disk and renamed over it. Through a
 // symbolic link the file it names is replaced and the link stays; the
-// file's permissions stay too. Temporaries left by a save that was killed
-// are removed.
-// The old bytes are never lost: when some of them did not load as entries,
-// they are first kept in a backup beside the records path (see
-// RecordsBackupPath); an empty list removes the file only when all of it
-// loaded. A file without write permission for its owner, or one that is
-// not a regular file, is left untouched.
+// file's permissions stay too, and temporaries and backups have them from
+// their first byte. Temporaries left by a save that was killed are removed;
+// one that a running save still holds (it stays locked while written) is
+// left alone.
+// The old bytes are never lost. When the file on disk is not what the run
+// loaded (`loaded`), or some of its lines did not load as entries, it is
+// first kept whole in a backup beside the records path (see
+// RecordsBackupPath). An empty list removes the file only when it still
+// holds what was loaded, after backing up any lines that did not load; a
+// file that changed since the load stays. A file without write permission
+// for its owner, or one that is not a regular file, is left untouched.
 // False when the list could not be saved (a read-only or unreadable file, a
-// failed write); the file is then as before.
+// failed write, a full disk; `why` tells); the file is then as before.
+bool SaveRecordsFile(const std::filesystem::path& file, std::string_view listBytes, const RecordsBaseline& loaded,
+                     std::error_code* why = nullptr);
+// The list's own baseline: what its AppendFile took in.
+bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list, std::error_code* why = nullptr);
+// As if the file on disk now were what the run loaded: only lines that do
+// not load are backed up.
 bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries);
-bool SaveRecordsFile(const std::filesystem::path& file, const RecordList& list);
+
+// Where a list that could not be saved at close goes instead: `folder` /
+// "lanrec记录-未保存-YYYYMMDD-HHMM.dcb" (local time), "-2" and on before
+// ".dcb" when that name is taken. Same format as the records file; never
+// replaces a file. The path, or none (`why` tells).
+std::optional<std::filesystem::path> SaveRecordsFallback(const std::filesystem::path& folder,
+                                                         std::string_view listBytes, std::time_t when,
+                                                         std::error_code* why = nullptr);
+std::filesystem::path RecordsFallbackPath(const std::filesystem::path& folder, std::time_t when, int copy = 0);
 
 // The rows of the records list: new entries go on top, and an entry that
 // could not be stored faithfully is never added. Rows read from a file stay
@@ -106,12 +140,19 @@ public:
     bool Remove(int row);
     void RemoveAll();
     // The load at start-up: the entries of a records file's bytes go below
-    // the rows there, in file order. Returns how many.
+    // the rows there, in file order, and the bytes become the baseline the
+    // save compares the disk with. Returns how many.
     int AppendFile(std::string bytes);
+    // The load found a file it could not read.
+    void LoadedUnreadableFile() { baseline_.kind = RecordsBaseline::Kind::kUnreadable; }
+    // What the records path held at the load; no file until AppendFile.
+    const RecordsBaseline& Baseline() const { return baseline_; }
 
 private:
     std::vector<RecordView> rows_;
     std::deque<std::string> storage_;  // never moves its strings
+    std::deque<std::string> files_;    // the loaded bytes; RemoveAll keeps them
+    RecordsBaseline baseline_;
 };
 
 }  // namespace xinglan

@@ -27,6 +27,9 @@ class UpdateWindow;
 struct AppContext {
     Sites sites;
     std::filesystem::path recordsPath;
+    // Where the records go when they cannot be saved at close; empty: the
+    // user's home folder.
+    std::filesystem::path fallbackFolder;
 
     std::unique_ptr<PageDriver> pageDriver;
     // Counts plays: a play still waiting when a newer one starts stops there,

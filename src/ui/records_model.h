@@ -30,6 +30,8 @@ public:
     void RemoveAll();
     // The rows of a records file's bytes go below those already there.
     void AppendFile(std::string bytes);
+    // The load found a file it could not read.
+    void LoadedUnreadableFile() { records_.LoadedUnreadableFile(); }
 
 private:
     RecordList records_;

@@ -1,10 +1,13 @@
 #include "ui/records_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableView>
+#include <cerrno>
+#include <ctime>
 
 #include "ui/app_context.h"
 #include "platform/qt_text.h"
@@ -61,16 +64,14 @@ void RecordsWindow::Load() {
         records->AppendFile(std::move(*bytes));
         return;
     }
-    // A file that is there but could not be read must not be replaced by
-    // a list that lacks its entries.
+    // A file that is there but could not be read is kept whole by the save.
     std::error_code ec;
-    keepFile_ = std::filesystem::exists(ctx_.recordsPath, ec) || ec;
+    if (std::filesystem::exists(ctx_.recordsPath, ec) || ec) records->LoadedUnreadableFile();
 }
 
-void RecordsWindow::Save() {
+bool RecordsWindow::Save(std::error_code* why) {
     Load();
-    if (keepFile_) return;
-    SaveRecordsFile(ctx_.recordsPath, records->records());
+    return SaveRecordsFile(ctx_.recordsPath, records->records(), why);
 }
 
 void RecordsWindow::closeEvent(QCloseEvent* event) {
@@ -113,9 +114,50 @@ std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) {
 
 void LoadRecords(AppContext& ctx) { EnsureRecordsWindow(ctx)->Load(); }
 
-void SaveRecords(AppContext& ctx) {
+namespace {
+
+// Why a save failed, in the user's words.
+QString SaveFailureReason(const std::error_code& why) {
+    if (why == std::errc::no_space_on_device || why.value() == EDQUOT) return Ui("磁盘空间不足");
+    if (why == std::errc::read_only_file_system) return Ui("所在的磁盘是只读的");
+    if (why == std::errc::permission_denied || why == std::errc::operation_not_permitted)
+        return Ui("没有写入的权限");
+    if (why == std::errc::not_a_directory || why == std::errc::is_a_directory ||
+        why == std::errc::no_such_file_or_directory)
+        return Ui("记录文件的位置不可用");
+    return Ui("写入出错：") + QString::fromLocal8Bit(why.message());
+}
+
+std::filesystem::path FallbackFolder(const AppContext& ctx) {
+    if (!ctx.fallbackFolder.empty()) return ctx.fallbackFolder;
+    return std::filesystem::path(QDir::homePath().toStdU16String());
+}
+
+}  // namespace
+
+bool SaveRecords(AppContext& ctx) {
     // Without a Records window nothing was read or changed.
-    if (ctx.records) ctx.records->Save();
+    if (!ctx.records) return true;
+    std::error_code why;
+    if (ctx.records->Save(&why)) return true;
+
+    QString text = Ui("播放记录保存失败（") + SaveFailureReason(why) + Ui("）。");
+    const std::string bytes = ctx.records->records->records().Compose();
+    bool kept = bytes.empty();
+    if (!bytes.empty()) {
+        std::error_code fallbackWhy;
+        const std::optional<std::filesystem::path> fallback =
+            SaveRecordsFallback(FallbackFolder(ctx), bytes, std::time(nullptr), &fallbackWhy);
+        if (fallback) {
+            kept = true;
+            text += Ui("本次的播放记录已存到：") + QString::fromStdU16String(fallback->u16string());
+        } else {
+            text += Ui("另存也失败了（") + SaveFailureReason(fallbackWhy) + Ui("），本次的播放记录没能保存。");
+        }
+    }
+    QMessageBox box(QMessageBox::Warning, Ui("警告"), text, QMessageBox::Ok);
+    box.exec();
+    return kept;
 }
 
 }  // namespace xinglan

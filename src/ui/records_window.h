@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "records/records.h"
 #include "ui/controls.h"
@@ -40,10 +41,11 @@ public:
 
     // The records file into the list, once; rows added before stay on top.
     void Load();
-    // The list into the records file. A list whose file was never read is
-    // read first, so an early shutdown cannot wipe the file; a file that
-    // could not be read is left as it is.
-    void Save();
+    // The list into the records file; false (`why` tells) when it could
+    // not be saved. A list whose file was never read is read first, so an
+    // early shutdown cannot wipe the file; a file that changed since the
+    // load is kept in a backup.
+    bool Save(std::error_code* why = nullptr);
 
 protected:
     // The frame's close box only hides the window: the list must live on.
@@ -56,7 +58,6 @@ private:
 
     AppContext& ctx_;
     bool loaded_ = false;
-    bool keepFile_ = false;  // the file could not be read
 };
 
 // The row operations on the records list (the Records window is made,
@@ -70,7 +71,10 @@ std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row);
 
 // Start-up step: the records file into the list.
 void LoadRecords(AppContext& ctx);
-// First step of the shutdown: the list into the records file.
-void SaveRecords(AppContext& ctx);
+// First step of the shutdown: the list into the records file. When that
+// fails, the list goes to a file in the home folder (see
+// SaveRecordsFallback) and a message box says why and where; false when the
+// list could not be kept anywhere.
+bool SaveRecords(AppContext& ctx);
 
 }  // namespace xinglan

@@ -2,7 +2,12 @@
 // start-up, the popup menu at the mouse, the manual add, removing, hiding
 // and showing, and what the file holds once the Player window is closed.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <QHeaderView>
 #include <QMenu>
@@ -22,6 +27,7 @@
 #include "ui/play_flow.h"
 #include "ui/records_model.h"
 #include "platform/window_placement.h"
+#include "ui/shell.h"
 
 namespace xinglan::test {
 namespace {
@@ -231,9 +237,16 @@ TEST_F(RecordsWindowTest, AFileThatCannotBeReadIsNotReplaced) {
     LoadRecords(ctx());
     EXPECT_EQ(Model()->rowCount(), 0);
     ASSERT_TRUE(AddRecordAtTop(ctx(), "a", "b"));
+    // The list cannot go there: it goes to the home folder, and says so.
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
     player->close();
+    EXPECT_TRUE(box->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_EQ(std::filesystem::status(ctx().recordsPath).type(), std::filesystem::file_type::fifo);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(ctx().fallbackFolder)) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testing_support::ReadFileBytes(kept[0]), "a----b\r\n");
 }
 
 TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
@@ -314,6 +327,113 @@ TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
     EXPECT_EQ(last.data().toString(), Ui("影片99999"));
     SaveRecords(ctx());
     EXPECT_EQ(ReadRecordsFile(), bytes);
+}
+
+// The Player window is closed and the records cannot be saved: the list goes
+// to a file in the home folder and a message says so before the program
+// ends; only when that fails too does the message say nothing was saved.
+class RecordsSaveAtClose : public GuiTestBase {
+protected:
+    void TearDown() override {
+        if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+        GuiTestBase::TearDown();
+    }
+
+    // A file system of 64 KiB at `dir`, filled up; false when this machine
+    // does not let the test mount one.
+    bool MountFullDisk(const std::filesystem::path& dir, std::string* whyNot) {
+        std::filesystem::create_directories(dir);
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            *whyNot = std::string("mount: ") + std::strerror(errno);
+            return false;
+        }
+        mounted_ = dir;
+        return true;
+    }
+    static void FillUp(const std::filesystem::path& dir) {
+        std::ofstream filler(dir / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    }
+
+    // Starts with `file` as the records file, adds entries, closes.
+    std::string AddAndClose(const std::string& file) {
+        if (!file.empty()) testing_support::WriteFileBytes(ctx().recordsPath, file);
+        LoadRecords(ctx());
+        for (int i = 0; i < 300; ++i)
+            EXPECT_TRUE(AddRecordAtTop(ctx(), Gbk("新片") + std::to_string(i), "thunder://QUFh" + std::to_string(i)));
+        const std::string list = ctx().records->records->records().Compose();
+        RunShutdownSequence(ctx());
+        return list;
+    }
+
+    std::vector<std::filesystem::path> FallbackFiles() {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(ctx().fallbackFolder, ec)) found.push_back(e.path());
+        return found;
+    }
+
+    std::filesystem::path mounted_;
+};
+
+TEST_F(RecordsSaveAtClose, AFullDiskLeavesTheListInTheHomeFolderAndSaysWhere) {
+    const std::filesystem::path disk = tempDir() / "small disk";
+    std::string whyNot;
+    if (!MountFullDisk(disk, &whyNot)) GTEST_SKIP() << "cannot mount a small file system here (" << whyNot << ")";
+    ctx().recordsPath = disk / std::filesystem::path(u8"lanrec记录.dcb");
+    const std::string old = "old----entry\r\n";
+    testing_support::WriteFileBytes(ctx().recordsPath, old);
+    FillUp(disk);
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    const std::string list = AddAndClose("");
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), old);
+    const auto files = FallbackFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(testing_support::ReadFileBytes(files[0]), list);
+    EXPECT_TRUE(QString::fromStdU16String(files[0].filename().u16string()).startsWith(Ui("lanrec记录-未保存-")));
+    EXPECT_TRUE(box->text.contains(Ui("保存失败"))) << box->text.toStdString();
+    EXPECT_TRUE(box->text.contains(Ui("磁盘空间不足"))) << box->text.toStdString();
+    EXPECT_TRUE(box->text.contains(QString::fromStdU16String(files[0].u16string()))) << box->text.toStdString();
+}
+
+TEST_F(RecordsSaveAtClose, AFolderThatCannotBeWrittenLeavesTheListInTheHomeFolder) {
+    // A folder that even root cannot write into: its parent is a file.
+    testing_support::WriteFileBytes(tempDir() / "not a folder", "x");
+    ctx().recordsPath = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    const std::string list = AddAndClose("");
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    const auto files = FallbackFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(testing_support::ReadFileBytes(files[0]), list);
+    EXPECT_TRUE(box->text.contains(QString::fromStdU16String(files[0].u16string()))) << box->text.toStdString();
+}
+
+TEST_F(RecordsSaveAtClose, WhenTheFallbackFailsTooTheMessageSaysNothingWasSaved) {
+    testing_support::WriteFileBytes(tempDir() / "not a folder", "x");
+    ctx().recordsPath = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().fallbackFolder = tempDir() / "not a folder" / "home";
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    AddAndClose("");
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_TRUE(box->text.contains(Ui("没能保存"))) << box->text.toStdString();
+}
+
+TEST_F(RecordsSaveAtClose, ASaveThatWorksShowsNothing) {
+    MessageBoxWatch watch;
+    const std::string list = AddAndClose("old----entry\r\n");
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), list);
+    EXPECT_TRUE(FallbackFiles().empty());
+    EXPECT_TRUE(watch.texts().isEmpty());
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ void GuiTestBase::SetUp() {
     ctx_ = std::make_unique<AppContext>();
     ctx_->sites = demo_->sites();
     ctx_->recordsPath = tempDir() / std::filesystem::path(u8"lanrec记录.dcb");
+    // Records that cannot be saved never go to the real home folder.
+    ctx_->fallbackFolder = tempDir() / "home";
+    std::filesystem::create_directories(ctx_->fallbackFolder);
     ctx_->pageDriver = MakeWebPageDriver();
     exitRequests_ = std::make_shared<std::vector<int>>();
     ctx_->endProcess = [codes = exitRequests_](int code) { codes->push_back(code); };

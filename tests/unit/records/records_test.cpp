@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +12,14 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace xinglan {
 namespace {
@@ -350,20 +360,134 @@ TEST_F(RecordsFileTest, ARunThatChangesNothingLosesNoByte) {
     }
 }
 
-TEST_F(RecordsFileTest, EmptyListRemovesOnlyAFileThatLoadedCompletely) {
-    for (const std::string& file :
-         {std::string("a----1\r\nnot an entry\r\n"), std::string("\x81\x82 junk")}) {
-        Write(file);
-        RecordList list;
-        list.AppendFile(*ReadRecordsFile(file_));
-        list.RemoveAll();
-        EXPECT_TRUE(SaveRecordsFile(file_, list));
-        EXPECT_EQ(Read(), file);
-    }
+TEST_F(RecordsFileTest, EmptyListRemovesTheLoadedFileKeepingWhatDidNotLoad) {
+    // "全部移除" on a file with a line that did not load: the line is kept
+    // in a backup and the file goes, so the entries stay removed.
+    const std::string damaged = "a----1\r\nnot an entry\r\n";
+    Write(damaged);
+    RecordList list;
+    list.AppendFile(*ReadRecordsFile(file_));
+    list.RemoveAll();
+    EXPECT_TRUE(SaveRecordsFile(file_, list));
+    EXPECT_FALSE(fs::exists(file_));
+    ASSERT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(ReadFile(Backups()[0]), damaged);
+    fs::remove(Backups()[0]);
+    // A file that gave no entry had none to remove: it stays as it is.
+    const std::string junk = "\x81\x82 junk";
+    Write(junk);
+    RecordList none;
+    none.AppendFile(*ReadRecordsFile(file_));
+    EXPECT_TRUE(SaveRecordsFile(file_, none));
+    EXPECT_EQ(Read(), junk);
+    EXPECT_TRUE(Backups().empty());
     Write("a----1\nb----2\n");
     EXPECT_TRUE(SaveRecordsFile(file_, std::vector<RecordEntry>{}));
     EXPECT_FALSE(fs::exists(file_));
 }
+
+// What the run loaded, what is on disk when it saves (another copy of the
+// program or the user may have written meanwhile), and what it saves: the
+// file and the backups that result. No record anybody wrote is ever lost.
+TEST_F(RecordsFileTest, SaveComparesTheDiskWithWhatWasLoaded) {
+    using Kind = RecordsBaseline::Kind;
+    struct Case {
+        const char* what;
+        Kind loadedKind;
+        std::string loaded;
+        std::optional<std::string> disk;
+        std::vector<RecordEntry> list;
+        std::optional<std::string> file;   // none: no file
+        std::vector<std::string> backups;  // their bytes
+    };
+    const std::string e = "e----1\r\n", y = "y----2\r\n", bad = "not an entry\r\n";
+    const Case cases[] = {
+        {"no file at the load, another copy wrote one, empty list: the file stays",
+         Kind::kNoFile, "", y, {}, y, {}},
+        {"no file at the load, another copy wrote one: kept as a backup",
+         Kind::kNoFile, "", y, {{"a", "x"}}, "a----x\r\n", {y}},
+        {"{E} loaded, {Y, E} on disk: Y survives in the backup",
+         Kind::kBytes, e, y + e, {{"e", "1"}}, e, {y + e}},
+        {"unchanged file, entry added: no backup", Kind::kBytes, e, e, {{"n", "0"}, {"e", "1"}},
+         "n----0\r\ne----1\r\n", {}},
+        {"unchanged file, all removed: no file, no backup", Kind::kBytes, e, e, {}, std::nullopt, {}},
+        {"all removed with a line that did not load: backed up, then removed",
+         Kind::kBytes, e + bad, e + bad, {}, std::nullopt, {e + bad}},
+        {"nothing loaded from it, nothing removed: stays", Kind::kBytes, bad, bad, {}, bad, {}},
+        {"all removed but the file changed since: it stays", Kind::kBytes, e, e + y, {}, e + y, {}},
+        {"a backup restored by hand over the loaded file", Kind::kBytes, e, y, {{"e", "1"}, {"n", "0"}},
+         "e----1\r\nn----0\r\n", {y}},
+        {"the file was removed meanwhile", Kind::kBytes, e, std::nullopt, {{"e", "1"}}, e, {}},
+        {"the disk already holds the list", Kind::kBytes, e, y, {{"y", "2"}}, y, {}},
+        {"changed to an empty file: nothing to keep", Kind::kBytes, e, "", {{"e", "1"}}, e, {}},
+        {"unreadable at the load, readable now: kept", Kind::kUnreadable, "", e, {{"a", "x"}}, "a----x\r\n",
+         {e}},
+        {"unreadable at the load, empty list: the file stays", Kind::kUnreadable, "", e, {}, e, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(file_, ec);
+        if (c.disk) Write(*c.disk);
+        const RecordsBaseline loaded{c.loadedKind, c.loaded};
+        std::error_code why;
+        ASSERT_TRUE(SaveRecordsFile(file_, ComposeRecords(c.list), loaded, &why)) << why.message();
+        if (c.file) {
+            EXPECT_EQ(Read(), *c.file);
+        } else {
+            EXPECT_FALSE(fs::exists(file_));
+        }
+        std::vector<std::string> backups;
+        for (const fs::path& b : Backups()) {
+            backups.push_back(ReadFile(b));
+            fs::remove(b);
+        }
+        EXPECT_EQ(backups, c.backups);
+        // Nothing else is left beside the file.
+        EXPECT_EQ(DirectoryNames().size(), c.file ? 1u : 0u);
+    }
+}
+
+#ifndef _WIN32
+// Two copies of the program: each loads the file, each adds an entry, the
+// other one closes first. The second close keeps the first one's file.
+TEST_F(RecordsFileTest, ASecondCopyWritingBetweenLoadAndSaveLosesNothing) {
+    Write("e----1\r\n");
+    RecordList mine;
+    mine.AppendFile(*ReadRecordsFile(file_));
+    ASSERT_TRUE(mine.AddAtTop("mine", "a"));
+
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        RecordList theirs;
+        if (const auto bytes = ReadRecordsFile(file_)) theirs.AppendFile(*bytes);
+        theirs.AddAtTop("theirs", "b");
+        _exit(SaveRecordsFile(file_, theirs) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Read(), "theirs----b\r\ne----1\r\n");
+
+    ASSERT_TRUE(SaveRecordsFile(file_, mine));
+    EXPECT_EQ(Read(), "mine----a\r\ne----1\r\n");
+    ASSERT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(ReadFile(Backups()[0]), "theirs----b\r\ne----1\r\n");
+
+    // The same with the second store in this process, and an empty list:
+    // the other copy's file is never deleted.
+    fs::remove(Backups()[0]);
+    fs::remove(file_);
+    RecordList empty;  // started with no file
+    RecordList second;
+    ASSERT_TRUE(second.AddAtTop("second", "c"));
+    ASSERT_TRUE(SaveRecordsFile(file_, second));
+    ASSERT_TRUE(SaveRecordsFile(file_, empty));
+    EXPECT_EQ(Read(), "second----c\r\n");
+    EXPECT_TRUE(Backups().empty());
+}
+#endif
 
 TEST_F(RecordsFileTest, BackupsNeverReplaceEarlierBackups) {
     const std::string damaged = "a----1\r\ndamaged\r\n";
@@ -427,6 +551,15 @@ TEST_F(RecordsFileTest, AReadOnlyFileIsLeftUntouched) {
         EXPECT_EQ(DirectoryNames(), std::vector<std::string>{file_.filename().string()});
         fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
     }
+    // A run that changed nothing has nothing to save there: no failure.
+    Write(file + "not an entry\r\n");
+    fs::permissions(file_, fs::perms::owner_read);
+    RecordList unchanged;
+    unchanged.AppendFile(*ReadRecordsFile(file_));
+    EXPECT_TRUE(SaveRecordsFile(file_, unchanged));
+    EXPECT_EQ(Read(), file + "not an entry\r\n");
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{file_.filename().string()});
+    fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(RecordsFileTest, SavingKeepsTheFileMode) {
@@ -486,11 +619,61 @@ TEST_F(RecordsFileTest, LeftoverTemporariesOfKilledSavesAreRemoved) {
     // Names that only look alike are the user's.
     for (const char* suffix : {".tmp-notes", ".tmp-0123456789abcdef0", ".bak"})
         std::ofstream(dir_ / (name + suffix), std::ios::binary) << "mine";
+    // One that a running save of another copy holds is that copy's.
+    const fs::path held = dir_ / (name + ".tmp-00000000000000aa");
+    std::ofstream(held, std::ios::binary) << "a----1\r\nbeing written";
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     ASSERT_TRUE(SaveRecordsFile(file_, {{"b", "2"}}));
     std::vector<std::string> names = DirectoryNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".bak", name + ".tmp-0123456789abcdef0",
-                                               name + ".tmp-notes"}));
+    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".bak", name + ".tmp-00000000000000aa",
+                                               name + ".tmp-0123456789abcdef0", name + ".tmp-notes"}));
+    // Once that copy is gone, the next save clears it.
+    ::close(holder);
+    ASSERT_TRUE(SaveRecordsFile(file_, {{"c", "3"}}));
+    EXPECT_FALSE(fs::exists(held));
+}
+
+// Nobody else can read a temporary or a backup of a private records file at
+// any moment, whatever the umask: a watcher looks at every file that shows
+// up beside it while saves run.
+TEST_F(RecordsFileTest, TemporariesAndBackupsArePrivateFromTheirFirstByte) {
+    const mode_t oldMask = ::umask(0);
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "name" + std::to_string(i) + "----thunder://QUFhYWFhYWFhYWFh\r\n";
+    const std::string damaged = big + "not an entry\r\n";
+    Write(damaged);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0}, exposed{0};
+    std::thread watcher([&] {
+        while (!done) {
+            std::error_code ec;
+            for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+                struct stat st {};
+                if (::lstat(it->path().c_str(), &st) != 0 || it->path() == file_) continue;
+                ++seen;
+                if (st.st_mode & 077) ++exposed;
+            }
+        }
+    });
+    for (int run = 0; run < 20; ++run) {
+        RecordList list;
+        list.AppendFile(*ReadRecordsFile(file_));
+        list.AddAtTop("run", std::to_string(run));
+        ASSERT_TRUE(SaveRecordsFile(file_, list));
+        if (run % 5 == 0) Write(damaged);  // a backup each time
+    }
+    done = true;
+    watcher.join();
+    ::umask(oldMask);
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(exposed.load(), 0);
+    for (const fs::path& b : Backups())
+        EXPECT_EQ(fs::status(b).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 }
 #endif
 
