@@ -3,6 +3,7 @@
 // 1-based and, like lengths, count bytes. "Without regard to case" means
 // ASCII letters only.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,5 +71,12 @@ std::string ScriptEscape(std::string_view text, bool restoreBrackets = false, bo
 std::string Base64Encode(std::string_view bytes);
 // "thunder://" + base64 of "AA" + text + "ZZ" (the text's GBK bytes).
 std::string ThunderEncode(std::string_view text);
+// Standard base64 back to its bytes; padding may be left off. Nothing when
+// the text holds anything else.
+std::optional<std::string> Base64Decode(std::string_view text);
+// The text a thunder link wraps: "thunder://" (any case), then base64 of
+// "AA" + text + "ZZ"; one "/" after the base64 is allowed. Nothing when the
+// link is not one.
+std::optional<std::string> ThunderDecode(std::string_view link);
 
 }  // namespace xinglan
