@@ -25,6 +25,9 @@ add_custom_command(OUTPUT "${_png}"
   DEPENDS "${_pkg}/${XINGLAN_APP_ID}.svg"
   VERBATIM)
 add_custom_target(xinglan_icon ALL DEPENDS "${_png}")
+# Everything installed comes with the program's own target, so building only
+# xinglan and then installing works.
+add_dependencies(xinglan xinglan_icon)
 install(FILES "${_png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
 
 # The package carries the sites (and the update key) the build was configured

@@ -1,13 +1,16 @@
-// Program entry: the program-wide state, the Player window, the start-up
-// sequence, then the event loop until the Player window's close ends the
-// process.
+// Program entry: one program per user, the program-wide state, the Player
+// window, the start-up sequence, then the event loop until the Player
+// window's close ends the process.
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
+#include "platform/qt_text.h"
+#include "platform/single_instance.h"
 #include "platform/skin.h"
 #include "platform/web_page_driver.h"
 #include "ui/windows.h"
@@ -25,6 +28,17 @@ std::filesystem::path DefaultRecordsPath() {
 #endif
 }
 
+// The link to play: the first argument that is no option, or the one after
+// "--". Options are left to Qt and its browser engine.
+QString LinkFromArguments(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--")) return i + 1 < arguments.size() ? arguments[i + 1] : QString();
+        if (!argument.startsWith(QLatin1Char('-'))) return argument;
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +54,21 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("xinglan"));
+    // Ties the windows to the desktop entry (its icon on docks and Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.xinglan.Xinglan"));
+
+    // A later start hands its link to the running program and ends before
+    // it makes a window or reads the records file.
+    const QString link = LinkFromArguments(QApplication::arguments());
+    xinglan::SingleInstance instance;
+    switch (instance.Claim(link)) {
+    case xinglan::SingleInstance::Role::HandedOver:
+        return 0;
+    case xinglan::SingleInstance::Role::RunningCopyStuck:
+        return 1;
+    case xinglan::SingleInstance::Role::First:
+        break;
+    }
     // Only the Player window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -52,6 +81,9 @@ int main(int argc, char** argv) {
 
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
     player->show();
+    QObject::connect(&instance, &xinglan::SingleInstance::linkArrived, player,
+                     [&ctx](const QString& handed) { xinglan::TakeOutsideLink(ctx, xinglan::ToGbk(handed)); });
+    if (!link.isEmpty()) ctx.outsideLink = xinglan::ToGbk(link);
     xinglan::RunStartupSequence(ctx);
 
     const int code = QApplication::exec();

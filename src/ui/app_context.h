@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "net/sites.h"
 #include "platform/worker.h"
@@ -67,6 +69,11 @@ struct AppContext {
     Worker updateThread;
     std::filesystem::path updateDownloadPath;
     std::filesystem::path programPath;
+
+    // A link handed in from outside (the command line, a later start) waits
+    // here until start-up is done.
+    bool startupDone = false;
+    std::optional<std::string> outsideLink;
 
     // Ends the process at once with `code`, without waiting for workers.
     // Tests put a recorder in its place.

@@ -27,6 +27,7 @@
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "platform/wait.h"
+#include "ui/handoff_flow.h"
 #include "ui/play_flow.h"
 #include "ui/records_window.h"
 #include "ui/windows.h"
@@ -74,10 +75,11 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     bothResourcesBox = MakeCheckBox(this, "选择框2", {512, 336, 96, 24}, Ui("获取双重资源"), false);
     addressList = MakeListView(this, "超级列表框2", {0, 360, 616, 176}, {{Ui("播放地址"), 700}});
 
-    menu = MakePopupMenu(this, "菜单", {Ui("加入预存"), Ui("添加全部"), Ui("种子搜索")});
+    menu = MakePopupMenu(this, "菜单", {Ui("加入预存"), Ui("添加全部"), Ui("种子搜索"), Ui("外部播放器播放")});
     addToPresavedAction = MenuAction(menu, Ui("加入预存"));
     addAllAction = MenuAction(menu, Ui("添加全部"));
     torrentSearchAction = MenuAction(menu, Ui("种子搜索"));
+    outsidePlayerAction = MenuAction(menu, Ui("外部播放器播放"));
 
     // Event bindings.
     connect(repairLink, &Hyperlink::pressed, this, [this] { RepairPlayerWindow(ctx_); });
@@ -174,6 +176,7 @@ void LibraryWindow::BindEvents() {
     connect(addToPresavedAction, &QAction::triggered, this, [this] { PreSaveAddress(); });
     connect(addAllAction, &QAction::triggered, this, [this] { PreSaveAllAddresses(); });
     connect(torrentSearchAction, &QAction::triggered, this, [this] { OpenTorrentSearch(); });
+    connect(outsidePlayerAction, &QAction::triggered, this, [this] { PlayInOutsidePlayer(); });
 }
 
 void LibraryWindow::OnCreated() { OpenLibrary(); }
@@ -518,5 +521,16 @@ void LibraryWindow::PlaySelectedAddress() {
 }
 
 void LibraryWindow::OpenTorrentSearch() { ShowTorrentWindow(ctx_); }
+
+// Recorded as play history the way a double-click records, once a player
+// or handler has taken the address.
+void LibraryWindow::PlayInOutsidePlayer() {
+    const QTreeWidgetItem* row = SelectedAddressRow();
+    if (!row) return;
+    const std::string link = CellGbk(row, 0);
+    if (!HandToOutsidePlayer(this, link)) return;
+    ShowRecordsWindow(ctx_);
+    AddRecordFor(link);
+}
 
 }  // namespace xinglan

@@ -61,6 +61,7 @@ public:
     QAction* addToPresavedAction;  // 加入预存
     QAction* addAllAction;         // 添加全部
     QAction* torrentSearchAction;  // 种子搜索
+    QAction* outsidePlayerAction;  // 外部播放器播放
 
     // The created event: lists page 1 of the first category.
     void OnCreated();
@@ -81,6 +82,7 @@ public:
     void PreSaveAllAddresses();
     void PlaySelectedAddress();
     void OpenTorrentSearch();
+    void PlayInOutsidePlayer();
 
     const LibraryState& state() const { return state_; }
     bool HarvestRunning() const { return harvestWorker_.Running(); }

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "ui/app_context.h"
+#include "ui/handoff_flow.h"
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
 #include "ui/records_model.h"
@@ -29,10 +30,11 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     recordList = MakeListView(this, "超级列表框1", {0, 0, 128, 464}, records,
                               {{Ui("名称"), 240}, {Ui("播放地址"), 0}});
     leaveLink = MakeHyperlink(this, "超级链接框1", {8, 464, 112, 24}, Ui("退出"));
-    menu = MakePopupMenu(this, "菜单", {Ui("移除"), Ui("全部移除"), Ui("手动添加")});
+    menu = MakePopupMenu(this, "菜单", {Ui("移除"), Ui("全部移除"), Ui("手动添加"), Ui("外部播放器播放")});
     removeAction = MenuAction(menu, Ui("移除"));
     removeAllAction = MenuAction(menu, Ui("全部移除"));
     addByHandAction = MenuAction(menu, Ui("手动添加"));
+    outsidePlayerAction = MenuAction(menu, Ui("外部播放器播放"));
 
     // Event bindings.
     connect(leaveLink, &Hyperlink::pressed, this, &QWidget::hide);
@@ -41,6 +43,7 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(removeAction, &QAction::triggered, this, [this] { records->Remove(SelectedRow()); });
     connect(removeAllAction, &QAction::triggered, this, [this] { records->RemoveAll(); });
     connect(addByHandAction, &QAction::triggered, this, &RecordsWindow::AddByHand);
+    connect(outsidePlayerAction, &QAction::triggered, this, &RecordsWindow::PlayInOutsidePlayer);
 }
 
 RecordsWindow::~RecordsWindow() = default;
@@ -98,6 +101,14 @@ void RecordsWindow::PlaySelected() {
     if (!entry || entry->name.empty()) return;
     SetLinkBoxText(ctx_, entry->playAddress);
     PlayLink(ctx_);
+}
+
+// The same rows as a double-click, and like it this records nothing: the
+// entry is a record already.
+void RecordsWindow::PlayInOutsidePlayer() {
+    const std::optional<RecordEntry> entry = records->EntryAt(SelectedRow());
+    if (!entry || entry->name.empty()) return;
+    HandToOutsidePlayer(this, entry->playAddress);
 }
 
 bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {

@@ -35,6 +35,7 @@ public:
     QAction* removeAction;     // 移除
     QAction* removeAllAction;  // 全部移除
     QAction* addByHandAction;  // 手动添加
+    QAction* outsidePlayerAction;  // 外部播放器播放
 
     // The selected row, -1 when none is.
     int SelectedRow() const;
@@ -55,6 +56,7 @@ private:
     void OpenMenu(const QPoint& viewportPos);
     void AddByHand();
     void PlaySelected();
+    void PlayInOutsidePlayer();
 
     AppContext& ctx_;
     bool loaded_ = false;

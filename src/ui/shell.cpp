@@ -10,6 +10,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
+#include <utility>
 
 #include "ui/app_context.h"
 #include "ui/proportional_layout.h"
@@ -18,6 +20,7 @@
 #include "platform/skin.h"
 #include "platform/wait.h"
 #include "playback/page_driver.h"
+#include "ui/play_flow.h"
 #include "ui/update_flow.h"
 #include "ui/windows.h"
 #include "platform/window_placement.h"
@@ -88,6 +91,26 @@ void RunStartupSequence(AppContext& ctx) {
         ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     }
     CheckForUpdate(ctx);
+    ctx.startupDone = true;
+    if (std::optional<std::string> link = std::exchange(ctx.outsideLink, std::nullopt))
+        TakeOutsideLink(ctx, std::move(*link));
+}
+
+void TakeOutsideLink(AppContext& ctx, std::string link) {
+    // While an update replaces the program its Player window stays hidden.
+    if (!ctx.player || ctx.update) return;
+    PlayerWindow* player = ctx.player;
+    if (player->isMinimized()) player->showNormal();
+    player->show();
+    player->raise();
+    player->activateWindow();
+    if (link.empty()) return;
+    if (!ctx.startupDone) {
+        ctx.outsideLink = std::move(link);
+        return;
+    }
+    SetLinkBoxText(ctx, link);
+    PlayLink(ctx);
 }
 
 void RunShutdownSequence(AppContext& ctx) {

@@ -3,6 +3,7 @@
 // window's own events (best size, docking, hyperlinks, repair).
 
 #include <QRect>
+#include <string>
 
 namespace xinglan {
 
@@ -14,6 +15,11 @@ void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player);
 
 // Runs once the Player window has been created and shown.
 void RunStartupSequence(AppContext& ctx);
+
+// A link from outside (the command line, a later start of the program;
+// GBK, may be empty): brings the Player window to the front and, once
+// start-up is done, writes the link into the link box and plays it.
+void TakeOutsideLink(AppContext& ctx, std::string link);
 
 // The Player window asks to close: save the records, end the process (0).
 void RunShutdownSequence(AppContext& ctx);

@@ -20,6 +20,8 @@
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "torrent/torrent_producers.h"
+#include "playback/handoff.h"
+#include "ui/handoff_flow.h"
 #include "ui/play_flow.h"
 #include "ui/player_window.h"
 #include "platform/window_placement.h"
@@ -167,7 +169,7 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(hitList, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu->popup(hitList->viewport()->mapToGlobal(at)); });
     connect(copyHashAction, &QAction::triggered, this, &TorrentWindow::OnCopyHash);
-    // "迅雷下载" has no handler.
+    connect(thunderAction, &QAction::triggered, this, &TorrentWindow::OnThunderDownload);
     connect(hitList, &QTreeWidget::itemDoubleClicked, this, &TorrentWindow::OnHitDoubleClicked);
 }
 
@@ -273,21 +275,39 @@ QTreeWidgetItem* TorrentWindow::SelectedRow() const {
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TorrentWindow::OnCopyHash() {
+void TorrentWindow::ResolveSelectedHash(
+    std::function<void(QWidget* window, const std::string& hash, const std::string& name)> use) {
     const QTreeWidgetItem* row = SelectedRow();
+    const std::string name = row ? CellGbk(row, 0) : std::string();
     const std::string hashText = row ? CellGbk(row, 1) : std::string();
     const bool engine2 = engine2Box->isChecked();
-    // A newer copy supersedes one still waiting for its hit page, so the
+    // A newer use supersedes one still waiting for its hit page, so the
     // clipboard ends with the hash asked for last.
     auto target = std::make_shared<const SinkTarget>(SinkTarget{this, &ctx_});
-    ctx_.torrentCopyWorker.Start([target, hashText, engine2](std::stop_token stop) {
+    ctx_.torrentCopyWorker.Start([target, name, hashText, engine2, use = std::move(use)](std::stop_token stop) {
         const std::string hash = ResolveInfoHash(hashText, engine2);
         if (stop.stop_requested()) return;
         RunOnUiBlocking([&] {
-            if (stop.stop_requested()) return;
-            QApplication::clipboard()->setText(FromGbk(hash));
-            ShowMessageBox(target->window.data(), CopiedMessage(), MessageIcon::None);
+            if (!stop.stop_requested()) use(target->window.data(), hash, name);
         });
+    });
+}
+
+void TorrentWindow::OnCopyHash() {
+    ResolveSelectedHash([](QWidget* window, const std::string& hash, const std::string&) {
+        QApplication::clipboard()->setText(FromGbk(hash));
+        ShowMessageBox(window, CopiedMessage(), MessageIcon::None);
+    });
+}
+
+void TorrentWindow::OnThunderDownload() {
+    ResolveSelectedHash([](QWidget* window, const std::string& hash, const std::string& name) {
+        // A hash that cannot be had, or a page's text that is no hash, gets
+        // the word a copy of it would get.
+        if (const std::optional<std::string> magnet = MagnetLink(hash, name))
+            SendToTorrentClient(window, *magnet);
+        else
+            ShowMessageBox(window, CopiedMessage(), MessageIcon::None);
     });
 }
 

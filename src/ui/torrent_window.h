@@ -2,6 +2,8 @@
 // The Torrent window: search of the two torrent engines.
 
 #include <QWidget>
+#include <functional>
+#include <string>
 
 #include "ui/controls.h"
 
@@ -45,7 +47,13 @@ private:
     void OnSearchClicked();
     void OnPageClicked(bool forwards);
     void OnCopyHash();          // CopyInfoHash
+    void OnThunderDownload();   // 迅雷下载
     void OnHitDoubleClicked();  // PlayHit
+    // The selected hit's info hash, read on the worker of hash copies, then
+    // `use` on the UI thread with the hash and the hit's name; a newer use
+    // supersedes one still waiting for its hit page.
+    void ResolveSelectedHash(
+        std::function<void(QWidget* window, const std::string& hash, const std::string& name)> use);
 
     // Ends the search workers of both slots; a page step they cut short
     // cannot enable the page buttons again, so this does.

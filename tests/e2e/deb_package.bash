@@ -80,7 +80,8 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(entry Name) == "星澜云点播" ]] || fail "desktop entry name $(entry Name)"
-[[ $(entry Exec) == xinglan && -x $root/usr/bin/$(entry Exec) ]] || fail "desktop entry starts $(entry Exec)"
+# The desktop hands the program the links it is opened with.
+[[ $(entry Exec) == "xinglan %U" && -x $root/usr/bin/xinglan ]] || fail "desktop entry starts $(entry Exec)"
 [[ $(entry Icon) == "$ID" ]] || fail "desktop entry icon $(entry Icon) is not the installed $ID"
 [[ -n $(entry Comment) && -n $(entry 'Comment\[zh_CN\]') ]] || fail "desktop entry lacks an English or a Chinese comment"
 [[ $(entry Categories) == "AudioVideo;Video;Player;Network;" ]] || fail "desktop entry categories $(entry Categories)"

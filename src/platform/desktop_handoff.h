@@ -1,0 +1,19 @@
+#pragma once
+// Hand-offs to the desktop: a link to the handler registered for its
+// scheme, an address to an outside player.
+
+#include <string>
+
+namespace xinglan {
+
+// Opens `link` (ASCII, percent-encoded) with the desktop's handler for its
+// scheme. False when no handler is registered for the scheme, or when it
+// could not be started; then nothing was opened.
+bool OpenWithDesktopHandler(const std::string& link);
+
+// Starts the first of the outside players found on PATH on `address` (GBK),
+// detached, the address one argument. False when none is found or it would
+// not start.
+bool StartOutsidePlayer(const std::string& address);
+
+}  // namespace xinglan

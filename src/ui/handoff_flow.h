@@ -1,0 +1,20 @@
+#pragma once
+// Hand-offs from the windows to the user's own tools: "迅雷下载" sends a hit
+// to the torrent client, "外部播放器播放" an address to an outside player.
+
+#include <string>
+
+class QWidget;
+
+namespace xinglan {
+
+// `magnetLink` to the desktop's handler for magnet links; without one it
+// goes to the clipboard, and a message box says so.
+void SendToTorrentClient(QWidget* parent, const std::string& magnetLink);
+
+// `address` (GBK) to the first outside player found, or, for a magnet or
+// ed2k link or a bare info hash, to the desktop's handler. True when a
+// player or handler took it.
+bool HandToOutsidePlayer(QWidget* parent, const std::string& address);
+
+}  // namespace xinglan
