@@ -54,7 +54,8 @@ bool StartOutsidePlayer(const std::string& address) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name.data(), name.size()));
         if (program.isEmpty()) continue;
         QStringList arguments;
-        for (const std::string& argument : OutsidePlayerArguments(name, address)) arguments << FromGbk(argument);
+        for (const std::string& argument : OutsidePlayerArguments(name, address))
+            arguments << FromGbk(argument);
         // An argument list, never a shell: the address reaches the player
         // exactly, whatever quotes or ";" it holds.
         return QProcess::startDetached(program, arguments);

@@ -1,11 +1,14 @@
 #include "platform/single_instance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -19,9 +22,13 @@ namespace {
 constexpr qint64 kMaxMessage = 64 * 1024;
 constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 10000;
+constexpr int kEndingWaitMs = 30000;
 const QByteArray kTaken = "taken\n";
+const QByteArray kEnding = "ending\n";
 
-enum class HandOver { NoCopy, Taken, NoAnswer };
+std::atomic<bool> ending{false};
+
+enum class HandOver { NoCopy, Taken, Ending, NoAnswer };
 
 HandOver HandTo(const QString& socketPath, const QString& link) {
     QLocalSocket socket;
@@ -33,10 +40,13 @@ HandOver HandTo(const QString& socketPath, const QString& link) {
     if (!socket.waitForBytesWritten(kAnswerMs)) return HandOver::NoAnswer;
     QByteArray answer;
     while (!answer.endsWith('\n') && socket.waitForReadyRead(kAnswerMs)) answer += socket.readAll();
-    return answer == kTaken ? HandOver::Taken : HandOver::NoAnswer;
+    if (answer == kTaken) return HandOver::Taken;
+    return answer == kEnding ? HandOver::Ending : HandOver::NoAnswer;
 }
 
 }  // namespace
+
+void SingleInstance::SetEnding(bool value) { ending.store(value); }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -65,13 +75,22 @@ SingleInstance::Role SingleInstance::Claim(const QString& link) {
     lock.setStaleLockTime(30000);
     const bool locked = lock.tryLock(5000);
 
-    switch (HandTo(path, link)) {
-    case HandOver::Taken:
-        return Role::HandedOver;
-    case HandOver::NoAnswer:
-        return Role::RunningCopyStuck;
-    case HandOver::NoCopy:
-        break;
+    QElapsedTimer waited;
+    waited.start();
+    for (bool handing = true; handing;) {
+        switch (HandTo(path, link)) {
+            case HandOver::Taken:
+                return Role::HandedOver;
+            case HandOver::NoAnswer:
+                return Role::RunningCopyStuck;
+            case HandOver::Ending:
+                if (waited.elapsed() > kEndingWaitMs) return Role::RunningCopyStuck;
+                QThread::msleep(100);
+                break;
+            case HandOver::NoCopy:
+                handing = false;
+                break;
+        }
     }
     // Nobody answers on the socket: what is there was left by a copy that
     // did not end cleanly.
@@ -100,13 +119,16 @@ void SingleInstance::Accept() {
                 socket->abort();
                 return;
             }
-            socket->write(kTaken);
+            const bool taken = !ending.load();
+            socket->write(taken ? kTaken : kEnding);
             socket->flush();
             socket->disconnectFromServer();
             // Played after this handler returns: the play waits in nested
             // event loops, which must not run inside the socket's signal.
+            if (!taken) return;
             QMetaObject::invokeMethod(
-                this, [this, link = QString::fromUtf8(line)] { emit linkArrived(link); }, Qt::QueuedConnection);
+                this, [this, link = QString::fromUtf8(line)] { emit linkArrived(link); },
+                Qt::QueuedConnection);
         });
     }
 }

@@ -34,6 +34,11 @@ public:
     // test can give the program a folder of its own.
     static QString SocketPath();
 
+    // From now on (any thread) the program is ending to let another start
+    // take its place, as an update does: a later start waits for it to end
+    // instead of handing it a link. False again when the update is given up.
+    static void SetEnding(bool ending);
+
 signals:
     // In the first copy: a later start handed over `link` (empty: started
     // without one).

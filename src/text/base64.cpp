@@ -87,7 +87,8 @@ std::optional<std::string> ThunderDecode(std::string_view link) {
     std::string_view body = link.substr(kScheme.size());
     if (!body.empty() && body.back() == '/') body.remove_suffix(1);
     std::optional<std::string> framed = Base64Decode(body);
-    if (!framed || framed->size() < 4 || !framed->starts_with("AA") || !framed->ends_with("ZZ")) return std::nullopt;
+    if (!framed || framed->size() < 4 || !framed->starts_with("AA") || !framed->ends_with("ZZ"))
+        return std::nullopt;
     return framed->substr(2, framed->size() - 4);
 }
 

@@ -26,14 +26,14 @@ void SendToTorrentClient(QWidget* parent, const std::string& magnetLink) { OpenO
 bool HandToOutsidePlayer(QWidget* parent, const std::string& address) {
     const Handoff handoff = OutsidePlayHandoff(address);
     switch (handoff.to) {
-    case HandoffTo::Nothing:
-        return false;
-    case HandoffTo::DesktopHandler:
-        return OpenOrCopy(parent, handoff.link);
-    case HandoffTo::OutsidePlayer:
-        if (StartOutsidePlayer(handoff.link)) return true;
-        ShowMessage(parent, Ui("没有找到外部播放器（mpv 或 VLC）"));
-        return false;
+        case HandoffTo::Nothing:
+            return false;
+        case HandoffTo::DesktopHandler:
+            return OpenOrCopy(parent, handoff.link);
+        case HandoffTo::OutsidePlayer:
+            if (StartOutsidePlayer(handoff.link)) return true;
+            ShowMessage(parent, Ui("没有找到外部播放器（mpv 或 VLC）"));
+            return false;
     }
     return false;
 }

@@ -75,7 +75,8 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     bothResourcesBox = MakeCheckBox(this, "选择框2", {512, 336, 96, 24}, Ui("获取双重资源"), false);
     addressList = MakeListView(this, "超级列表框2", {0, 360, 616, 176}, {{Ui("播放地址"), 700}});
 
-    menu = MakePopupMenu(this, "菜单", {Ui("加入预存"), Ui("添加全部"), Ui("种子搜索"), Ui("外部播放器播放")});
+    menu =
+        MakePopupMenu(this, "菜单", {Ui("加入预存"), Ui("添加全部"), Ui("种子搜索"), Ui("外部播放器播放")});
     addToPresavedAction = MenuAction(menu, Ui("加入预存"));
     addAllAction = MenuAction(menu, Ui("添加全部"));
     torrentSearchAction = MenuAction(menu, Ui("种子搜索"));

@@ -17,6 +17,7 @@
 #include "ui/proportional_layout.h"
 #include "platform/browser_handle.h"
 #include "platform/qt_text.h"
+#include "platform/single_instance.h"
 #include "platform/skin.h"
 #include "platform/wait.h"
 #include "playback/page_driver.h"
@@ -114,6 +115,9 @@ void TakeOutsideLink(AppContext& ctx, std::string link) {
 }
 
 void RunShutdownSequence(AppContext& ctx) {
+    // A start from now on waits for this program to end, so it reads the
+    // records as saved here.
+    SingleInstance::SetEnding(true);
     SaveRecords(ctx);
     ctx.endProcess(0);
 }

@@ -284,13 +284,14 @@ void TorrentWindow::ResolveSelectedHash(
     // A newer use supersedes one still waiting for its hit page, so the
     // clipboard ends with the hash asked for last.
     auto target = std::make_shared<const SinkTarget>(SinkTarget{this, &ctx_});
-    ctx_.torrentCopyWorker.Start([target, name, hashText, engine2, use = std::move(use)](std::stop_token stop) {
-        const std::string hash = ResolveInfoHash(hashText, engine2);
-        if (stop.stop_requested()) return;
-        RunOnUiBlocking([&] {
-            if (!stop.stop_requested()) use(target->window.data(), hash, name);
+    ctx_.torrentCopyWorker.Start(
+        [target, name, hashText, engine2, use = std::move(use)](std::stop_token stop) {
+            const std::string hash = ResolveInfoHash(hashText, engine2);
+            if (stop.stop_requested()) return;
+            RunOnUiBlocking([&] {
+                if (!stop.stop_requested()) use(target->window.data(), hash, name);
+            });
         });
-    });
 }
 
 void TorrentWindow::OnCopyHash() {

@@ -14,6 +14,7 @@
 #include "ui/app_context.h"
 #include "platform/off_ui.h"
 #include "platform/qt_text.h"
+#include "platform/single_instance.h"
 #include "platform/worker.h"
 #include "ui/windows.h"
 #include "update/download.h"
@@ -55,6 +56,7 @@ void EndProgram(AppContext& ctx) {
 // The update did not happen: its message, then the start-up goes on with
 // this program.
 void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
+    SingleInstance::SetEnding(false);
     ShowMessage(nullptr, FromGbk(gbkMessage));
     RemoveDownload(ctx);
     CloseUpdateWindowQuietly(ctx);
@@ -81,6 +83,8 @@ public:
         Post([=](UpdateWindow& w) { ShowProgress(w, total, downloaded, elapsed, thisRun); });
     }
     void Verified() override {
+        // The new program starts next: it must not hand itself to this one.
+        SingleInstance::SetEnding(true);
         Post([](UpdateWindow& w) {
             w.speedLabel->hide();
             w.totalSizeLabel->hide();

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "catalogue_test_base.h"
+#include "support/desktop_stand_ins.h"
 #include "ui/records_window.h"
 #include "ui/torrent_window.h"
 
@@ -231,7 +232,7 @@ TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
 
     QStringList items;
     for (QAction* a : w->menu->actions()) items << a->text();
-    EXPECT_EQ(items, (QStringList{Ui("加入预存"), Ui("添加全部"), Ui("种子搜索")}));
+    EXPECT_EQ(items, (QStringList{Ui("加入预存"), Ui("添加全部"), Ui("种子搜索"), Ui("外部播放器播放")}));
 }
 
 TEST_F(CatalogueAddresses, TorrentSearchOpensTheTorrentWindow) {
@@ -267,6 +268,29 @@ TEST_F(CatalogueAddresses, ADoubleClickOnATorrentPagePlaysItsThunderLinkWithoutA
     EXPECT_TRUE(Records().empty()) << "a torrent page carries no title tag";
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 20000));
     EXPECT_EQ(demoSites().receivedLinks(1).back().rfind("thunder://", 0), 0u);
+}
+
+// "外部播放器播放" hands the address to the outside player and records it
+// as a double-click does, without playing it in the core.
+TEST_F(CatalogueAddresses, OutsidePlayerGetsTheAddressAndItIsRecordedAsPlayed) {
+    DesktopStandIns standIns;
+    standIns.AddPlayer(QStringLiteral("mpv"));
+    EnsurePlayerWindow(ctx());
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(
+        w, [](const auto& p) { return !p.scriptAddresses.empty() && Tagged(p.scriptAddresses.back()); });
+    ASSERT_GE(at.row, 0);
+    OpenFilmAndSelect(w, at, 0);
+    const std::string& link = at.page.scriptAddresses.back();
+    w->outsidePlayerAction->trigger();
+    const auto arguments = standIns.WaitForArguments(QStringLiteral("mpv"));
+    ASSERT_TRUE(arguments) << "mpv was not started";
+    EXPECT_EQ(*arguments, (std::vector<std::string>{"--", link}));
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], std::make_pair(NameIn(link), U(link)));
+    EXPECT_TRUE(ctx().records->isVisible());
+    EXPECT_TRUE(demoSites().receivedLinks(1).empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/qt_text.h"
+#include "support/desktop_stand_ins.h"
 #include "support/file_bytes.h"
 #include "support/gui_test_base.h"
 #include "text/text.h"
@@ -434,6 +435,70 @@ TEST_F(RecordsSaveAtClose, ASaveThatWorksShowsNothing) {
     EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), list);
     EXPECT_TRUE(FallbackFiles().empty());
     EXPECT_TRUE(watch.texts().isEmpty());
+
+// "外部播放器播放", the menu's last item: the record's address reaches the
+// outside player exactly, as one argument after "--", and a thunder link
+// arrives as the address it wraps. The records stay as they were.
+TEST_F(RecordsWindowTest, OutsidePlayerGetsTheAddressAsOneArgument) {
+    DesktopStandIns standIns;
+    standIns.AddPlayer(QStringLiteral("mpv"));
+    const std::string odd = "http://127.0.0.1:1/a film \"quoted\" 'too'; rm -rf x.mp4";
+    const std::string wrapped = "ftp://127.0.0.1:1/" + Gbk("电影") + " 2.rmvb";
+    WriteRecordsFile("odd----" + odd + "\r\nwrapped----" + ThunderEncode(wrapped));
+    LoadRecords(ctx());
+    QStringList items;
+    for (QAction* a : Records()->menu->actions()) items << a->text();
+    EXPECT_EQ(items, (QStringList{Ui("移除"), Ui("全部移除"), Ui("手动添加"), Ui("外部播放器播放")}));
+    const QStringList before = Rows();
+
+    const struct {
+        int row;
+        std::string expected;  // UTF-8
+    } cases[] = {{0, odd}, {1, GbkToUtf8(wrapped)}};
+    for (const auto& c : cases) {
+        standIns.Clear();
+        SelectRow(c.row);
+        ChooseFromMenu("外部播放器播放");
+        const auto arguments = standIns.WaitForArguments(QStringLiteral("mpv"));
+        ASSERT_TRUE(arguments) << "mpv was not started for row " << c.row;
+        EXPECT_EQ(*arguments, (std::vector<std::string>{"--", c.expected}));
+    }
+    EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(RecordsWindowTest, OutsidePlayerMissingIsSaid) {
+    DesktopStandIns onlyStandIns(false);
+    WriteRecordsFile("film----http://127.0.0.1:1/film.mp4");
+    LoadRecords(ctx());
+    SelectRow(0);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    ChooseFromMenu("外部播放器播放");
+    ASSERT_TRUE(WaitFor([&] { return box->seen; }));
+    EXPECT_EQ(box->text, Ui("没有找到外部播放器（mpv 或 VLC）"));
+}
+
+// A bare info hash in the records goes to the torrent client, which gets it
+// as a magnet link; the first player found is the one started.
+TEST_F(RecordsWindowTest, OutsidePlayerSendsAHashToTheTorrentClientAndPrefersMpv) {
+    DesktopStandIns standIns;
+    standIns.AddPlayer(QStringLiteral("vlc"));
+    standIns.AddPlayer(QStringLiteral("celluloid"));
+    standIns.RegisterMagnetHandler();
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    WriteRecordsFile("hash----" + hash + "\r\nfilm----https://127.0.0.1:1/f.mkv");
+    LoadRecords(ctx());
+    SelectRow(0);
+    ChooseFromMenu("外部播放器播放");
+    const auto client = standIns.WaitForArguments(QStringLiteral("client"));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(*client, (std::vector<std::string>{"magnet:?xt=urn:btih:" + hash}));
+
+    SelectRow(1);
+    ChooseFromMenu("外部播放器播放");
+    const auto vlc = standIns.WaitForArguments(QStringLiteral("vlc"));
+    ASSERT_TRUE(vlc);
+    EXPECT_EQ(*vlc, (std::vector<std::string>{"--", "https://127.0.0.1:1/f.mkv"}));
+    EXPECT_FALSE(standIns.Started(QStringLiteral("celluloid")));
 }
 
 }  // namespace

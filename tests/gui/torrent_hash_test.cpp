@@ -1,5 +1,5 @@
-// Using a hit: copying its info hash from the popup menu, and playing it
-// by a double-click.
+// Using a hit: copying its info hash from the popup menu, sending it to the
+// torrent client, and playing it by a double-click.
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +17,7 @@
 
 #include "demo-sites/torrent_sites.h"
 #include "platform/qt_text.h"
+#include "support/desktop_stand_ins.h"
 #include "support/gui_test_base.h"
 
 namespace xinglan::test {
@@ -125,15 +126,55 @@ TEST_F(TorrentHashTest, RightClickOpensTheMenuWhereTheMouseIs) {
     window->menu->close();
 }
 
-TEST_F(TorrentHashTest, ThunderDownloadDoesNothing) {
+// The magnet link a torrent client gets for a hit: its name percent-encoded
+// as UTF-8, letters, digits, "-" and "." left as they are.
+std::string ExpectedMagnet(const std::string& hash, const QString& name) {
+    return "magnet:?xt=urn:btih:" + hash + "&dn=" + name.toUtf8().toPercentEncoding({}, "_~").toStdString();
+}
+
+TEST_F(TorrentHashTest, ThunderDownloadSendsTheHitPagesHashToTheTorrentClient) {
+    DesktopStandIns standIns;
+    standIns.RegisterMagnetHandler();
     Harvest("晨曦", 7);
-    Select(0);
-    demoSites().ClearReports();
+    Select(2);
+    const QString name = window->hitList->topLevelItem(2)->text(0);
     window->thunderAction->trigger();
-    Pump(300);
+    const auto arguments = standIns.WaitForArguments(QStringLiteral("client"));
+    ASSERT_TRUE(arguments) << "the torrent client was not started";
+    const std::string hash = demo::DemoInfoHash(1, "晨曦", 2);
+    ASSERT_EQ(hash.size(), 40u);
+    EXPECT_EQ(*arguments, std::vector<std::string>{ExpectedMagnet(hash, name)});
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
-    EXPECT_EQ(Requests(), 0u);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(TorrentHashTest, ThunderDownloadWithoutAHandlerPutsTheLinkOnTheClipboard) {
+    DesktopStandIns noHandler;
+    Click(window->engine2Box);
+    Harvest("星辰", 10);
+    Select(4);
+    const QString name = window->hitList->topLevelItem(4)->text(0);
+    const QString hash = window->hitList->topLevelItem(4)->text(1);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    window->thunderAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return box->seen; }, 20000));
+    EXPECT_EQ(box->text, Ui("没有找到下载工具，磁力链接已复制到剪贴板"));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExpectedMagnet(hash.toStdString(), name));
+}
+
+// A hit page that cannot be read gives no hash: the box a copy would show,
+// nothing started, the clipboard left alone.
+TEST_F(TorrentHashTest, ThunderDownloadWithoutAHashSaysWhatACopySays) {
+    DesktopStandIns standIns;
+    standIns.RegisterMagnetHandler();
+    new QTreeWidgetItem(window->hitList,
+                        QStringList{QStringLiteral("film"), QStringLiteral("http://127.0.0.1:1/x")});
+    Select(0);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    window->thunderAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return box->seen; }, 20000));
+    EXPECT_EQ(box->text, Ui("复制成功"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(standIns.Started(QStringLiteral("client")));
 }
 
 TEST_F(TorrentHashTest, DoubleClickPlaysTheBareInfoHashOnTheChosenCore) {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "demo-sites/connection_threads.h"
@@ -98,6 +99,10 @@ void DemoSites::Stop() {
 
 void DemoSites::Report(const std::string& channel, std::string value) {
     std::lock_guard lock(reportsMutex_);
+    if (echoLinks_ && channel.starts_with("core")) {
+        std::fprintf(stderr, "xinglan-demo-sites: %s received %s\n", channel.c_str(), value.c_str());
+        std::fflush(stderr);
+    }
     reports_.emplace_back(channel, std::move(value));
 }
 

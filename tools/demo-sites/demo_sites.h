@@ -45,6 +45,10 @@ public:
     std::vector<std::string> Reports(const std::string& channel) const;
     std::vector<std::string> receivedLinks(int coreRow) const;
     void ClearReports();
+    // From now on each link a core page reports is also written to standard
+    // error, one line "xinglan-demo-sites: core<row> received <link>", for
+    // tests that drive the program from outside.
+    void EchoReceivedLinks() { echoLinks_ = true; }
 
     // How fast a site answers; SetDelay sets every site's delay at once.
     Pace& pace(Site site);
@@ -59,6 +63,7 @@ private:
     std::vector<int> ports_;
     Sites sites_;
     mutable std::mutex reportsMutex_;
+    bool echoLinks_ = false;
     std::vector<std::pair<std::string, std::string>> reports_;
 };
 

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     demo.SetDelay(delayMs);
+    demo.EchoReceivedLinks();
     if (!update.empty()) {
         xinglan::demo::UpdateOffer offer = xinglan::demo::DemoUpdateOffer();
         if (update == "--update-flipped")

@@ -1,9 +1,10 @@
 // Magnet links for the torrent client and where an address goes for an
 // outside player.
 
+#include "playback/handoff.h"
+
 #include <gtest/gtest.h>
 
-#include "playback/handoff.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -12,9 +13,9 @@ namespace {
 constexpr std::string_view kHash = "0123456789abcdef0123456789ABCDEF01234567";
 
 TEST(MagnetLink, HashAndTheNameAsUtf8PercentEncoded) {
-    EXPECT_EQ(MagnetLink(kHash, Gbk("星辰 大海.mkv")),
-              std::string("magnet:?xt=urn:btih:") + std::string(kHash) +
-                  "&dn=%E6%98%9F%E8%BE%B0%20%E5%A4%A7%E6%B5%B7.mkv");
+    EXPECT_EQ(MagnetLink(kHash, Gbk("星辰 大海.mkv")), std::string("magnet:?xt=urn:btih:") +
+                                                           std::string(kHash) +
+                                                           "&dn=%E6%98%9F%E8%BE%B0%20%E5%A4%A7%E6%B5%B7.mkv");
     // Nothing of the name can add a parameter or end the link.
     EXPECT_EQ(MagnetLink(kHash, "a&tr=http://x/\"'$`;#"),
               std::string("magnet:?xt=urn:btih:") + std::string(kHash) +
@@ -26,10 +27,9 @@ TEST(MagnetLink, HashAndTheNameAsUtf8PercentEncoded) {
 
 TEST(MagnetLink, NoLinkForAnythingButAnInfoHash) {
     const std::string hash(kHash);
-    for (const std::string& text :
-         {std::string(), hash.substr(1), hash + "0", "g" + hash.substr(1), hash.substr(0, 39) + "&",
-          std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ234561"), " " + hash.substr(1),
-          std::string("http://127.0.0.1/bt/1.html")})
+    for (const std::string& text : {std::string(), hash.substr(1), hash + "0", "g" + hash.substr(1),
+                                    hash.substr(0, 39) + "&", std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ234561"),
+                                    " " + hash.substr(1), std::string("http://127.0.0.1/bt/1.html")})
         EXPECT_EQ(MagnetLink(text, "x"), std::nullopt) << text;
 }
 
@@ -53,11 +53,13 @@ TEST(OutsidePlayHandoff, WhereEachKindOfAddressGoes) {
     } cases[] = {
         {"http://127.0.0.1/a b.mp4", HandoffTo::OutsidePlayer, "http://127.0.0.1/a b.mp4"},
         {"HTTPS://host/\"q\";x'.mkv", HandoffTo::OutsidePlayer, "HTTPS://host/\"q\";x'.mkv"},
-        {"ftp://host/" + Gbk("电影") + ".rmvb", HandoffTo::OutsidePlayer, "ftp://host/" + Gbk("电影") + ".rmvb"},
+        {"ftp://host/" + Gbk("电影") + ".rmvb", HandoffTo::OutsidePlayer,
+         "ftp://host/" + Gbk("电影") + ".rmvb"},
         {"  http://host/x.mp4\r\n", HandoffTo::OutsidePlayer, "http://host/x.mp4"},
         {"http://host/x.mp4\";</script>", HandoffTo::OutsidePlayer, "http://host/x.mp4"},
         {ThunderEncode("http://host/a b.mp4"), HandoffTo::OutsidePlayer, "http://host/a b.mp4"},
-        {ThunderEncode("magnet:?xt=urn:btih:" + hash), HandoffTo::DesktopHandler, "magnet:?xt=urn:btih:" + hash},
+        {ThunderEncode("magnet:?xt=urn:btih:" + hash), HandoffTo::DesktopHandler,
+         "magnet:?xt=urn:btih:" + hash},
         {"magnet:?xt=urn:btih:" + hash + "&dn=a b", HandoffTo::DesktopHandler,
          "magnet:?xt=urn:btih:" + hash + "&dn=a%20b"},
         {"ed2k://|file|a.avi|1|" + hash.substr(0, 32) + "|/", HandoffTo::DesktopHandler,

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# One program per user, and links from outside. A second start with a link
+# hands it to the running program and ends with exit code 0: one Player
+# window, the link played by the first program, the records file untouched.
+# A second start without a link ends the same way. After the program is
+# killed its socket is left behind; the next start runs all the same and
+# plays the link of its command line once start-up is done, and closing it
+# keeps every record.
+set -euo pipefail
+source "$2/tests/e2e/support/e2e_lib.bash"
+e2e_setup "$1" "$2"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+CAPTION="星澜云点播1.5正式版"
+program=$E2E_BUILD/bin/xinglan
+socket=$XDG_RUNTIME_DIR/xinglan-$(id -u).socket
+
+records_dir=$XDG_DATA_HOME/xinglan
+records=$records_dir/lanrec记录.dcb
+mkdir -p "$records_dir"
+printf 'a----http://127.0.0.1:1/a.mp4\r\nb----ftp://127.0.0.1:1/b.rmvb\r\n' >"$records"
+cp "$records" "$E2E_TMP/records.before"
+records_intact() { cmp -s "$records" "$E2E_TMP/records.before"; }
+
+# played LINK: a core page of the demo sites was asked to play LINK.
+played() { grep -qF "received $1" "$E2E_TMP/demo.log"; }
+# player_windows: how many windows, mapped or not, carry the Player caption.
+player_windows() {
+  local id n=0
+  for id in $(e2e_clients); do [[ $(e2e_title "$id") == "$CAPTION" ]] && n=$((n + 1)); done
+  echo "$n"
+}
+
+e2e_start_app
+e2e_find_window "$CAPTION" 60 >/dev/null || fail "no Player window"
+e2e_wait_until 30 test -S "$socket" || fail "the program does not listen on $socket"
+[[ $(stat -c %a "$XDG_RUNTIME_DIR") == 700 ]] || fail "the runtime folder is open to others"
+
+link1="http://127.0.0.1:1/second start/a \"b\"; c.mp4"
+rc=0
+timeout 60 "$program" "$link1" >"$E2E_TMP/second.log" 2>&1 || rc=$?
+[[ $rc == 0 ]] || fail "the second start ended with $rc: $(cat "$E2E_TMP/second.log")"
+records_intact || fail "the second start changed the records file"
+e2e_wait_until 60 played "$link1" || fail "the running program did not play the handed link"
+[[ $(player_windows) == 1 ]] || fail "$(player_windows) Player windows after the second start"
+
+rc=0
+timeout 60 "$program" >"$E2E_TMP/third.log" 2>&1 || rc=$?
+[[ $rc == 0 ]] || fail "a start without a link ended with $rc"
+[[ $(player_windows) == 1 ]] || fail "$(player_windows) Player windows after a start without a link"
+
+# Killed: nothing removes its socket.
+kill -KILL -- "-$E2E_APP_PID"
+e2e_wait_app 20
+[[ $E2E_APP_RC != timeout ]] || fail "the killed program did not end"
+[[ -S $socket ]] || fail "no socket was left behind, so there is nothing stale to test"
+records_intact || fail "the records file changed"
+
+link2="http://127.0.0.1:1/after the kill.mp4"
+setsid "$program" "$link2" >"$E2E_TMP/app.log" 2>&1 &
+E2E_APP_PID=$!
+window=$(e2e_find_window "$CAPTION" 60) || fail "the stale socket kept the program from starting"
+e2e_wait_until 60 played "$link2" || fail "the link of the command line was not played"
+
+e2e_close_window "$window"
+e2e_wait_app 20
+[[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after closing the Player window"
+records_intact || fail "records lost: $(od -c "$records" | head)"
+echo "PASS"
