@@ -54,7 +54,8 @@ echo "screenshot: $shot"
 echo "dark pixels in row 1, row 2, below them: $row1 $row2 $below"
 ((below == 0)) || { echo "FAIL: more rows are shown than the file holds" >&2; exit 1; }
 
-# "手动添加" from the popup menu (Up from no item picks the last one), then
+# "手动添加" from the popup menu (Up from no item picks the last item, a
+# second Up the one above it, "手动添加"), then
 # the input box. The menu is a window of its own, not framed by the manager.
 viewable_count() { xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r id; do
   e2e_viewable "$id" && echo "$id"; done | wc -l; }
@@ -62,7 +63,7 @@ before=$(viewable_count)
 xdotool mousemove --window "$records_window" 40 300 click 3
 menu_open() { (($(viewable_count) > before)); }
 e2e_wait_until 20 menu_open || { echo "FAIL: the popup menu did not open" >&2; exit 1; }
-xdotool key Up Return
+xdotool key Up Up Return
 dialog=""
 input_box() {
   local id
