@@ -435,6 +435,7 @@ TEST_F(RecordsSaveAtClose, ASaveThatWorksShowsNothing) {
     EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), list);
     EXPECT_TRUE(FallbackFiles().empty());
     EXPECT_TRUE(watch.texts().isEmpty());
+}
 
 // "外部播放器播放", the menu's last item: the record's address reaches the
 // outside player exactly, as one argument after "--", and a thunder link
