@@ -1,9 +1,23 @@
 #pragma once
-// Background work for the windows. A Worker is a thread with a stop token;
-// "ending it at once" requests the stop, which also aborts its transfer in
-// progress, and the UI thread never joins it. Workers never touch widgets:
-// they post each change to the UI thread, and a post from a worker that has
-// been stopped (or whose window is gone) is dropped there.
+// Background work for the windows. One vocabulary, by what the window does
+// while the work runs:
+//
+// - Wait(ms) (wait.h): a fixed pause that keeps events flowing.
+// - RunOffUi(work) (off_ui.h): a handler needs the result of one blocking
+//   call (a page fetch) before it can go on in sequence. The event loop runs
+//   meanwhile, so the handler may be re-entered; it holds a Generation ticket
+//   (generation.h) for the state it fills and, finding it stale on return,
+//   changes nothing more. The call is not stopped: the net layer's time-outs
+//   bound it.
+// - Worker: a producer that runs on its own while the window goes on (a
+//   harvest, a torrent search, a download). The producer lives in the core,
+//   takes a stop token and reports through a sink; the window's sink posts
+//   each report to the UI thread (PostToUi), where it is dropped once the
+//   worker has been stopped, and asks message and input boxes through
+//   RunOnUiBlocking. Stopping it ends its transfer in progress at once.
+//
+// Workers never touch widgets. "Is this result still wanted" is a Generation
+// for a handler and the stop token for a worker.
 
 #include <QObject>
 #include <QPointer>
@@ -11,20 +25,28 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <thread>
+#include <vector>
 
 namespace xinglan {
+
+struct WorkerState;
 
 class Worker {
 public:
     using Body = std::function<void(std::stop_token)>;
 
     Worker() = default;
-    ~Worker();  // requests the stop; never joins
+    // Stops the body and waits for it to return, a short while at most: its
+    // requests end at the stop. One that waits for the UI thread, or does
+    // not end in time, is left to end by itself, and posts nothing more.
+    ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Stops any running body first, then starts `body` on a new thread.
-    // The net layer's requests made by the body observe its stop token.
+    // Stops any running body first (without waiting for it), then starts
+    // `body` on a new thread. The net layer's requests made by the body
+    // observe its stop token.
     void Start(Body body);
     // Requests the stop. From now on nothing this worker posts reaches the UI.
     void Stop();
@@ -35,8 +57,13 @@ public:
     std::stop_token Token() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
+    struct Run {
+        std::shared_ptr<WorkerState> state;
+        std::thread thread;
+    };
+    Run current_;
+    // Bodies stopped by a later Start that had not returned yet.
+    std::vector<Run> stopped_;
 };
 
 // Runs `fn` on the UI thread later, unless `token` has been stopped by then
@@ -46,7 +73,8 @@ private:
 void PostToUi(QObject* context, std::stop_token token, std::function<void()> fn);
 
 // Runs `fn` on the UI thread and waits for it (message and input boxes asked
-// by a worker). Called on the UI thread it simply runs `fn`.
+// by a worker). Called on the UI thread it simply runs `fn`; called by a
+// Worker that has been stopped it does nothing.
 void RunOnUiBlocking(const std::function<void()>& fn);
 
 }  // namespace xinglan

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "net/sites.h"
+#include "platform/generation.h"
 #include "platform/worker.h"
 #include "torrent/torrent_search.h"
 #include "update/update.h"
@@ -36,7 +37,7 @@ struct AppContext {
     std::unique_ptr<PageDriver> pageDriver;
     // Counts plays: a play still waiting when a newer one starts stops there,
     // so the older link is never put into the newer play's page.
-    int playGeneration = 0;
+    Generation playGeneration;
     std::unique_ptr<ProportionalLayout> layout;
 
     // Every window exists at most once; these track the one instance.
@@ -60,7 +61,7 @@ struct AppContext {
     Worker torrentCopyWorker;
     // Counts hit plays: a play whose hit page arrives after a newer one
     // started gives way to it.
-    int torrentPlayTicket = 0;
+    Generation torrentPlayGeneration;
 
     // Self-update: what the version check found, the download worker, the
     // download's temporary file, and the program file the update replaces

@@ -263,7 +263,7 @@ void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial
 }
 
 void LibraryWindow::ListCategoryPage(int page) {
-    const int ticket = ++filmListTicket_;
+    const Generation::Ticket ticket = filmListGeneration_.Next();
     // The rows of a long page take a while to delete: that happens off the
     // UI thread, while the next page is fetched.
     QList<QTreeWidgetItem*> old = filmList->invisibleRootItem()->takeChildren();
@@ -274,7 +274,7 @@ void LibraryWindow::ListCategoryPage(int page) {
         qDeleteAll(old);
         films = ParseListPage(FetchPageText(address));
     });
-    if (ticket != filmListTicket_) return;
+    if (filmListGeneration_.IsStale(ticket)) return;
     if (films.empty()) {
         ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
         return;
@@ -283,7 +283,7 @@ void LibraryWindow::ListCategoryPage(int page) {
     const std::size_t k = films.size();
     AddRowsOnTop(
         filmList, k, [&](std::size_t i) { return FilmRow(films[i], std::to_string(k - i)); },
-        [&] { return ticket != filmListTicket_; });
+        [&] { return filmListGeneration_.IsStale(ticket); });
 }
 
 void LibraryWindow::PreviousPage() {
@@ -335,7 +335,7 @@ void LibraryWindow::ToggleHarvest() {
 }
 
 void LibraryWindow::HarvestRegion() {
-    ++filmListTicket_;
+    filmListGeneration_.Next();
     filmList->clear();
     const int tab = categoryTabs->currentIndex();
     const std::string base = ctx_.sites.catalogueBase;
@@ -437,12 +437,12 @@ void LibraryWindow::RunSearch() {
         return;
     }
     StopHarvest();
-    const int ticket = ++filmListTicket_;
+    const Generation::Ticket ticket = filmListGeneration_.Next();
     const std::string address =
         SearchPageAddress(ctx_.sites.catalogueBase, firstSearch ? 1 : state_.searchPage, keyword);
     std::string page;
     RunOffUi([&] { page = FetchPageText(address); });
-    if (ticket != filmListTicket_ || IsNotObtainable(page)) return;
+    if (filmListGeneration_.IsStale(ticket) || IsNotObtainable(page)) return;
     filmList->clear();
     const std::vector<FilmRecord> rows = ArrangeSearchHits(ExtractSearchHits(page), firstSearch);
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -454,14 +454,14 @@ void LibraryWindow::RunSearch() {
 void LibraryWindow::ShowPlayAddresses() {
     QTreeWidgetItem* film = filmList->currentItem();
     if (!film || !film->isSelected() || film->text(kSerialColumn).isEmpty()) return;
-    const int ticket = ++addressListTicket_;
+    const Generation::Ticket ticket = addressListGeneration_.Next();
     addressList->clear();
     const std::string address = ctx_.sites.catalogueBase + CellGbk(film, kAddressColumn);
     std::string page;
     RunOffUi([&] { page = FetchPageText(address); });
-    if (ticket != addressListTicket_) return;
+    if (addressListGeneration_.IsStale(ticket)) return;
 
-    const auto stale = [&] { return ticket != addressListTicket_; };
+    const auto stale = [&] { return addressListGeneration_.IsStale(ticket); };
     const AddressListPlan plan = PlanAddressList(page, ctx_.sites.btPagePrefix, bothResourcesBox->isChecked());
     const auto addressRow = [](const std::string& link) {
         auto* item = new QTreeWidgetItem;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "platform/generation.h"
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/controls.h"
@@ -114,12 +115,12 @@ private:
     std::shared_ptr<SharedText> harvestRegion_;
     // Every operation that refills a list takes a ticket; one that finds a
     // newer ticket after a wait leaves the list to the newer one.
-    int filmListTicket_ = 0;
+    Generation filmListGeneration_;
     // Paging and searching wait for the site; a press meanwhile waits its
     // turn, so the page number and the list move together. A tab pick takes
     // over at once.
     HandlerQueue filmListQueue_;
-    int addressListTicket_ = 0;
+    Generation addressListGeneration_;
 };
 
 }  // namespace xinglan

@@ -56,10 +56,10 @@ void PlayLink(AppContext& ctx) {
     const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
     const BrowserHandle browser = BrowserHandleOf(ctx.player->playerBrowser);
 
-    const int generation = ++ctx.playGeneration;
+    const Generation::Ticket generation = ctx.playGeneration.Next();
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
-    auto carryOn = [&] { return ctx.player && ctx.pageDriver && generation == ctx.playGeneration; };
+    auto carryOn = [&] { return ctx.player && ctx.pageDriver && ctx.playGeneration.IsCurrent(generation); };
     ctx.pageDriver->Navigate(browser, core.pageAddress);
     Wait(1500);
     if (!carryOn()) return;

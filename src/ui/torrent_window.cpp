@@ -324,15 +324,15 @@ void TorrentWindow::OnHitDoubleClicked() {
     QMetaObject::invokeMethod(
         ctx->player.data(),
         [ctx, hashText, engine2] {
-            const int ticket = ++ctx->torrentPlayTicket;
+            const Generation::Ticket ticket = ctx->torrentPlayGeneration.Next();
             // An engine 1 hit page is read off the UI thread: the windows
             // stay usable instead of freezing for the network's time-outs.
             std::string hash;
             RunOffUi([&] { hash = ResolveInfoHash(hashText, engine2); });
-            if (ticket != ctx->torrentPlayTicket) return;
+            if (ctx->torrentPlayGeneration.IsStale(ticket)) return;
             SetLinkBoxText(*ctx, hash);
             Wait(500);
-            if (ticket == ctx->torrentPlayTicket) PlayLink(*ctx);
+            if (ctx->torrentPlayGeneration.IsCurrent(ticket)) PlayLink(*ctx);
         },
         Qt::QueuedConnection);
 }

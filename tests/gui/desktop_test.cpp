@@ -109,10 +109,10 @@ TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
         << "a popup outlived the dialog";
 
     // The user's next click, through the window as the window system gives it.
-    const int before = ctx().playGeneration;
+    const auto before = ctx().playGeneration.Latest();
     const QPoint at = player->playButton->mapTo(player, player->playButton->rect().center());
     QTest::mouseClick(player->windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(WaitFor([&] { return ctx().playGeneration > before; }, 3000)) << "the click on 播放 was lost";
+    EXPECT_TRUE(WaitFor([&] { return ctx().playGeneration.Latest() > before; }, 3000)) << "the click on 播放 was lost";
 }
 
 // Engine 1 puts CR LF where its highlight tags were: a row still shows one

@@ -266,9 +266,10 @@ TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
 
         QPointer<TorrentWindow> gone(w);
         w->close();
+        // The window goes, and stops its slots, at the event loop's next turn.
+        ASSERT_TRUE(WaitFor([&] { return gone.isNull(); }));
         const int atClose = c.pages->load();
-        ASSERT_TRUE(WaitFor([&] { return gone.isNull() && c.slot->Ended(); }))
-            << "the harvest went on after its window closed";
+        ASSERT_TRUE(WaitFor([&] { return c.slot->Ended(); })) << "the harvest went on after its window closed";
         // At most the pages already on their way: a harvest fetches ahead.
         EXPECT_LE(c.pages->load(), atClose + kMaxPagesInFlight);
         if (limit) {
