@@ -17,14 +17,18 @@
 
 namespace {
 
+// The program's folder in the user's data folder.
+std::filesystem::path DataFolder() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return std::filesystem::path(QDir(dir).filePath(QStringLiteral("xinglan")).toStdU16String());
+}
+
 // Where the records file lives off Windows: the user's data folder.
 std::filesystem::path DefaultRecordsPath() {
 #ifdef Q_OS_WIN
     return std::filesystem::path(u8"C:\\lanrec记录.dcb");
 #else
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return std::filesystem::path(QDir(dir).filePath(QStringLiteral("xinglan")).toStdU16String()) /
-           std::filesystem::path(u8"lanrec记录.dcb");
+    return DataFolder() / std::filesystem::path(u8"lanrec记录.dcb");
 #endif
 }
 
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
 
     xinglan::AppContext ctx;
     ctx.recordsPath = DefaultRecordsPath();
+    ctx.browserPath = DataFolder() / "browser";
     ctx.pageDriver = xinglan::MakeWebPageDriver();
 
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);

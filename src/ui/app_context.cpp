@@ -1,8 +1,10 @@
 #include "ui/app_context.h"
 
+#include <QWebEngineProfile>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/browsers.h"
 #include "ui/proportional_layout.h"
 #include "playback/page_driver.h"
 #include "ui/windows.h"
@@ -24,6 +26,13 @@ AppContext::~AppContext() {
     delete core.data();
     layout.reset();
     delete player.data();
+    // Its pages went with the windows.
+    browserProfile.reset();
+}
+
+QWebEngineProfile* AppContext::BrowserProfile() {
+    if (!browserProfile) browserProfile = MakeBrowserProfile(browserPath);
+    return browserProfile.get();
 }
 
 }  // namespace xinglan

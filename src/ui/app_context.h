@@ -16,6 +16,8 @@
 #include "torrent/torrent_search.h"
 #include "update/update.h"
 
+class QWebEngineProfile;
+
 namespace xinglan {
 
 class PageDriver;
@@ -33,6 +35,11 @@ struct AppContext {
     // Where the records go when they cannot be saved at close; empty: the
     // user's home folder.
     std::filesystem::path fallbackFolder;
+    // The folder of the browsers' profile, beside the records file; empty:
+    // the browsers keep nothing past the run.
+    std::filesystem::path browserPath;
+    // Made with the first browser, ended at the Player window's close.
+    std::unique_ptr<QWebEngineProfile> browserProfile;
 
     std::unique_ptr<PageDriver> pageDriver;
     // Counts plays: a play still waiting when a newer one starts stops there,
@@ -83,8 +90,11 @@ struct AppContext {
     // Sites of the build's profile, no page driver yet, an empty layout
     // registry.
     AppContext();
-    // Destroys the windows that still exist, then the page driver.
+    // Destroys the windows that still exist, then the browsers' profile and
+    // the page driver.
     ~AppContext();
+    // The browsers' profile, made on first use.
+    QWebEngineProfile* BrowserProfile();
 };
 
 }  // namespace xinglan

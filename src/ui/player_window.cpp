@@ -12,6 +12,7 @@
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
+#include "platform/browsers.h"
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
 #include "platform/window_placement.h"
@@ -19,8 +20,10 @@
 namespace xinglan {
 
 namespace {
-QWebEngineView* MakeBrowser(QWidget* parent, const char* name, QRect geometry, const std::string& address) {
-    auto* view = new QWebEngineView(parent);
+QWebEngineView* MakeBrowser(AppContext& ctx, QWidget* parent, const char* name, QRect geometry,
+                            const std::string& address, bool player = false) {
+    QWebEngineView* view = MakeQuietBrowser(ctx.BrowserProfile(), parent);
+    if (player) SetUpPlayerBrowser(view);
     view->setObjectName(QString::fromUtf8(name));
     view->setGeometry(geometry);
     view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -34,8 +37,9 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setWindowTitle(Ui("星澜云点播1.5正式版"));
     SetOuterGeometry(this, {50, 50, 898, 542});
 
-    playerBrowser = MakeBrowser(this, "超文本浏览框1", {-32, 8, 912, 456}, ctx.sites.corePages[0]);
-    smallBrowser = MakeBrowser(this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
+    playerBrowser =
+        MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456}, ctx.sites.corePages[0], /*player=*/true);
+    smallBrowser = MakeBrowser(ctx, this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
     linkBox = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
                           Ui("如果播放失败，请多试几次，一般超过3次就不用试了。"));
     playButton = MakeButton(this, "按钮1", {320, 472, 64, 24}, Ui("播放"));

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "ui/app_context.h"
 #include "ui/proportional_layout.h"
 #include "platform/browser_handle.h"
+#include "platform/browsers.h"
 #include "platform/qt_text.h"
 #include "platform/single_instance.h"
 #include "platform/skin.h"
@@ -39,7 +41,8 @@ void HidePlayerScrollbars(AppContext& ctx) {
 }
 
 void LoadInPlayerBrowser(AppContext& ctx, const std::string& address) {
-    if (ctx.player) ctx.player->playerBrowser->setUrl(QUrl(QString::fromStdString(address)));
+    if (ctx.player && ctx.player->playerBrowser)
+        ctx.player->playerBrowser->setUrl(QUrl(QString::fromStdString(address)));
 }
 
 }  // namespace
@@ -119,7 +122,17 @@ void RunShutdownSequence(AppContext& ctx) {
     // records as saved here.
     SingleInstance::SetEnding(true);
     SaveRecords(ctx);
+    EndBrowsers(ctx);
     ctx.endProcess(0);
+}
+
+void EndBrowsers(AppContext& ctx) {
+    // The pages go first: a profile ends only once nothing uses it.
+    if (PlayerWindow* p = ctx.player) {
+        delete std::exchange(p->playerBrowser, nullptr);
+        delete std::exchange(p->smallBrowser, nullptr);
+    }
+    EndBrowserProfile(std::move(ctx.browserProfile), kBrowserEndLimitMs);
 }
 
 void BestSize(AppContext& ctx) {
@@ -162,7 +175,8 @@ void RepairPlayerWindow(AppContext& ctx) {
         {p->bestSizeButton, {856, 472, 24, 32}}, {p->playButton, {320, 472, 64, 24}},
         {p->linkBox, {8, 472, 304, 32}},         {p->playerBrowser, {-16, 8, 904, 456}},
     };
-    for (const auto& [control, rect] : table) control->setGeometry(rect);
+    for (const auto& [control, rect] : table)
+        if (control) control->setGeometry(rect);
 }
 
 }  // namespace xinglan

@@ -21,8 +21,15 @@ void RunStartupSequence(AppContext& ctx);
 // start-up is done, writes the link into the link box and plays it.
 void TakeOutsideLink(AppContext& ctx, std::string link);
 
-// The Player window asks to close: save the records, end the process (0).
+// The Player window asks to close: save the records, end the browsers, end
+// the process (0).
 void RunShutdownSequence(AppContext& ctx);
+
+// Closes the Player window's browsers and ends their profile, so what a page
+// stored moments before (a cookie, local storage) is on disk when the
+// process ends; waits at most kBrowserEndLimitMs for it.
+void EndBrowsers(AppContext& ctx);
+inline constexpr int kBrowserEndLimitMs = 1500;
 
 // "最佳": outer size 992 x 665, then crop the page again.
 void BestSize(AppContext& ctx);

@@ -34,20 +34,6 @@ namespace {
 
 class PlayTest : public RecordingPlayTest {
 protected:
-    // The chooser used as the user uses it; OK to the question, if asked.
-    void ChooseCore(int row) {
-        CoreWindow* core = EnsureCoreWindow(ctx());
-        Click(Player()->coreChoiceLink);
-        ASSERT_TRUE(WaitFor([&] { return core->isVisible(); }));
-        auto asked = AnswerNextMessageBox(QMessageBox::Ok);
-        Click(core->coreBoxes[static_cast<std::size_t>(row)]);
-        Pump(50);
-        ASSERT_EQ(ChosenCoreRow(ctx()), row);
-    }
-
-    void PressPlay() {
-        Click(Player()->playButton);  // returns once the play's waits are over
-    }
     QString PageText(const char* id) {
         return RunScript(Player()->playerBrowser,
                          QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id)))
@@ -268,6 +254,14 @@ TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {
 
     // The browser shows the dark player area, not the light page around it:
     // sample a grid over the browser's visible part once it has painted.
+    // The film's picture, wherever the page shows it, is not the ground.
+    const QVariantList filmBox = RunScript(player->playerBrowser, QStringLiteral(
+        "(function () { var r = document.getElementById('film').getBoundingClientRect();"
+        " return [r.left, r.top, r.width, r.height]; })()")).toList();
+    ASSERT_EQ(filmBox.size(), 4);
+    const QRect film = QRect(qRound(filmBox[0].toDouble()), qRound(filmBox[1].toDouble()),
+                             qRound(filmBox[2].toDouble()), qRound(filmBox[3].toDouble()))
+                           .translated(player->playerBrowser->pos());
     QImage shot;
     int dark = 0, samples = 0;
     const auto mostlyDark = [&] {
@@ -276,6 +270,7 @@ TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {
         dark = samples = 0;
         for (int x = browser.left() + 10; x < browser.right(); x += 40) {
             for (int y = browser.top() + 10; y < browser.bottom(); y += 40) {
+                if (film.contains(x, y)) continue;
                 ++samples;
                 if (qGray(shot.pixel(x, y)) < 90) ++dark;
             }

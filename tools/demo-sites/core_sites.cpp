@@ -2,10 +2,15 @@
 // forum and the file host. Each core page has its input and play element
 // under the names the program expects; its player area sits where the Player
 // window crops the page (scrolled to 100, 137 in a browser placed 32 pixels
-// left of the window), and it reports each link it is asked to play.
+// left of the window), and it reports each link it is asked to play. Its
+// play element starts the build's film with sound, from the click handler,
+// as real cores' players do; the player has a full-screen button.
 
 #include <httplib.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "demo-sites/demo_sites.h"
@@ -65,6 +70,17 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
   #screen { position: absolute; left: 0; top: 0; width: 880px; height: 410px; text-align: center; }
   #state { margin-top: 150px; font-size: 30px; letter-spacing: 4px; }
   #link { margin: 18px auto 0; width: 760px; font-size: 14px; color: #9fb3c8; word-break: break-all; }
+  #film { display: none; position: absolute; left: 200px; top: 16px; width: 480px; height: 360px; background: #000; }
+  #player.playing #film { display: block; }
+  #player.playing #state { position: absolute; left: 16px; top: 12px; margin: 0; font-size: 14px; letter-spacing: 1px; }
+  #player.playing #link { position: absolute; left: 60px; top: 384px; margin: 0; font-size: 12px;
+                          white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+  #player:fullscreen #screen { width: 100%; height: calc(100% - 46px); }
+  #player:fullscreen #film { left: 0; top: 0; width: 100%; height: 100%; }
+  #player:fullscreen #state, #player:fullscreen #link { display: none; }
+  #player:fullscreen #controls { width: 100%; }
+  #controls .full { position: absolute; right: 14px; top: 11px; width: 20px; height: 20px; cursor: pointer;
+                    border: 2px solid #fff; box-sizing: border-box; }
   #controls { position: absolute; left: 0; bottom: 0; width: 880px; height: 46px; background: rgba(0,0,0,.55); }
   #controls .btn { position: absolute; left: 18px; top: 13px; width: 0; height: 0;
                    border-left: 16px solid #fff; border-top: 10px solid transparent; border-bottom: 10px solid transparent; }
@@ -90,9 +106,10 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
 </div>
 <div id="side"><div>热门推荐</div><div>最新上线</div><div>高分佳片</div><div>经典老片</div><div>播放历史</div><div>意见反馈</div></div>
 <div id="player">
-  <div id="screen"><div id="state">请输入播放地址</div><div id="link"></div></div>
+  <div id="screen"><video id="film" src="/film.mp4" preload="metadata" loop playsinline></video>
+  <div id="state">请输入播放地址</div><div id="link"></div></div>
   <div id="controls"><div class="btn"></div><div class="track"><div class="done" id="done"></div></div>
-  <div class="time" id="time">00:00 / 00:00</div></div>
+  <div class="time" id="time">00:00 / 00:00</div><div class="full" id="full" title="全屏" onclick="fullScreen()"></div></div>
 </div>
 <div id="right">
   <h3>今日热播</h3>
@@ -114,7 +131,26 @@ function startPlay() {
   document.getElementById("link").textContent = link;
   document.getElementById("time").textContent = "00:00 / 01:52:07";
   document.getElementById("done").style.width = "35%";
+  // A core remembers its user's last film, in a cookie and in local storage.
+  document.cookie = "last=" + encodeURIComponent(link) + "; max-age=31536000; path=/";
+  localStorage.setItem("last", link);
   fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain;charset=utf-8" }, body: link });
+  var film = document.getElementById("film");
+  document.getElementById("player").className = "playing";
+  film.muted = false;
+  film.currentTime = 0;
+  film.play().catch(function (e) { document.getElementById("state").textContent = "播放失败：" + e.name; });
+}
+(function () {
+  var cookie = (document.cookie.match(/(?:^|; )last=([^;]*)/) || [])[1];
+  var stored = localStorage.getItem("last");
+  if (cookie || stored)
+    fetch("/remembered", { method: "POST", headers: { "Content-Type": "text/plain;charset=utf-8" },
+                           body: "cookie=" + decodeURIComponent(cookie || "") + " storage=" + (stored || "") });
+})();
+function fullScreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.getElementById("player").requestFullscreen();
 }
 </script>
 </body>
@@ -247,15 +283,41 @@ void ServeHtml(httplib::Server& server, const std::string& path, std::string htm
     });
 }
 
+// The build's film, read once; empty when the build made none.
+std::shared_ptr<const std::string> Film() {
+    static const auto film = [] {
+        std::ifstream in(XINGLAN_DEMO_FILM_FILE, std::ios::binary);
+        return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>());
+    }();
+    return film;
+}
+
 }  // namespace
 
 void RegisterCoreSites(DemoSites& demo) {
     for (const CorePage& core : kCores) {
         httplib::Server& server = demo.server(CoreSite(core.row));
         ServeHtml(server, "/", CorePageHtml(core));
+        // Byte ranges as media servers give them: the browser asks for parts
+        // of the film when it seeks.
+        server.Get("/film.mp4", [](const httplib::Request&, httplib::Response& res) {
+            const auto film = Film();
+            if (film->empty()) {
+                res.status = 404;
+                return;
+            }
+            res.set_header("Accept-Ranges", "bytes");
+            res.set_content(*film, "video/mp4");
+        });
         const std::string channel = "core" + std::to_string(core.row);
         server.Post("/report", [&demo, channel](const httplib::Request& req, httplib::Response& res) {
             demo.Report(channel, req.body);
+            res.status = 204;
+        });
+        // What the page found of its user's last film when it loaded.
+        server.Post("/remembered", [&demo, channel](const httplib::Request& req, httplib::Response& res) {
+            demo.Report(channel + "-remembered", req.body);
             res.status = 204;
         });
     }

@@ -38,6 +38,7 @@ void GuiTestBase::SetUp() {
     // Records that cannot be saved never go to the real home folder.
     ctx_->fallbackFolder = tempDir() / "home";
     std::filesystem::create_directories(ctx_->fallbackFolder);
+    ctx_->browserPath = tempDir() / "browser";
     ctx_->pageDriver = MakeWebPageDriver();
     exitRequests_ = std::make_shared<std::vector<int>>();
     ctx_->endProcess = [codes = exitRequests_](int code) { codes->push_back(code); };

@@ -2,7 +2,9 @@
 // The play tests' page driver: every operation goes to the real driver and
 // is noted as "<operation>" or "<operation> <argument>".
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +17,7 @@
 
 #include "playback/page_driver.h"
 #include "support/gui_test_base.h"
+#include "ui/play_flow.h"
 #include "ui/windows.h"
 
 namespace xinglan::test {
@@ -85,6 +88,19 @@ protected:
         return player;
     }
     std::vector<std::string>& Calls() { return driver_->calls; }
+    // The chooser used as the user uses it; OK to the question, if asked.
+    void ChooseCore(int row) {
+        CoreWindow* core = EnsureCoreWindow(ctx());
+        Click(Player()->coreChoiceLink);
+        ASSERT_TRUE(WaitFor([&] { return core->isVisible(); }));
+        auto asked = AnswerNextMessageBox(QMessageBox::Ok);
+        Click(core->coreBoxes[static_cast<std::size_t>(row)]);
+        Pump(50);
+        ASSERT_EQ(ChosenCoreRow(ctx()), row);
+    }
+    void PressPlay() {
+        Click(Player()->playButton);  // returns once the play's waits are over
+    }
 
     RecordingDriver* driver_ = nullptr;
 };

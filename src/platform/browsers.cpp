@@ -1,0 +1,232 @@
+#include "platform/browsers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <map>
+
+namespace xinglan {
+
+namespace {
+
+constexpr qint64 kDiskCacheBytes = 256LL * 1024 * 1024;
+const char kCacheFolder[] = "cache";
+
+// Size and time of every file the profile keeps, but its cache.
+std::map<QString, std::pair<qint64, qint64>> StoredFiles(const QString& folder) {
+    std::map<QString, std::pair<qint64, qint64>> files;
+    const QString cache = QDir(folder).filePath(QLatin1String(kCacheFolder)) + QLatin1Char('/');
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.startsWith(cache)) continue;
+        const QFileInfo info = it.fileInfo();
+        files[path] = {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    }
+    return files;
+}
+
+void Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+std::unique_ptr<QWebEngineProfile> MakeBrowserProfile(const std::filesystem::path& folder) {
+    const QString path = QString::fromStdU16String(folder.u16string());
+    const bool stored = !folder.empty() && QDir().mkpath(path) &&
+                        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner);
+    // A named profile is one that keeps what it is given; an unnamed one
+    // forgets it all at the end of the run.
+    auto profile = std::make_unique<QWebEngineProfile>(stored ? QStringLiteral("xinglan") : QString());
+    if (stored) {
+        profile->setPersistentStoragePath(path);
+        profile->setCachePath(QDir(path).filePath(QLatin1String(kCacheFolder)));
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->setHttpCacheMaximumSize(static_cast<int>(kDiskCacheBytes));
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
+    // Nothing a page starts lands on the user's disk.
+    QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested, profile.get(),
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    return profile;
+}
+
+void EndBrowserProfile(std::unique_ptr<QWebEngineProfile> profile, int limitMs) {
+    if (!profile) return;
+    const QString folder = profile->isOffTheRecord() ? QString() : profile->persistentStoragePath();
+    auto before = folder.isEmpty() ? decltype(StoredFiles(folder)){} : StoredFiles(folder);
+    // Its end closes the cookie database and the storage, whose last writes
+    // then go on in the engine's own threads.
+    profile.reset();
+    if (folder.isEmpty()) return;
+    // Done once the files have stood still a moment.
+    constexpr int kStillMs = 150;
+    QElapsedTimer total, still;
+    total.start();
+    still.start();
+    while (total.elapsed() < limitMs) {
+        Pump(20);
+        auto now = StoredFiles(folder);
+        if (now != before) {
+            before = std::move(now);
+            still.restart();
+        } else if (still.elapsed() >= kStillMs) {
+            return;
+        }
+    }
+}
+
+QWebEngineView* MakeQuietBrowser(QWebEngineProfile* profile, QWidget* parent) {
+    auto* view = profile ? new QWebEngineView(profile, parent) : new QWebEngineView(parent);
+    QWebEnginePage* page = view->page();
+    // The program has no prompts of a browser: what a page asks for is
+    // refused as if the user had said no.
+    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                     });
+    QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+                     [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+                     [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    return view;
+}
+
+namespace {
+
+// The page of the player browser in full screen: the view itself leaves its
+// window for a window of its own that fills the screen its window is on, and
+// comes back to the same place, size and stacking afterwards. The Player
+// window and its other controls are never touched, so nothing of them moves.
+class FullScreen : public QObject {
+public:
+    explicit FullScreen(QWebEngineView* view) : QObject(view), view_(view) {
+        for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_F11)}) {
+            auto* shortcut = new QShortcut(key, view);
+            shortcut->setContext(Qt::WindowShortcut);
+            shortcut->setEnabled(false);
+            connect(shortcut, &QShortcut::activated, this,
+                    [this] { view_->triggerPageAction(QWebEnginePage::ExitFullScreen); });
+            shortcuts_.push_back(shortcut);
+        }
+        connect(view->page(), &QWebEnginePage::fullScreenRequested, this,
+                [this](QWebEngineFullScreenRequest request) {
+                    request.accept();
+                    // Not inside the engine's call: the view changes window.
+                    QTimer::singleShot(0, this, request.toggleOn() ? &FullScreen::Enter : &FullScreen::Leave);
+                });
+    }
+
+private:
+    void Enter() {
+        if (home_ || !view_->parentWidget()) return;
+        home_ = view_->parentWidget();
+        place_ = view_->geometry();
+        scroll_ = view_->page()->scrollPosition();
+        const QObjectList& siblings = home_->children();
+        const qsizetype at = siblings.indexOf(view_);
+        above_ = nullptr;
+        for (qsizetype i = at + 1; i < siblings.size() && !above_; ++i)
+            if (auto* w = qobject_cast<QWidget*>(siblings[i]); w && !w->isWindow()) above_ = w;
+        QScreen* screen = home_->window()->screen();
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        // Away from its window it is not deleted with it; it still goes with it.
+        homeGone_ = connect(home_, &QObject::destroyed, view_, [view = view_] { delete view; });
+        view_->setParent(nullptr, Qt::Window);
+        // A state left from an earlier time would make the request below no
+        // change, and the window manager would not be asked.
+        view_->setWindowState(Qt::WindowNoState);
+        view_->setWindowTitle(home_->window()->windowTitle());
+        view_->setGeometry(screen->geometry());
+        view_->showFullScreen();
+        view_->raise();
+        view_->activateWindow();
+        view_->setFocus();
+        for (QShortcut* s : shortcuts_) s->setEnabled(true);
+    }
+
+    void Leave() {
+        if (!home_) return;
+        for (QShortcut* s : shortcuts_) s->setEnabled(false);
+        QWidget* home = home_;
+        home_ = nullptr;
+        disconnect(homeGone_);
+        view_->hide();
+        view_->setWindowState(Qt::WindowNoState);
+        view_->setParent(home, Qt::Widget);
+        view_->setGeometry(place_);
+        if (above_)
+            view_->stackUnder(above_);
+        view_->show();
+        home->window()->activateWindow();
+        RestoreScroll();
+    }
+
+    // The larger screen may have pulled the page's scroll back; once the page
+    // is back at its old size, it stands where it stood.
+    void RestoreScroll() {
+        const QString script = QStringLiteral(
+            "(function (left, top, width, height) {"
+            "  var frames = 0;"
+            "  function put() {"
+            "    var root = document.documentElement;"
+            "    if (root) { root.scrollLeft = left; root.scrollTop = top; }"
+            "    if ((innerWidth !== width || innerHeight !== height) && ++frames < 120)"
+            "      requestAnimationFrame(put);"
+            "  }"
+            "  put();"
+            "})(%1, %2, %3, %4)");
+        const qreal zoom = view_->zoomFactor() > 0 ? view_->zoomFactor() : 1.0;
+        view_->page()->runJavaScript(script.arg(scroll_.x())
+                                         .arg(scroll_.y())
+                                         .arg(qRound(place_.width() / zoom))
+                                         .arg(qRound(place_.height() / zoom)),
+                                     QWebEngineScript::ApplicationWorld);
+    }
+
+    QWebEngineView* view_;
+    QPointer<QWidget> home_;
+    QPointer<QWidget> above_;
+    QRect place_;
+    QPointF scroll_;
+    std::vector<QShortcut*> shortcuts_;
+    QMetaObject::Connection homeGone_;
+};
+
+}  // namespace
+
+void SetUpPlayerBrowser(QWebEngineView* view) {
+    QWebEngineSettings* settings = view->settings();
+    // The user's press of "播放" (or a double-click that plays) is the
+    // gesture that starts the film; the click the program then gives the
+    // core's play element comes from a script, which the engine's autoplay
+    // rule would not count, and a film with sound would stay on its first
+    // frame. The default leaves that rule to the engine, so it is set here.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    new FullScreen(view);
+}
+
+}  // namespace xinglan

@@ -1,0 +1,34 @@
+#pragma once
+// What the program's embedded browsers share: one profile that remembers
+// (cookies, storage, a bounded disk cache) in a folder of the user's, pages
+// that ask the user nothing, and the player browser's own settings.
+
+#include <filesystem>
+#include <memory>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+namespace xinglan {
+
+// The browsers' profile kept in `folder` (made private to the user), or one
+// that keeps nothing when `folder` is empty or cannot be made. Downloads a
+// page starts are refused.
+std::unique_ptr<QWebEngineProfile> MakeBrowserProfile(const std::filesystem::path& folder);
+
+// Ends `profile`, whose pages must be gone, and waits (at most `limitMs`,
+// keeping events flowing) until what it held in memory has reached its
+// folder, so that a process ended right after loses nothing.
+void EndBrowserProfile(std::unique_ptr<QWebEngineProfile> profile, int limitMs);
+
+// A browser in `parent` on `profile` whose page refuses every permission
+// request (camera, microphone, location, notifications, screen capture...)
+// without asking.
+QWebEngineView* MakeQuietBrowser(QWebEngineProfile* profile, QWidget* parent);
+
+// The player browser's settings: media starts with sound, and the page may
+// take the whole screen.
+void SetUpPlayerBrowser(QWebEngineView* view);
+
+}  // namespace xinglan
