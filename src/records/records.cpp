@@ -23,7 +23,12 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+// Two memchr passes: find_first_of compares byte by byte, which held the UI
+// thread for tens of milliseconds on a 10 MB name.
+bool HasLineBreak(std::string_view s) {
+    return !s.empty() &&
+           (std::memchr(s.data(), '\r', s.size()) != nullptr || std::memchr(s.data(), '\n', s.size()) != nullptr);
+}
 
 // Where the next separator starts at or after `from`, or npos. Runs over
 // the bytes with memchr: a records file of 100,000 lines is parsed on the
@@ -421,8 +426,8 @@ std::string ComposeRecords(const std::vector<RecordEntry>& entries) {
 
 bool IsStorableRecord(std::string_view name, std::string_view playAddress) {
     if (HasLineBreak(name) || HasLineBreak(playAddress)) return false;
-    if (name.find(kRecordSeparator) != std::string_view::npos) return false;
-    if (playAddress.find(kRecordSeparator) != std::string_view::npos) return false;
+    if (FindSeparator(name, 0) != std::string_view::npos) return false;
+    if (FindSeparator(playAddress, 0) != std::string_view::npos) return false;
     return name.empty() || name.back() != '-';
 }
 
@@ -542,10 +547,10 @@ std::string RecordList::Compose() const {
 
 bool RecordList::AddAtTop(std::string name, std::string playAddress) {
     if (!IsStorableRecord(name, playAddress)) return false;
-    // One string holds both fields; the row views its two parts.
-    const std::string& kept = storage_.emplace_back(name + playAddress);
-    const std::string_view both(kept);
-    rows_.insert(rows_.begin(), RecordView{both.substr(0, name.size()), both.substr(name.size())});
+    // Kept as they came, never copied: a field may be megabytes long.
+    const std::string& keptName = storage_.emplace_back(std::move(name));
+    const std::string& keptAddress = storage_.emplace_back(std::move(playAddress));
+    rows_.insert(rows_.begin(), RecordView{keptName, keptAddress});
     return true;
 }
 

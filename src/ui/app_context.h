@@ -45,6 +45,9 @@ struct AppContext {
     // Counts plays: a play still waiting when a newer one starts stops there,
     // so the older link is never put into the newer play's page.
     Generation playGeneration;
+    // Counts torrent files opened: a file still being read when the user
+    // opens another never reaches the link box.
+    Generation torrentOpenGeneration;
     std::unique_ptr<ProportionalLayout> layout;
 
     // Every window exists at most once; these track the one instance.

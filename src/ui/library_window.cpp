@@ -514,10 +514,10 @@ void LibraryWindow::PreSaveAllAddresses() {
 void LibraryWindow::PlaySelectedAddress() {
     const QTreeWidgetItem* row = SelectedAddressRow();
     if (!row) return;
-    const std::string link = CellGbk(row, 0);
+    std::string link = CellGbk(row, 0);
     ShowRecordsWindow(ctx_);
     AddRecordFor(link);
-    SetLinkBoxText(ctx_, link);
+    SetLinkBoxText(ctx_, std::move(link));
     PlayLink(ctx_);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/app_context.h"
 #include "ui/shell.h"
 #include "platform/browser_handle.h"
+#include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/wait.h"
 #include "playback/cloud_core.h"
@@ -33,8 +34,8 @@ std::string LinkBoxText(const AppContext& ctx) {
     return out;
 }
 
-void SetLinkBoxText(AppContext& ctx, std::string_view gbk) {
-    if (ctx.player) SetWholeText(ctx.player->linkBox, gbk);
+void SetLinkBoxText(AppContext& ctx, std::string gbk) {
+    if (ctx.player) SetWholeText(ctx.player->linkBox, std::move(gbk));
 }
 
 std::optional<int> ChosenCoreRow(const AppContext& ctx) {
@@ -90,11 +91,16 @@ void OpenTorrentFile(AppContext& ctx) {
         chosen = dialog->selectedFiles().constFirst();
     }
     if (!ctx.player) return;
+    const Generation::Ticket generation = ctx.torrentOpenGeneration.Next();
     if (chosen.isEmpty()) {
         SetLinkBoxText(ctx, {});
         return;
     }
-    SetLinkBoxText(ctx, MagnetLinkFromTorrentFile(std::filesystem::path(chosen.toStdU16String())));
+    // A torrent file of a hundred megabytes takes a second to read and hash.
+    const std::filesystem::path file(chosen.toStdU16String());
+    std::string link;
+    RunOffUi([&] { link = MagnetLinkFromTorrentFile(file); });
+    if (ctx.player && ctx.torrentOpenGeneration.IsCurrent(generation)) SetLinkBoxText(ctx, std::move(link));
 }
 
 void BindPlayButtons(AppContext& ctx, PlayerWindow* player) {

@@ -16,7 +16,7 @@ void BindPlayButtons(AppContext& ctx, PlayerWindow* player);
 
 // The link box text as GBK, each line break as CR LF.
 std::string LinkBoxText(const AppContext& ctx);
-void SetLinkBoxText(AppContext& ctx, std::string_view gbk);
+void SetLinkBoxText(AppContext& ctx, std::string gbk);
 
 // 0-based row of the chosen core: the first of the Core window's check
 // boxes that is on. Without a Core window the start-up choice (row 0).

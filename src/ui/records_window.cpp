@@ -97,9 +97,9 @@ void RecordsWindow::AddByHand() {
 }
 
 void RecordsWindow::PlaySelected() {
-    const std::optional<RecordEntry> entry = records->EntryAt(SelectedRow());
+    std::optional<RecordEntry> entry = records->EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
-    SetLinkBoxText(ctx_, entry->playAddress);
+    SetLinkBoxText(ctx_, std::move(entry->playAddress));
     PlayLink(ctx_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QTreeWidgetItem>
+#include <memory>
 
 #include "platform/qt_text.h"
 #include "text/gbk_codec.h"
@@ -39,10 +40,11 @@ std::string CellGbk(const QTreeWidgetItem* item, int column) {
     return ToGbk(item->text(column));
 }
 
-void SetWholeText(QPlainTextEdit* box, std::string_view gbk) {
+void SetWholeText(QPlainTextEdit* box, std::string gbk) {
     box->setPlainText(ShownText(gbk));
     if (gbk.size() > static_cast<std::size_t>(kShownTextLimit)) {
-        box->setProperty(kWholeProperty, QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())));
+        // Taken over, not copied: a copy of megabytes held the UI thread.
+        box->setProperty(kWholeProperty, QVariant::fromValue(std::make_shared<const std::string>(std::move(gbk))));
         // As the box gives it back (line breaks its own way).
         box->setProperty(kShownProperty, box->toPlainText());
     } else {
@@ -54,8 +56,7 @@ void SetWholeText(QPlainTextEdit* box, std::string_view gbk) {
 std::optional<std::string> WholeText(const QPlainTextEdit* box) {
     const QVariant whole = box->property(kWholeProperty);
     if (!whole.isValid() || box->toPlainText() != box->property(kShownProperty).toString()) return std::nullopt;
-    const QByteArray bytes = whole.toByteArray();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return *whole.value<std::shared_ptr<const std::string>>();
 }
 
 }  // namespace xinglan

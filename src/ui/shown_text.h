@@ -28,7 +28,7 @@ std::string CellGbk(const QTreeWidgetItem* item, int column);
 // A text box whose text may be too long to show: it shows the start and
 // keeps the whole; reading gives the whole as long as the shown text has
 // not been edited since.
-void SetWholeText(QPlainTextEdit* box, std::string_view gbk);
+void SetWholeText(QPlainTextEdit* box, std::string gbk);
 // The text set last, when the box still shows what it was given; otherwise
 // nothing (the box's own text counts).
 std::optional<std::string> WholeText(const QPlainTextEdit* box);
