@@ -21,6 +21,17 @@ using namespace xinglan;
 using bench::Demo;
 using bench::kTab;
 
+// Counts the rows and pages a harvest hands over.
+struct RowCount : HarvestSink {
+    explicit RowCount(std::string keep) : region(std::move(keep)) {}
+    std::string Region() override { return region; }
+    void AddRow(const FilmRecord&, int serial) override { rows = serial; }
+    void PageDone(int next) override { nextPage = next; }
+    std::string region;
+    int rows = 0;
+    int nextPage = 1;
+};
+
 void BM_HarvestRegion_300Pages(benchmark::State& state) {
     const int pages = demo::CataloguePageCount(kTab);
     const std::string base = Demo().sites().catalogueBase;
@@ -30,14 +41,13 @@ void BM_HarvestRegion_300Pages(benchmark::State& state) {
     for (auto _ : state) {
         int rows = 0;
         std::atomic<int> fetched = 0;
-        HarvestHooks hooks;
-        hooks.fetchPage = [&](const std::string& address) {
+        RowCount sink(region);
+        const auto fetch = [&](const std::string& address) {
             ++fetched;
             return FetchPageText(address);
         };
-        hooks.region = [&] { return region; };
-        hooks.addRow = [&](const FilmRecord&, int serial) { rows = serial; };
-        const HarvestEnd end = HarvestCategory(base, kTab, 1, hooks, stop.get_token());
+        const HarvestEnd end = HarvestCategory(base, kTab, 1, fetch, sink, stop.get_token());
+        rows = sink.rows;
         // Up to three pages past the end are asked for ahead and dropped.
         if (end != HarvestEnd::CategoryEnd || fetched < pages + 1 || rows != expected)
             state.SkipWithError("the harvest did not walk the whole category");
@@ -87,14 +97,11 @@ void BM_HarvestRegion_Last100Pages(benchmark::State& state) {
     Demo().SetDelay(delay);
     std::stop_source stop;
     for (auto _ : state) {
-        int rows = 0;
-        HarvestHooks hooks;
-        hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
-        hooks.region = [&] { return region; };
-        hooks.addRow = [&](const FilmRecord&, int serial) { rows = serial; };
-        int lastPage = 0;
-        hooks.pageDone = [&](int next) { lastPage = next - 1; };
-        const HarvestEnd end = HarvestCategory(base, kTab, first, hooks, stop.get_token());
+        RowCount sink(region);
+        const auto fetch = [](const std::string& address) { return FetchPageText(address); };
+        const HarvestEnd end = HarvestCategory(base, kTab, first, fetch, sink, stop.get_token());
+        const int rows = sink.rows;
+        const int lastPage = sink.nextPage - 1;
         if (end != HarvestEnd::CategoryEnd || lastPage != pages || rows == 0)
             state.SkipWithError("the harvest did not walk the last pages");
         benchmark::DoNotOptimize(rows);

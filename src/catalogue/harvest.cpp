@@ -2,10 +2,10 @@
 
 namespace xinglan {
 
-HarvestEnd HarvestCategory(std::string_view catalogueBase, int tab, int firstPage, const HarvestHooks& hooks,
-                           std::stop_token stop) {
+HarvestEnd HarvestCategory(std::string_view catalogueBase, int tab, int firstPage, FetchAhead::Fetch fetchPage,
+                           HarvestSink& sink, std::stop_token stop, int pagesInFlight) {
     if (stop.stop_requested()) return HarvestEnd::Stopped;
-    FetchAhead ahead(hooks.fetchPage, hooks.pagesInFlight, stop);
+    FetchAhead ahead(std::move(fetchPage), pagesInFlight, stop);
     int rows = 0;
     int nextToFetch = firstPage < 1 ? 1 : firstPage;
     for (int page = nextToFetch; rows < kHarvestRowLimit; ++page) {
@@ -21,9 +21,9 @@ HarvestEnd HarvestCategory(std::string_view catalogueBase, int tab, int firstPag
         if (films.empty()) return HarvestEnd::CategoryEnd;
         for (const FilmRecord& film : films) {
             if (stop.stop_requested()) return HarvestEnd::Stopped;
-            if (RegionMatches(film.region, hooks.region())) hooks.addRow(film, ++rows);
+            if (RegionMatches(film.region, sink.Region())) sink.AddRow(film, ++rows);
         }
-        if (hooks.pageDone) hooks.pageDone(page + 1);
+        sink.PageDone(page + 1);
     }
     return HarvestEnd::RowLimit;
 }

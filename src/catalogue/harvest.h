@@ -25,22 +25,23 @@ enum class HarvestEnd {
     Stopped,
 };
 
-struct HarvestHooks {
-    // The text of a page; empty when it could not be fetched. With more than
-    // one page in flight it is called on fetcher threads, several at once.
-    std::function<std::string(const std::string& address)> fetchPage;
-    // Pages fetched at once, ahead of the one being read (1: page by page).
-    int pagesInFlight = kMaxPagesInFlight;
+// What a harvest reports, in order, on the thread that runs it.
+class HarvestSink {
+public:
+    virtual ~HarvestSink() = default;
     // The region to keep, asked afresh for every film.
-    std::function<std::string()> region;
+    virtual std::string Region() = 0;
     // A matching film and its serial (the rows handed over so far, plus one).
-    std::function<void(const FilmRecord& film, int serial)> addRow;
+    virtual void AddRow(const FilmRecord& film, int serial) = 0;
     // A page is done; the harvest goes on with `nextPage`.
-    std::function<void(int nextPage)> pageDone;
+    virtual void PageDone(int nextPage) = 0;
 };
 
-HarvestEnd HarvestCategory(std::string_view catalogueBase, int tab, int firstPage, const HarvestHooks& hooks,
-                           std::stop_token stop);
+// `fetchPage` gives the text of a page, empty when it could not be fetched;
+// with more than one page in flight (fetched at once, ahead of the one being
+// read; 1: page by page) it is called on fetcher threads, several at once.
+HarvestEnd HarvestCategory(std::string_view catalogueBase, int tab, int firstPage, FetchAhead::Fetch fetchPage,
+                           HarvestSink& sink, std::stop_token stop, int pagesInFlight = kMaxPagesInFlight);
 
 // The region combo's text as the worker sees it: written by the window's
 // thread whenever the combo changes, read by the worker for every film.

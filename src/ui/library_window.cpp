@@ -143,6 +143,20 @@ private:
 };
 
 namespace {
+// The harvest's reports as items of the feed, in order.
+class FeedSink : public HarvestSink {
+public:
+    FeedSink(std::function<void(HarvestItem)> push, std::shared_ptr<SharedText> region)
+        : push_(std::move(push)), region_(std::move(region)) {}
+    std::string Region() override { return region_->Get(); }
+    void AddRow(const FilmRecord& film, int serial) override { push_({HarvestItem::Kind::Row, film, serial}); }
+    void PageDone(int nextPage) override { push_({HarvestItem::Kind::Page, {}, nextPage}); }
+
+private:
+    std::function<void(HarvestItem)> push_;
+    std::shared_ptr<SharedText> region_;
+};
+
 // Drawing a screenful of rows takes milliseconds: redrawn for every few rows
 // it took more of the machine than the harvest itself. Rows show at most
 // twenty times a second, and one turn of the event loop shows at most this
@@ -351,14 +365,9 @@ void LibraryWindow::HarvestRegion() {
                     if (self) self->DrainHarvest(feed, stop);
                 });
         };
-        HarvestHooks hooks;
-        hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
-        hooks.region = [region] { return region->Get(); };
-        hooks.addRow = [&](const FilmRecord& film, int serial) {
-            push({HarvestItem::Kind::Row, film, serial});
-        };
-        hooks.pageDone = [&](int next) { push({HarvestItem::Kind::Page, {}, next}); };
-        const HarvestEnd end = HarvestCategory(base, tab, 1, hooks, stop);
+        FeedSink sink(push, region);
+        const auto fetch = [](const std::string& address) { return FetchPageText(address); };
+        const HarvestEnd end = HarvestCategory(base, tab, 1, fetch, sink, stop);
         push({HarvestItem::Kind::End, {}, 0, end});
     });
 }

@@ -54,6 +54,22 @@ private:
     std::string keyword_;
 };
 
+class FilmSink final : public HarvestSink {
+public:
+    FilmSink(std::stop_token token, std::shared_ptr<Rows> rows, std::string region)
+        : token_(std::move(token)), rows_(std::move(rows)), region_(std::move(region)) {}
+    std::string Region() override { return region_; }
+    void AddRow(const FilmRecord&, int) override {
+        PostToUi(qApp, token_, [rows = rows_] { ++rows->films; });
+    }
+    void PageDone(int) override {}
+
+private:
+    std::stop_token token_;
+    std::shared_ptr<Rows> rows_;
+    std::string region_;
+};
+
 void Pump(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -76,14 +92,9 @@ TEST(WorkersSoak, ThousandStartsAndStopsLeaveNothingBehind) {
         Worker harvest;
         Worker search;
         harvest.Start([shared, region, base = sites.catalogueBase](std::stop_token token) {
-            HarvestHooks hooks;
-            hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
-            hooks.region = [region] { return region; };
-            hooks.addRow = [shared, token](const FilmRecord&, int) {
-                PostToUi(qApp, token, [shared] { ++shared->films; });
-            };
-            hooks.pageDone = [](int) {};
-            HarvestCategory(base, 0, 1, hooks, token);
+            FilmSink sink(token, shared, region);
+            HarvestCategory(
+                base, 0, 1, [](const std::string& address) { return FetchPageText(address); }, sink, token);
         });
         search.Start([shared, keyword, address = sites.engine1Search](std::stop_token token) {
             HitSink sink(token, shared, keyword);

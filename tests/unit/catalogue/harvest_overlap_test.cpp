@@ -43,21 +43,23 @@ protected:
     }
 
     static Result Harvest(int tab, const char* regionUtf8, int inFlight) {
-        Result out;
-        std::mutex rowsMutex;  // rows come on the calling thread; the lock is for the check
-        HarvestHooks hooks;
-        hooks.pagesInFlight = inFlight;
-        hooks.fetchPage = [](const std::string& address) { return FetchPageText(address); };
-        const std::string region = Gbk(regionUtf8);
-        hooks.region = [region] { return region; };
-        hooks.addRow = [&](const FilmRecord& film, int serial) {
-            std::lock_guard lock(rowsMutex);
-            out.rows.emplace_back(film, serial);
-        };
-        hooks.pageDone = [&](int next) { out.pageDone.push_back(next); };
+        struct Sink : HarvestSink {
+            std::string region;
+            Result out;
+            std::mutex rowsMutex;  // rows come on the calling thread; the lock is for the check
+            std::string Region() override { return region; }
+            void AddRow(const FilmRecord& film, int serial) override {
+                std::lock_guard lock(rowsMutex);
+                out.rows.emplace_back(film, serial);
+            }
+            void PageDone(int next) override { out.pageDone.push_back(next); }
+        } sink;
+        sink.region = Gbk(regionUtf8);
+        const auto fetch = [](const std::string& address) { return FetchPageText(address); };
         std::stop_source stop;
-        out.end = HarvestCategory(demo_->sites().catalogueBase, tab, 1, hooks, stop.get_token());
-        return out;
+        sink.out.end =
+            HarvestCategory(demo_->sites().catalogueBase, tab, 1, fetch, sink, stop.get_token(), inFlight);
+        return std::move(sink.out);
     }
 
     static std::string PageTarget(int tab, int page) {

@@ -25,7 +25,7 @@ using testing::Page;
 const std::string kBase = "http://127.0.0.1:9";
 
 // A category served from memory, with a record of what the harvest did.
-struct FakeCategory {
+struct FakeCategory : HarvestSink {
     std::map<std::string, std::string> pages;  // address -> GBK text; any other page is a 404 page
     std::set<std::string> unreadable;          // addresses that give no text at all
     bool siteDown = false;                     // every address gives no text
@@ -39,10 +39,15 @@ struct FakeCategory {
     std::function<void()> onRow;    // called after each row
     std::function<void()> onFetch;  // called during each fetch
 
+    std::string Region() override { return region(); }
+    void AddRow(const FilmRecord& film, int serial) override {
+        rows.emplace_back(film.title, serial);
+        if (onRow) onRow();
+    }
+    void PageDone(int next) override { pageDone.push_back(next); }
+
     HarvestEnd Harvest(int tab = 0, int firstPage = 1) {
-        HarvestHooks hooks;
-        hooks.pagesInFlight = inFlight;
-        hooks.fetchPage = [this](const std::string& address) {
+        const auto fetch = [this](const std::string& address) {
             {
                 std::lock_guard lock(fetchedMutex);
                 fetched.push_back(address);
@@ -52,13 +57,7 @@ struct FakeCategory {
             const auto it = pages.find(address);
             return it == pages.end() ? Gbk("<html><h1>404 找不到网页</h1></html>") : it->second;
         };
-        hooks.region = [this] { return region(); };
-        hooks.addRow = [this](const FilmRecord& film, int serial) {
-            rows.emplace_back(film.title, serial);
-            if (onRow) onRow();
-        };
-        hooks.pageDone = [this](int next) { pageDone.push_back(next); };
-        return HarvestCategory(kBase, tab, firstPage, hooks, stop.get_token());
+        return HarvestCategory(kBase, tab, firstPage, fetch, *this, stop.get_token(), inFlight);
     }
 };
 
