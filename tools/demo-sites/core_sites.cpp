@@ -84,9 +84,11 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
   #controls { position: absolute; left: 0; bottom: 0; width: 880px; height: 46px; background: rgba(0,0,0,.55); }
   #controls .btn { position: absolute; left: 18px; top: 13px; width: 0; height: 0;
                    border-left: 16px solid #fff; border-top: 10px solid transparent; border-bottom: 10px solid transparent; }
-  #controls .track { position: absolute; left: 56px; top: 21px; width: 700px; height: 4px; background: #4a5562; }
-  #controls .done { width: 0; height: 4px; background: {ACCENT}; transition: width 8s linear; }
-  #controls .time { position: absolute; left: 774px; top: 14px; font-size: 12px; color: #c8d2dc; }
+  #controls .track { position: absolute; left: 56px; top: 21px; width: 660px; height: 4px; background: #4a5562; }
+  #controls .done { width: 0; height: 4px; background: {ACCENT}; }
+  #controls .time { position: absolute; left: 730px; top: 14px; font-size: 12px; color: #c8d2dc; }
+  #player:fullscreen #controls .track { width: calc(100% - 240px); }
+  #player:fullscreen #controls .time { left: auto; right: 60px; }
   #right { position: absolute; left: 1012px; top: 137px; width: 268px; height: 456px; background: #fff; }
   #right h3, #more h3 { margin: 0; padding: 12px 16px; font-size: 15px; color: {ACCENT}; border-bottom: 1px solid #e3e8ee; }
   #right li { margin: 9px 0; font-size: 13px; }
@@ -129,8 +131,6 @@ function startPlay() {
   var link = box.value;
   document.getElementById("state").textContent = "正在播放";
   document.getElementById("link").textContent = link;
-  document.getElementById("time").textContent = "00:00 / 01:52:07";
-  document.getElementById("done").style.width = "35%";
   // A core remembers its user's last film, in a cookie and in local storage.
   document.cookie = "last=" + encodeURIComponent(link) + "; max-age=31536000; path=/";
   localStorage.setItem("last", link);
@@ -139,6 +139,11 @@ function startPlay() {
   document.getElementById("player").className = "playing";
   film.muted = false;
   film.currentTime = 0;
+  film.ontimeupdate = function () {
+    function clock(s) { s = Math.floor(s || 0); return ("0" + Math.floor(s / 60)).slice(-2) + ":" + ("0" + s % 60).slice(-2); }
+    document.getElementById("time").textContent = clock(film.currentTime) + " / " + clock(film.duration);
+    document.getElementById("done").style.width = (film.duration ? 100 * film.currentTime / film.duration : 0) + "%";
+  };
   film.play().catch(function (e) { document.getElementById("state").textContent = "播放失败：" + e.name; });
 }
 (function () {
