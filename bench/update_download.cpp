@@ -1,13 +1,15 @@
 // The update's download: 32 MB from a loopback host written to a file as the
 // plain downloader does, against the same bytes taken by the update, which
-// also hashes them, caps them at the signed size and checks the manifest
-// (here under a key that does not match, so it stops after the check).
+// also hashes them, caps them at the signed size and checks them against the
+// signed digest (it stops once they are verified, before the countdown).
 // Also the copy into the run directory, which hashes the bytes again.
 
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "support/http_fixture.h"
@@ -49,8 +51,11 @@ fs::path Scratch() {
 }
 
 struct NullSink : xinglan::UpdateSink {
+    std::stop_source* stop = nullptr;
     void Progress(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) override {}
-    void Verified() override {}
+    void Verified() override {
+        if (stop) stop->request_stop();
+    }
     void Countdown(std::string) override {}
 };
 
@@ -72,13 +77,26 @@ void BM_VerifiedDownload(benchmark::State& state) {
     job.info.version = "1.6";
     job.info.newFileName = "newver";
     job.info.size = std::to_string(kSize);
-    job.info.signature = std::string(86, 'A') + "==";
-    job.publicKey = std::string(43, 'A') + "=";
+    xinglan::Sha256Stream hash;
+    hash.Add(Program());
+    const xinglan::Sha256Digest digest = hash.Finish();
+    job.info.digest = xinglan::Sha256Hex(digest);
+    // A key pair of the benchmark's own signs the manifest.
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES], sig[crypto_sign_BYTES];
+    if (sodium_init() < 0) state.SkipWithError("no libsodium");
+    crypto_sign_keypair(pk, sk);
+    const std::string message = xinglan::UpdateManifestMessage("1.6", "newver", kSize, digest);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
+    char b64[128];
+    job.info.signature = sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+    job.publicKey = sodium_bin2base64(b64, sizeof b64, pk, sizeof pk, sodium_base64_VARIANT_ORIGINAL);
     job.program = Scratch() / "run" / "xinglan";
     NullSink sink;
     for (auto _ : state) {
         auto staging = xinglan::StagingDirectory::Create(Scratch());
-        const auto outcome = xinglan::RunUpdate(job, *staging, sink, {});
+        std::stop_source stop;
+        sink.stop = &stop;
+        const auto outcome = xinglan::RunUpdate(job, *staging, sink, stop.get_token());
         if (outcome.bytesTaken != kSize) state.SkipWithError("download failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));

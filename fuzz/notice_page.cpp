@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info.version = pieces.version;
     info.newFileName = pieces.newFileName;
     info.size = pieces.size;
+    info.digest = pieces.digest;
     info.signature = pieces.signature;
+    (void)xinglan::CompareVersions(pieces.version, pieces.newFileName);
     if (const auto manifest = xinglan::MakeUpdateManifest(info, pieces.signature.substr(0, 44)))
-        (void)xinglan::VerifyUpdateManifest(*manifest, xinglan::Sha256Digest{});
+        (void)xinglan::VerifyUpdateManifest(*manifest);
     (void)xinglan::DownloadAddressFromSharePage(page);
     (void)xinglan::DownloadAddressFromSharePage(bytes);
     return 0;

@@ -30,7 +30,9 @@ struct StreamResult {
 // transfer; the result is then not complete.
 using ChunkCallback = std::function<bool(std::string_view chunk, std::int64_t contentLength)>;
 
+// With `decodeContent` a gzip or deflate body (as the header text asked
+// for) reaches `onChunk` decoded, with the length unknown (-1).
 StreamResult StreamingGet(std::string_view address, std::string_view headerText, const ChunkCallback& onChunk,
-                          std::size_t maxChunk = 10240);
+                          std::size_t maxChunk = 10240, bool decodeContent = false);
 
 }  // namespace xinglan

@@ -163,6 +163,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (!state->passBody || !state->sink || !*state->sink) return total;
     curl_off_t length = -1;
     curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // The announced length counts the encoded bytes, not these.
+    if (state->request->decodeContent) {
+        const auto encoding = FindHeader(state->rawHeaders, "Content-Encoding");
+        if (encoding && !encoding->empty() && *encoding != "identity") length = -1;
+    }
     const size_t step = std::max<size_t>(1, state->request->maxChunk);
     for (size_t at = 0; at < total; at += step) {
         if (!(*state->sink)(std::string_view(data + at, std::min(step, total - at)), length)) {
@@ -366,7 +371,13 @@ Response Transfer(const Request& request, const BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (request.decodeContent) {
+        // The caller's Accept-Encoding line goes out in place of libcurl's.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     // The proxy is decided above: an explicit one (empty for none) and an
@@ -488,7 +499,7 @@ Response Transfer(const Request& request, const BodySink& sink) {
 }
 
 Response GetFollowing(std::string_view address, const std::vector<std::string>& headerLines,
-                      const BodySink& sink, std::size_t maxChunk) {
+                      const BodySink& sink, std::size_t maxChunk, bool decodeContent) {
     std::string current(address);
     for (int hop = 0;; ++hop) {
         auto parsed = ParseAddress(current);
@@ -497,6 +508,7 @@ Response GetFollowing(std::string_view address, const std::vector<std::string>& 
         request.address = std::move(*parsed);
         request.headerLines = headerLines;
         request.maxChunk = maxChunk;
+        request.decodeContent = decodeContent;
         if (hop < kMaxRedirects) request.redirectStatuses = {301, 302, 303, 307, 308};
         Response response = Transfer(request, sink);
         if (!response.ok || !response.redirect) return response;

@@ -94,6 +94,9 @@ struct Request {
     // caller follows: their bodies are not passed on.
     std::vector<long> redirectStatuses;
     std::size_t maxChunk = 16384;  // largest piece handed to the sink
+    // The sink gets the body as sent, decoded from the gzip or deflate the
+    // headers asked for; its length is then unknown (-1) to the sink.
+    bool decodeContent = false;
 };
 
 struct Response {
@@ -117,7 +120,7 @@ inline constexpr int kMaxRedirects = 10;
 // GET that follows every redirect (up to kMaxRedirects), for the plain GET and
 // the downloader. The sink sees only the final response's body.
 Response GetFollowing(std::string_view address, const std::vector<std::string>& headerLines,
-                      const BodySink& sink, std::size_t maxChunk);
+                      const BodySink& sink, std::size_t maxChunk, bool decodeContent = false);
 
 }  // namespace net_detail
 }  // namespace xinglan

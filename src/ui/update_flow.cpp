@@ -15,7 +15,9 @@
 #include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/single_instance.h"
+#include "platform/wait.h"
 #include "platform/worker.h"
+#include "ui/records_window.h"
 #include "ui/windows.h"
 #include "update/download.h"
 #include "update/install.h"
@@ -30,6 +32,9 @@ namespace {
 // Set on the Update window when the flow closes it itself, so the close
 // question is not asked.
 constexpr char kClosedByUpdate[] = "xinglanClosedByUpdate";
+// How long a quit waits for an install to finish: a local copy, so this is
+// only a bound for a disk that has stopped answering.
+constexpr int kQuitWaitMs = 60000;
 
 fs::path ProgramPath(const AppContext& ctx) {
     if (!ctx.programPath.empty()) return ctx.programPath;
@@ -48,6 +53,8 @@ void CloseUpdateWindowQuietly(AppContext& ctx) {
 }
 
 void EndProgram(AppContext& ctx) {
+    // Like a close: edits made in the Records window meanwhile are kept.
+    SaveRecords(ctx);
     ctx.endProcess(0);
     // Reached only where ending the process is recorded instead (tests).
     CloseUpdateWindowQuietly(ctx);
@@ -156,15 +163,25 @@ void ConfirmQuitUpdate(AppContext& ctx) {
     QMessageBox box(QMessageBox::Question, Ui("询问"), Ui("退出后将无法更新完成，是否退出？"),
                     QMessageBox::Ok | QMessageBox::Cancel);
     if (box.exec() != QMessageBox::Ok) return;
+    // Honoured up to the moment the new program is put in place; an install
+    // past it is finished first, so nothing is left half done.
     ctx.updateThread.Stop();
+    for (int waited = 0; !ctx.updateThread.Ended() && waited < kQuitWaitMs; waited += 20) Wait(20);
     RemoveDownload(ctx);
+    SingleInstance::SetEnding(true);
+    SaveRecords(ctx);
     ctx.endProcess(0);
 }
 
 void CheckForUpdate(AppContext& ctx) {
     // The Player window stays responsive while the notice page loads.
     std::optional<UpdateInfo> info;
-    RunOffUi([&] { info = ReadUpdateNotice(ctx.sites.noticePage); });
+    const fs::path runDirectory = ProgramPath(ctx).parent_path();
+    RunOffUi([&] {
+        // What an install ended by force left behind would block the next.
+        RemoveUpdateLeftovers(runDirectory);
+        info = ReadUpdateNotice(ctx.sites.noticePage);
+    });
     if (!info) return;
     if (ctx.player) ctx.player->hide();
     ctx.updateInfo = std::move(*info);

@@ -126,7 +126,7 @@ DownloadOutcome DownloadInto(const std::string& address, DownloadTarget& target,
     const StreamResult stream = StreamingGet(
         address, DownloaderHeaders(resumeOffset),
         [&file](std::string_view chunk, std::int64_t length) { return file.Append(chunk, length); },
-        kDownloadChunkSize);
+        kDownloadChunkSize, /*decodeContent=*/true);
     outcome.httpStatus = stream.status;
 
     if (stream.stopped || CurrentStopToken().stop_requested())

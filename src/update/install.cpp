@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,9 +84,33 @@ mode_t ProgramMode(const fs::path& oldProgram) {
     struct stat st {};
     mode_t mode = 0755;
     if (::stat(oldProgram.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    // Never set-id: a copy of those bits onto fetched code is not wanted.
-    return (mode & 0777) | S_IRUSR | S_IXUSR;
+    // Never set-id, and nobody else may change it: a copy of those bits
+    // onto fetched code is not wanted.
+    return (mode & 0755) | S_IRUSR | S_IXUSR;
 }
+
+// Whether `name` is `prefix` followed by `digits` characters of [0-9a-f]
+// (or of mkdtemp's alphabet when `anyAlnum`).
+bool NamedLike(const std::string& name, std::string_view prefix, std::size_t digits, bool anyAlnum) {
+    if (name.size() != prefix.size() + digits || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+                        (anyAlnum && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// True when no running install holds `path` (it keeps its files locked).
+bool NobodyHolds(const fs::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return false;
+    return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+constexpr std::string_view kInstallPrefix = ".xinglan-update-";
+constexpr std::string_view kStagingPrefix = "xinglan-update-";
 
 // Puts `from` in place as `to` unless something by that name exists.
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
@@ -106,6 +133,13 @@ std::unique_ptr<StagingDirectory> StagingDirectory::Create(const fs::path& paren
     if (!::mkdtemp(pattern.data())) return nullptr;
     const fs::path dir = pattern;
     const int fd = ::open((dir / "download").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Held while this program lives: the clean-up at start leaves it alone.
+    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        ::unlink((dir / "download").c_str());
+        ::rmdir(dir.c_str());
+        return nullptr;
+    }
     if (fd < 0) {
         ::rmdir(dir.c_str());
         return nullptr;
@@ -161,12 +195,16 @@ bool MayInstallUnder(const fs::path& program, std::string_view gbkName) {
 }
 
 std::error_code InstallVerified(int fd, const Sha256Digest& digest, const fs::path& newProgram,
-                                const fs::path& oldProgram) {
+                                const fs::path& oldProgram, const std::stop_token& stop) {
     const std::string suffix = RandomHex();
     if (suffix.empty()) return std::make_error_code(std::errc::io_error);
-    const fs::path staging = newProgram.parent_path() / (".xinglan-update-" + suffix);
+    const fs::path staging = newProgram.parent_path() / (std::string(kInstallPrefix) + suffix);
     Fd out(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (out.get() < 0) return LastError();
+    // Locked until the rename, so a start meanwhile does not take it for
+    // the leftover of a killed install.
+    Fd lock(::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.get() >= 0) ::flock(lock.get(), LOCK_EX);
 
     Sha256Stream hash;
     std::error_code ec;
@@ -178,16 +216,58 @@ std::error_code InstallVerified(int fd, const Sha256Digest& digest, const fs::pa
     if (!ec && hash.Finish() != digest) ec = std::make_error_code(std::errc::io_error);
     if (!ec && (::fchmod(out.get(), ProgramMode(oldProgram)) != 0 || ::fsync(out.get()) != 0)) ec = LastError();
     if (!ec && ::close(out.release()) != 0) ec = LastError();
+    // The last moment a quit is honoured: after the rename the install is
+    // finished rather than left half done.
+    if (!ec && stop.stop_requested()) ec = std::make_error_code(std::errc::operation_canceled);
     if (!ec) {
         // The program's own name replaces it; any other name only takes a
         // free place.
         const int moved = newProgram.filename() == oldProgram.filename()
                               ? ::rename(staging.c_str(), newProgram.c_str())
                               : RenameNoReplace(staging, newProgram);
-        if (moved != 0) ec = LastError();
+        if (moved != 0) {
+            ec = LastError();
+            // An install that was ended after its rename left exactly these
+            // bytes there: it is finished now.
+            if (errno == EEXIST && HashFileNoFollow(newProgram) == digest) {
+                ec.clear();
+                ::unlink(staging.c_str());
+            }
+        }
     }
     if (ec) ::unlink(staging.c_str());
     return ec;
+}
+
+bool HasRoomFor(const fs::path& directory, std::uint64_t size) {
+    struct statvfs st {};
+    if (::statvfs(directory.c_str(), &st) != 0) return false;
+    const unsigned __int128 room = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
+    return room >= size;
+}
+
+void RemoveUpdateLeftovers(const fs::path& runDirectory, const fs::path& tempParent) {
+    std::error_code ec;
+    for (fs::directory_iterator it(runDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (NamedLike(name, kInstallPrefix, 16, false) && fs::is_regular_file(it->symlink_status(kind)) &&
+            NobodyHolds(it->path()))
+            ::unlink(it->path().c_str());
+    }
+    ec.clear();
+    const fs::path base = tempParent.empty() ? fs::temp_directory_path(ec) : tempParent;
+    if (ec) return;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!NamedLike(name, kStagingPrefix, 6, true)) continue;
+        // Only this user's own folders, never through a link.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (!NobodyHolds(it->path() / "download")) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
 }
 
 std::optional<Sha256Digest> HashFileNoFollow(const fs::path& path) {
@@ -204,26 +284,64 @@ std::optional<Sha256Digest> HashFileNoFollow(const fs::path& path) {
 }
 
 bool StartVerifiedProgram(const fs::path& program, const Sha256Digest& digest) {
-    const auto now = HashFileNoFollow(program);
-    if (!now || *now != digest) return false;
+    Fd in(::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Sha256Stream hash;
+    char head[2] = {};
+    if (::pread(in.get(), head, sizeof head, 0) < 0) return false;
+    if (!ReadFromStart(in.get(), [&](std::string_view block) {
+            hash.Add(block);
+            return true;
+        }) ||
+        hash.Finish() != digest)
+        return false;
+    // A script's interpreter opens the script through the descriptor.
+    const bool script = head[0] == '#' && head[1] == '!';
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addchdir_np(&actions, program.parent_path().c_str());
-    // Its own session: the new program outlives this one.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // Everything the child needs is ready before the fork: after it only
+    // calls that are safe in a copy of a threaded process are made.
     const std::string path = program.string();
+    const std::string directory = program.parent_path().string();
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) return false;
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int lastFd = openMax > 0 && openMax < (1 << 20) ? static_cast<int>(openMax) : (1 << 20);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::setsid();  // the new program outlives this one
+        int error = ::chdir(directory.c_str()) == 0 ? 0 : errno;
+        // No descriptor of this program but 0 to 2 goes on: not the
+        // download connection, not libcurl's wake-up pair.
+        if (error == 0 && ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < lastFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        if (error == 0 && script) ::fcntl(in.get(), F_SETFD, 0);
+        if (error == 0) {
+            ::fexecve(in.get(), argv, environ);
+            error = errno;
+        }
+        while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {}
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+    ::close(report[0]);
     // Reaped in the background, for when this program does not end at once.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return true;
+    return got == 0;
 }
 
 }  // namespace xinglan

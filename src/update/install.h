@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -50,17 +52,34 @@ bool RunDirectoryWritable(const std::filesystem::path& runDirectory);
 bool MayInstallUnder(const std::filesystem::path& program, std::string_view gbkName);
 
 // Copies the verified bytes of `fd` (from its start) into the run directory
-// as `newProgram`, executable like `oldProgram`, checking on the way that
-// they still hash to `digest`. Never replaces a file other than `oldProgram`.
+// as `newProgram`, executable like `oldProgram` but writable by its owner
+// only, checking on the way that they still hash to `digest`. Never
+// replaces a file other than `oldProgram`; a `newProgram` that already
+// holds exactly these bytes (an install ended after its rename) counts as
+// installed. A stop requested before the rename cancels it
+// (operation_canceled) and leaves nothing; after the rename it is done.
 std::error_code InstallVerified(int fd, const Sha256Digest& digest, const std::filesystem::path& newProgram,
-                                const std::filesystem::path& oldProgram);
+                                const std::filesystem::path& oldProgram, const std::stop_token& stop = {});
+
+// Whether the file system of `directory` has room for `size` more bytes.
+bool HasRoomFor(const std::filesystem::path& directory, std::uint64_t size);
+
+// Removes what killed installs left: ".xinglan-update-*" temporaries in the
+// run directory and this user's "xinglan-update-*" folders in `tempParent`
+// (the temporary directory when empty). A running install keeps its files
+// locked; those stay.
+void RemoveUpdateLeftovers(const std::filesystem::path& runDirectory,
+                           const std::filesystem::path& tempParent = {});
 
 // SHA-256 of a file opened without following a link; nothing when it
 // cannot be read or is not a regular file.
 std::optional<Sha256Digest> HashFileNoFollow(const std::filesystem::path& path);
 
-// Starts `program` detached, in its own directory, once the file still
-// hashes to `digest` right before; false when it does not or cannot start.
+// Starts `program` detached, in its own directory, from the very
+// descriptor whose bytes were just hashed to `digest` (nothing is looked up
+// by path after the check); false when they differ or it cannot start. Only
+// descriptors 0 to 2 reach it (a script also gets its own file, which its
+// interpreter reads).
 bool StartVerifiedProgram(const std::filesystem::path& program, const Sha256Digest& digest);
 
 }  // namespace xinglan

@@ -54,16 +54,35 @@ bool DecodeBase64Exactly(std::string_view base64, unsigned char* out, std::size_
     return length == size && end == base64.data() + base64.size();
 }
 
+std::optional<Sha256Digest> ParseSha256Hex(std::string_view text) {
+    if (text.size() != 64) return std::nullopt;
+    Sha256Digest digest{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        const char c = text[i];
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else
+            return std::nullopt;
+        digest[i / 2] = static_cast<unsigned char>(i % 2 ? digest[i / 2] | v : v << 4);
+    }
+    return digest;
+}
+
 std::optional<UpdateManifest> MakeUpdateManifest(const UpdateInfo& info, std::string_view publicKeyBase64) {
     UpdateManifest manifest;
     const auto size = ParseUpdateSize(info.size);
-    if (!size || info.version.empty() || info.newFileName.empty() ||
+    const auto digest = ParseSha256Hex(info.digest);
+    if (!size || !digest || info.version.empty() || info.newFileName.empty() ||
         !DecodeBase64Exactly(publicKeyBase64, manifest.publicKey.data(), manifest.publicKey.size()) ||
         !DecodeBase64Exactly(info.signature, manifest.signature.data(), manifest.signature.size()))
         return std::nullopt;
     manifest.version = info.version;
     manifest.fileName = info.newFileName;
     manifest.size = *size;
+    manifest.digest = *digest;
     return manifest;
 }
 
@@ -95,5 +114,7 @@ bool VerifyUpdateManifest(const UpdateManifest& manifest, const Sha256Digest& di
                                        reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                                        manifest.publicKey.data()) == 0;
 }
+
+bool VerifyUpdateManifest(const UpdateManifest& manifest) { return VerifyUpdateManifest(manifest, manifest.digest); }
 
 }  // namespace xinglan

@@ -1,6 +1,6 @@
 #pragma once
-// The signed description of a new version. The notice page gives the size
-// and a signature; the signature covers
+// The signed description of a new version. The notice page gives the size,
+// the SHA-256 and a signature; the signature covers
 //   "xinglan-update-v1" LF version LF file name LF size LF sha256 hex LF
 // with version and file name exactly as the page gives them (GBK bytes), so
 // an old signed build cannot be served again as another version or under
@@ -23,6 +23,7 @@ struct UpdateManifest {
     std::string version;
     std::string fileName;
     std::uint64_t size = 0;
+    std::array<unsigned char, 32> digest{};  // what the download must hash to
     std::array<unsigned char, 64> signature{};
     std::array<unsigned char, 32> publicKey{};
 };
@@ -35,17 +36,23 @@ std::optional<std::uint64_t> ParseUpdateSize(std::string_view text);
 // `size` bytes; false for anything else.
 bool DecodeBase64Exactly(std::string_view base64, unsigned char* out, std::size_t size);
 
+// Exactly 64 lower-case hexadecimal digits; anything else is malformed.
+std::optional<Sha256Digest> ParseSha256Hex(std::string_view text);
+
 // The manifest of `info` under the profile's key; nothing when the key is
-// missing or malformed or a field of the notice is.
+// missing or malformed or a field of the notice is (the digest included).
 std::optional<UpdateManifest> MakeUpdateManifest(const UpdateInfo& info, std::string_view publicKeyBase64);
 
 // The bytes the signature covers.
 std::string UpdateManifestMessage(std::string_view version, std::string_view fileName, std::uint64_t size,
                                   const Sha256Digest& digest);
 
-// True when the manifest's signature verifies over its message with the
-// digest of the bytes received.
+// True when the manifest's signature verifies over its message with
+// `digest` in it.
 bool VerifyUpdateManifest(const UpdateManifest& manifest, const Sha256Digest& digest);
+// The same with the digest the notice gave: checked before anything is
+// downloaded; the download must then hash to manifest.digest.
+bool VerifyUpdateManifest(const UpdateManifest& manifest);
 
 std::string Sha256Hex(const Sha256Digest& digest);
 

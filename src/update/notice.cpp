@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "net/plain_get.h"
 #include "text/gbk_codec.h"
 #include "text/text.h"
@@ -23,6 +27,7 @@ struct NoticeMarkers {
     std::string shareLeft = Gbk("新版本下载地址：<a href=\"");
     std::string fileNameLeft = Gbk("新版本文件名：");
     std::string sizeLeft = Gbk("新版本大小：");
+    std::string digestLeft = Gbk("新版本摘要：");
     std::string signatureLeft = Gbk("新版本签名：");
 };
 
@@ -51,13 +56,44 @@ NoticePieces ParseNoticePage(std::string_view page) {
 
     pieces.newFileName = CutFirst(page, m.fileNameLeft, "</p>");
     pieces.size = CutFirst(page, m.sizeLeft, "</p>");
+    pieces.digest = CutFirst(page, m.digestLeft, "</p>");
     pieces.signature = CutFirst(page, m.signatureLeft, "</p>");
     return pieces;
 }
 
-bool AnnouncesNewVersion(const NoticePieces& pieces) {
-    return !pieces.version.empty() && pieces.version != kCurrentVersion;
+std::optional<int> CompareVersions(std::string_view a, std::string_view b) {
+    // The parts of a version, or none when it is not one.
+    const auto parts = [](std::string_view v) -> std::optional<std::vector<std::uint32_t>> {
+        std::vector<std::uint32_t> out;
+        for (;;) {
+            const std::size_t dot = v.find('.');
+            const std::string_view part = v.substr(0, dot);
+            if (part.empty() || part.size() > 9) return std::nullopt;
+            std::uint32_t value = 0;
+            for (const char c : part) {
+                if (c < '0' || c > '9') return std::nullopt;
+                value = value * 10 + static_cast<std::uint32_t>(c - '0');
+            }
+            out.push_back(value);
+            if (dot == std::string_view::npos) return out;
+            v.remove_prefix(dot + 1);
+        }
+    };
+    const auto x = parts(a), y = parts(b);
+    if (!x || !y) return std::nullopt;
+    for (std::size_t i = 0; i < std::max(x->size(), y->size()); ++i) {
+        const std::uint32_t p = i < x->size() ? (*x)[i] : 0, q = i < y->size() ? (*y)[i] : 0;
+        if (p != q) return p < q ? -1 : 1;
+    }
+    return 0;
 }
+
+bool IsNewerVersion(std::string_view announced, std::string_view current) {
+    const std::optional<int> order = CompareVersions(announced, current);
+    return order && *order > 0;
+}
+
+bool AnnouncesNewVersion(const NoticePieces& pieces) { return IsNewerVersion(pieces.version); }
 
 std::string DownloadAddressFromSharePage(std::string_view sharePage) {
     // The share page writes the address inside a script string: dlink\":\"...\"
@@ -89,6 +125,7 @@ std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress) {
     info.history = pieces.history.empty() ? NoHistoryText() : pieces.history;
     info.version = pieces.version;
     info.size = pieces.size;
+    info.digest = pieces.digest;
     info.signature = pieces.signature;
     return info;
 }

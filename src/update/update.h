@@ -9,9 +9,15 @@
 
 namespace xinglan {
 
-// The version this program is; a notice announcing any other text (even
-// "1.50") is a newer version.
+// The version this program is.
 inline constexpr std::string_view kCurrentVersion = "1.5";
+
+// Versions are dotted numbers compared part by part, a missing part
+// counting as 0 (1.10 > 1.9 > 1.5 = 1.5.0). None for any other text: no
+// digits in a part, a sign, a space, more than 9 digits in a part.
+std::optional<int> CompareVersions(std::string_view a, std::string_view b);
+// True only when `announced` is a version above `current`.
+bool IsNewerVersion(std::string_view announced, std::string_view current = kCurrentVersion);
 
 // What the Update window works from; written once by the version check.
 struct UpdateInfo {
@@ -20,6 +26,7 @@ struct UpdateInfo {
     std::string history;          // CR LF line breaks
     std::string version;          // the announced version, as the page gives it
     std::string size;             // the new program's size in bytes, decimal text as given
+    std::string digest;           // its SHA-256, 64 lower-case hex digits as given
     std::string signature;        // base64 Ed25519 signature of the update's manifest
 };
 
@@ -30,13 +37,15 @@ struct NoticePieces {
     std::string shareAddress;  // "amp;" already deleted
     std::string newFileName;
     std::string size;
+    std::string digest;
     std::string signature;
 };
 
 NoticePieces ParseNoticePage(std::string_view gbkPage);
 
-// True when the notice names a version and it is not this one. A page that
-// could not be read or carries no version line announces nothing.
+// True when the notice names a version above this one. A page that could
+// not be read, carries no version line or an older or malformed version
+// announces nothing.
 bool AnnouncesNewVersion(const NoticePieces& pieces);
 
 // The direct download address written (doubly escaped) in a share page.
@@ -48,6 +57,7 @@ std::string ResolveShareLink(const std::string& shareAddress);
 
 // Reads the notice page; the update to offer, or nothing when the page
 // announces no newer version, cannot be read or carries no version line.
+// The share page is read only for a newer version.
 std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress);
 
 // The history shown when the notice gives none.

@@ -76,17 +76,28 @@ std::string UpdateRefusedText() { return Gbk("更新文件校验失败，已取�
 
 UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateSink& sink, std::stop_token stop) {
     ScopedStopToken scoped(stop);
-    // Nothing is downloaded that could not be trusted or put in place.
+    // Nothing is downloaded that could not be trusted or put in place: the
+    // signature covers the size and the digest the notice gave.
     const auto manifest = MakeUpdateManifest(job.info, job.publicKey);
-    if (!manifest || !MayInstallUnder(job.program, job.info.newFileName) ||
-        !RunDirectoryWritable(job.program.parent_path()))
-        return Refused();
+    if (!manifest || !IsNewerVersion(manifest->version) || !VerifyUpdateManifest(*manifest)) return Refused();
+    const fs::path runDirectory = job.program.parent_path();
+    const bool installable =
+        MayInstallUnder(job.program, job.info.newFileName) ||
+        (IsPlainFileName(job.info.newFileName) &&
+         HashFileNoFollow(NewProgramPath(runDirectory, job.info.newFileName)) == manifest->digest);
+    if (!installable || !RunDirectoryWritable(runDirectory)) return Refused();
+    // The download and then its copy in the run directory must both fit.
+    if (!HasRoomFor(staging.path(), manifest->size) || !HasRoomFor(runDirectory, manifest->size))
+        return {UpdateEnd::Failed, DownloadErrorText(DownloadResult::CannotOpenLocalFile), 0};
 
     VerifyingTarget target(staging.fd(), manifest->size);
+    const std::uint64_t signedSize = manifest->size;
     const DownloadOutcome download = DownloadInto(
         job.info.downloadAddress, target,
-        [&sink](std::uint64_t total, std::uint64_t downloaded, std::uint64_t elapsed, std::uint64_t thisRun) {
-            sink.Progress(total, downloaded, elapsed, thisRun);
+        [&sink, signedSize](std::uint64_t total, std::uint64_t downloaded, std::uint64_t elapsed,
+                            std::uint64_t thisRun) {
+            // A compressing host announces no length of the program itself.
+            sink.Progress(total ? total : signedSize, downloaded, elapsed, thisRun);
         });
     if (download.result == DownloadResult::Stopped || stop.stop_requested()) return {UpdateEnd::Stopped, {}, target.taken()};
     if (const std::string message = DownloadErrorText(download.result); !message.empty())
@@ -97,7 +108,7 @@ UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateS
         target.wrongSize())
         return Refused(target.taken());
     const Sha256Digest digest = target.Digest();
-    if (!VerifyUpdateManifest(*manifest, digest)) return Refused(target.taken());
+    if (digest != manifest->digest) return Refused(target.taken());
 
     sink.Verified();
     for (const char* text : {"更新完毕，等待3秒自动运行新版本……", "更新完毕，等待2秒自动运行新版本……",
@@ -106,8 +117,13 @@ UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateS
         if (!SleepUnlessStopped(stop, job.countdownStep)) return {UpdateEnd::Stopped, {}, target.taken()};
     }
 
-    const fs::path newProgram = NewProgramPath(job.program.parent_path(), job.info.newFileName);
-    if (InstallVerified(staging.fd(), digest, newProgram, job.program)) return Refused(target.taken());
+    const fs::path newProgram = NewProgramPath(runDirectory, job.info.newFileName);
+    if (const std::error_code ec = InstallVerified(staging.fd(), digest, newProgram, job.program, stop)) {
+        if (ec == std::errc::operation_canceled) return {UpdateEnd::Stopped, {}, target.taken()};
+        return Refused(target.taken());
+    }
+    // From here on a quit waits for the end: the new program is in place.
+    sink.Installed();
     if (!StartVerifiedProgram(newProgram, digest)) {
         if (newProgram.filename() != job.program.filename()) {
             std::error_code ignored;

@@ -25,6 +25,9 @@ public:
     virtual void Verified() = 0;
     // One step of the countdown (GBK).
     virtual void Countdown(std::string text) = 0;
+    // The new program is in place: the update now runs to its end even
+    // when the stop is requested.
+    virtual void Installed() {}
 };
 
 struct UpdateJob {
@@ -38,7 +41,7 @@ enum class UpdateEnd {
     Started,  // the new program runs; this one should end
     Refused,  // not trusted or not installable: nothing ran, this program goes on
     Failed,   // the download failed: `message` says how, this program goes on
-    Stopped,  // the stop was requested
+    Stopped,  // the stop was requested before the new program was put in place
 };
 
 struct UpdateOutcome {

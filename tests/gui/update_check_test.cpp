@@ -1,6 +1,7 @@
 // The version check at start-up and the signed update, end to end in
 // process: notice page, share page and download from the demo notice site.
 
+#include "ui/records_window.h"
 #include "update_fixture.h"
 
 namespace xinglan::test {
@@ -48,12 +49,16 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     demo::UpdateOffer offer = SignedOffer(program);
     offer.chunkDelayMs = 30;
     demo::NoticeSiteOf(demoSites()).AnnounceUpdate(offer);
+    // An entry added while the update runs is saved before the program ends.
+    LoadRecords(ctx());
+    QTimer::singleShot(100, qApp, [this] { AddRecordAtTop(ctx(), "during", "the update"); });
 
     auto log = WatchUpdateWindow();
     CheckForUpdate(ctx());
     StopWatching();
 
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(ReadFileBytes(ctx().recordsPath), "during----the update\r\n");
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000))
         << "the new program never ran";
     EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
@@ -114,15 +119,22 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
     otherVersion.signature = SignedOffer(program).signature;
     // A signed old build under the name of another file of the run directory.
     demo::UpdateOffer otherFile = SignedOffer(program, "lanrec.dcb");
+    demo::UpdateOffer noDigest = SignedOffer(program);
+    noDigest.digest.clear();
+    // An unsigned claim of an enormous file: nothing is fetched for it.
+    demo::UpdateOffer enormous = SignedOffer(program);
+    enormous.size = "999999999999999999";
     const Case cases[] = {
         {"one flipped byte", flipped, key->publicKey(), true},
-        {"signed by another key", foreign, key->publicKey(), true},
+        {"signed by another key", foreign, key->publicKey(), false},
+        {"no digest", noDigest, key->publicKey(), false},
+        {"an enormous size the signature does not cover", enormous, key->publicKey(), false},
         {"no signature", unsigned_, key->publicKey(), false},
         {"no key in the profile", SignedOffer(program), "", false},
         {"a path for a file name", SignedOffer(program, "../xinglan-evil"), key->publicKey(), false},
         {"an empty file name", SignedOffer(program, ""), key->publicKey(), false},
-        {"a size field other than the file's", wrongSize, key->publicKey(), true},
-        {"signed for another version", otherVersion, key->publicKey(), true},
+        {"a size field the signature does not cover", wrongSize, key->publicKey(), false},
+        {"signed for another version", otherVersion, key->publicKey(), false},
         {"the name of another file", otherFile, key->publicKey(), false},
     };
     WriteFileBytes(runDir / "lanrec.dcb", "records");
@@ -155,6 +167,27 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
     }
     Pump(300);
     EXPECT_FALSE(fs::exists(runDir / "new-started"));
+}
+
+// A genuine signed release older than this one, replayed on the notice page:
+// no window, no message, nothing fetched, and the start-up goes on.
+TEST_F(UpdateCheck, ASignedOlderReleaseIsNoUpdate) {
+    for (const char* version : {"1.4", "1.5.0", "0.9"}) {
+        SCOPED_TRACE(version);
+        demo::UpdateOffer older = SignedOffer(MarkerProgram("old-started"));
+        older.version = version;
+        older.signature = key->Sign(demo::OfferManifest(older));
+        demo::NoticeSiteOf(demoSites()).AnnounceUpdate(older);
+        const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
+        MessageBoxRecorder boxes;
+        CheckForUpdate(ctx());
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        EXPECT_TRUE(ctx().update.isNull());
+        EXPECT_TRUE(ctx().player->isVisible());
+        EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads(), downloadsBefore);
+    }
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
 }
 
 TEST_F(UpdateCheck, PackageInstalledCopyRefusesButReadsTheNotice) {

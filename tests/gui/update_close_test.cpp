@@ -64,6 +64,42 @@ TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
     EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
 }
 
+// Quit during the countdown: nothing is installed and nothing is left. The
+// next start, finding also what a killed install left, updates cleanly.
+TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    AppContext* c = &ctx();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, c] {
+        if (!c->update || !c->update->percentLabel->text().startsWith(Ui("更新完毕"))) return;
+        timer->stop();
+        timer->deleteLater();
+        c->update->close();
+    });
+    timer->start();
+    auto question = AnswerNextMessageBox(QMessageBox::Ok);
+    CheckForUpdate(ctx());
+    ASSERT_TRUE(question->seen);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_TRUE(ctx().updateThread.Ended());
+    EXPECT_TRUE(LeftNoDownloadBehind());
+    EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
+
+    // What an install killed on the way leaves behind.
+    WriteFileBytes(runDir / ".xinglan-update-0123456789abcdef", program.substr(0, 1000));
+    fs::create_directories(userTemp / "xinglan-update-Zz9Zz9");
+    WriteFileBytes(userTemp / "xinglan-update-Zz9Zz9" / "download", program.substr(0, 1000));
+
+    CheckForUpdate(ctx());
+    EXPECT_EQ(exitRequests(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
+    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
+    EXPECT_FALSE(fs::exists(runDir / "xinglan"));
+    EXPECT_FALSE(fs::exists(runDir / ".xinglan-update-0123456789abcdef"));
+    EXPECT_TRUE(LeftNoDownloadBehind());
+}
+
 TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
     CloseWindowDuringDownload();
     auto question = AnswerNextMessageBox(QMessageBox::Cancel);
@@ -104,7 +140,7 @@ protected:
         demo::UpdateOffer offer = SignedOffer(program);
         notice_ = "<p>最新版本：1.6</p><p>新版本下载地址：<a href=\"" + server_->Url("/share") +
                   "\" target=\"_blank\">x</a></p><p>新版本文件名：newver</p><p>新版本大小：" + offer.size +
-                  "</p><p>新版本签名：" + offer.signature + "</p>";
+                  "</p><p>新版本摘要：" + offer.digest + "</p><p>新版本签名：" + offer.signature + "</p>";
         ctx().sites.noticePage = server_->Url("/notice");
     }
 

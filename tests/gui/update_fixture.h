@@ -58,9 +58,32 @@ private:
     std::string publicKey_;
 };
 
+// Closes any message box that opens while it lives and keeps its text, so
+// a box that should not come fails the test instead of blocking it.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    texts_ << box->text();
+                    box->reject();
+                }
+            }
+        });
+        timer_.start(20);
+    }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    QTimer timer_;
+    QStringList texts_;
+};
+
 // A program the update can install: leaves `marker` beside itself when run.
 inline std::string MarkerProgram(const std::string& marker, std::size_t padTo = 0) {
-    std::string program = "#!/bin/sh\necho started > \"$(dirname \"$0\")/" + marker + "\"\n";
+    std::string program = "#!/bin/sh\necho started > \"$PWD/" + marker + "\"\n";
     while (program.size() < padTo) program += "# padding so the download takes several chunks .......\n";
     return program;
 }
@@ -119,6 +142,7 @@ protected:
         offer.fileName = fileName;
         offer.program = program;
         offer.size = std::to_string(program.size());
+        offer.digest = demo::ProgramDigest(program);
         offer.signature = key->Sign(demo::OfferManifest(offer));
         return offer;
     }

@@ -138,6 +138,7 @@ private:
                 "?pwd=xl&amp;from=notice\" target=\"_blank\">网盘下载</a></p>\n";
         page += "<p>新版本文件名：" + o.fileName + "</p>\n";
         if (!o.size.empty()) page += "<p>新版本大小：" + o.size + "</p>\n";
+        if (!o.digest.empty()) page += "<p>新版本摘要：" + o.digest + "</p>\n";
         if (!o.signature.empty()) page += "<p>新版本签名：" + o.signature + "</p>\n";
         return page + kPageFoot;
     }
@@ -191,6 +192,12 @@ std::string SignWithDemoKey(std::string_view bytes) {
     return Base64(signature.data(), signature.size());
 }
 
+std::string ProgramDigest(const std::string& program) {
+    Sha256Stream hash;
+    hash.Add(program);
+    return Sha256Hex(hash.Finish());
+}
+
 std::string OfferManifest(const UpdateOffer& offer) {
     Sha256Stream hash;
     hash.Add(offer.program);
@@ -206,12 +213,14 @@ UpdateOffer DemoUpdateOffer() {
                         "#!/bin/sh\n"
                         "# xinglan 1.6 (demo): the new version of the demo update. It only leaves a\n"
                         "# marker beside itself, so a run can tell that it was started.\n"
-                        "echo \"started\" > \"$(dirname \"$0\")/") +
+                        "# It starts in its own folder.\n"
+                        "echo \"started\" > \"$PWD/") +
                     kDemoUpdateMarker + "\"\n";
     // Padding, so the progress display has something to show.
     for (int i = 0; i < 3000; ++i)
         offer.program += "# ............................................................\n";
     offer.size = std::to_string(offer.program.size());
+    offer.digest = ProgramDigest(offer.program);
     offer.signature = SignWithDemoKey(OfferManifest(offer));
     offer.chunkDelayMs = 40;
     return offer;

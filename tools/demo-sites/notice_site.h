@@ -18,6 +18,7 @@ struct UpdateOffer {
     std::string fileName;   // 新版本文件名, UTF-8
     std::string program;    // the bytes served as the new program
     std::string size;       // 新版本大小, placed on the page; empty: no size line
+    std::string digest;     // 新版本摘要, SHA-256 hex; empty: no digest line
     std::string signature;  // 新版本签名, base64; empty: no signature line
     int chunkDelayMs = 0;   // pause after every 10240 bytes served, to watch the progress
 };
@@ -43,6 +44,8 @@ inline constexpr char kDemoUpdateMarker[] = "xinglan-demo-1.6-started";
 // The manifest an offer's signature covers: its version and file name as
 // the program reads them (GBK), the program's size and SHA-256.
 std::string OfferManifest(const UpdateOffer& offer);
+// The SHA-256 of `program` as the notice's digest line gives it.
+std::string ProgramDigest(const std::string& program);
 
 // Signs with the secret half of the build's demo key pair, made when the
 // build was configured; empty when the build has none.

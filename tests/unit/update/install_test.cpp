@@ -4,12 +4,17 @@
 #include "update/install.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <set>
+#include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -207,7 +212,7 @@ TEST(HashFile, NeitherLinksNorDirectories) {
 
 TEST(StartProgram, OnlyWhatStillHashesToTheDigest) {
     TempDir run;
-    const std::string program = "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n";
+    const std::string program = "#!/bin/sh\necho started > \"$PWD/marker\"\n";
     const fs::path file = run.path() / "newver";
     WriteFileBytes(file, program);
     fs::permissions(file, fs::perms::owner_all);
@@ -220,6 +225,115 @@ TEST(StartProgram, OnlyWhatStillHashesToTheDigest) {
 
     ASSERT_TRUE(StartVerifiedProgram(file, DigestOf(program)));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(run.path() / "marker"); }));
+}
+
+TEST_F(Install, AStopBeforeTheRenameLeavesNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    const fs::path target = run.path() / "newver";
+    EXPECT_EQ(InstallVerified(staging->fd(), DigestOf("new program"), target, oldProgram, stop.get_token()),
+              std::errc::operation_canceled);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(RunDirectoryEntries(), 1u);
+}
+
+TEST_F(Install, NobodyElseMayWriteTheNewProgram) {
+    fs::permissions(oldProgram, fs::perms::all);
+    const fs::path target = run.path() / "newver";
+    ASSERT_FALSE(InstallVerified(staging->fd(), DigestOf("new program"), target, oldProgram));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                  fs::perms::others_exec);
+}
+
+// What killed installs left is removed at the next start; what a running
+// install holds is not, nor anything named otherwise.
+TEST(Leftovers, OnlyThoseOfKilledInstallsAreRemoved) {
+    TempDir run, tmp;
+    WriteFileBytes(run.path() / "xinglan", "program");
+    WriteFileBytes(run.path() / ".xinglan-update-0123456789abcdef", "half a copy");
+    WriteFileBytes(run.path() / ".xinglan-update-notes", "mine");
+    // A killed download: its folder and file, nobody holding them.
+    fs::create_directories(tmp.path() / "xinglan-update-AbC123");
+    fs::permissions(tmp.path() / "xinglan-update-AbC123", fs::perms::owner_all);
+    WriteFileBytes(tmp.path() / "xinglan-update-AbC123" / "download", "half a download");
+    fs::create_directories(tmp.path() / "xinglan-update-other-folder");
+    // A running install's copy and download.
+    const fs::path copying = run.path() / ".xinglan-update-fedcba9876543210";
+    WriteFileBytes(copying, "being copied");
+    const int holder = ::open(copying.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto running = StagingDirectory::Create(tmp.path());
+    ASSERT_TRUE(running);
+
+    RemoveUpdateLeftovers(run.path(), tmp.path());
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(run.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"xinglan", ".xinglan-update-notes", ".xinglan-update-fedcba9876543210"}));
+    left.clear();
+    for (const auto& e : fs::directory_iterator(tmp.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{running->path().filename().string(), "xinglan-update-other-folder"}));
+
+    // Once that install has ended too, a next start clears it.
+    ::close(holder);
+    const fs::path runningDir = running->path();
+    RemoveUpdateLeftovers(run.path(), tmp.path());
+    EXPECT_FALSE(fs::exists(copying));
+    EXPECT_TRUE(fs::exists(runningDir));
+}
+
+// Only the descriptors 0 to 2 reach the new program: not a socket or pipe
+// this program holds open without close-on-exec. (A script also gets its
+// own file, which its interpreter reads.)
+TEST(StartProgram, NoDescriptorOfThisProgramReachesIt) {
+    TempDir run;
+    const std::string program =
+        "#!/bin/sh\n"
+        "ls -l /proc/$$/fd > \"$PWD/fds.tmp\"\n"
+        "mv \"$PWD/fds.tmp\" \"$PWD/fds\"\n";
+    const fs::path file = run.path() / "newver";
+    WriteFileBytes(file, program);
+    fs::permissions(file, fs::perms::owner_all);
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);  // no close-on-exec, as a library's might be
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    std::vector<std::string> heldInodes;
+    for (const int fd : {leaked[0], leaked[1], socketFd}) {
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        heldInodes.push_back(":[" + std::to_string(st.st_ino) + "]");
+    }
+    ASSERT_TRUE(StartVerifiedProgram(file, DigestOf(program)));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(run.path() / "fds"); }));
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    ::close(socketFd);
+    // The shell's own descriptors ("... 3 -> pipe:[1234]"): the pipe and
+    // the socket above are not among them.
+    const std::string listing = ReadFileBytes(run.path() / "fds");
+    // It did list them: its shell reads the script through one.
+    EXPECT_NE(listing.find(" -> " + fs::canonical(file).string()), std::string::npos) << listing;
+    for (const std::string& held : heldInodes) EXPECT_EQ(listing.find(held), std::string::npos) << listing;
+}
+
+// What starts is the file as it was checked, even when its name is taken
+// over right after the check.
+TEST(StartProgram, TheCheckedFileIsWhatStarts) {
+    TempDir run;
+    const std::string program = "#!/bin/sh\necho checked > \"$PWD/ran\"\n";
+    const fs::path file = run.path() / "newver";
+    WriteFileBytes(file, program);
+    fs::permissions(file, fs::perms::owner_all);
+    // The shell reads the script through the descriptor: once it has been
+    // handed over, renaming another file onto the name changes nothing.
+    ASSERT_TRUE(StartVerifiedProgram(file, DigestOf(program)));
+    WriteFileBytes(run.path() / "other", "#!/bin/sh\necho swapped > \"$PWD/ran\"\n");
+    fs::permissions(run.path() / "other", fs::perms::owner_all);
+    fs::rename(run.path() / "other", file);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(run.path() / "ran"); }));
+    EXPECT_EQ(ReadFileBytes(run.path() / "ran"), "checked\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -101,6 +102,7 @@ protected:
         info.version = "1.6";
         info.newFileName = Gbk("星澜1.6");
         info.size = std::to_string(program.size());
+        info.digest = Sha256Hex(DigestOf(program));
         info.signature = Sign(pem, "xinglan-update-v1\n1.6\n" + info.newFileName + "\n" + info.size + "\n" +
                                        Sha256Hex(DigestOf(program)) + "\n");
         return info;
@@ -118,6 +120,9 @@ TEST_F(OpenSslSigner, AcceptsOnlyTheSignedManifest) {
     const auto manifest = MakeUpdateManifest(info, key);
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->size, program.size());
+    EXPECT_EQ(manifest->digest, DigestOf(program));
+    // Checked from the notice alone, before any download.
+    EXPECT_TRUE(VerifyUpdateManifest(*manifest));
     EXPECT_TRUE(VerifyUpdateManifest(*manifest, DigestOf(program)));
 
     // One flipped byte anywhere, one byte more or less.
@@ -143,8 +148,25 @@ TEST_F(OpenSslSigner, AcceptsOnlyTheSignedManifest) {
         c.change(changed);
         const auto other = MakeUpdateManifest(changed, key);
         ASSERT_TRUE(other) << c.name;
+        EXPECT_FALSE(VerifyUpdateManifest(*other)) << c.name;
         EXPECT_FALSE(VerifyUpdateManifest(*other, DigestOf(program))) << c.name;
     }
+    // The notice's digest of other bytes under the same signature.
+    UpdateInfo otherDigest = info;
+    otherDigest.digest = Sha256Hex(DigestOf(program + "x"));
+    ASSERT_TRUE(MakeUpdateManifest(otherDigest, key));
+    EXPECT_FALSE(VerifyUpdateManifest(*MakeUpdateManifest(otherDigest, key)));
+}
+
+TEST(Sha256HexField, ExactlySixtyFourLowerCaseHexDigits) {
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    ASSERT_TRUE(ParseSha256Hex(abc));
+    EXPECT_EQ(Sha256Hex(*ParseSha256Hex(abc)), abc);
+    std::string upper = abc;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& bad : {std::string(), abc.substr(1), abc + "0", upper, " " + abc.substr(1),
+                                   abc.substr(0, 63) + "g"})
+        EXPECT_FALSE(ParseSha256Hex(bad)) << bad;
 }
 
 TEST_F(OpenSslSigner, WrongKeyOrMalformedFieldsAreRefused) {
@@ -179,6 +201,11 @@ TEST_F(OpenSslSigner, WrongKeyOrMalformedFieldsAreRefused) {
         {"no version", s, info.size, "", info.newFileName, key},
         {"no file name", s, info.size, "1.6", "", key},
     };
+    for (const std::string& digest : {std::string(), info.digest.substr(2), std::string(64, 'A')}) {
+        UpdateInfo changed = info;
+        changed.digest = digest;
+        EXPECT_FALSE(MakeUpdateManifest(changed, key)) << "digest " << digest;
+    }
     for (const Case& c : cases) {
         UpdateInfo changed = info;
         changed.signature = c.signature;

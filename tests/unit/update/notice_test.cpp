@@ -22,16 +22,28 @@ std::string Page(const std::string& version, const std::string& extra = "") {
            "</div></body></html>";
 }
 
-TEST(NoticePage, VersionIsComparedAsText) {
+TEST(NoticePage, OnlyANewerDottedVersionIsAnUpdate) {
     struct Case {
         std::string page;
         bool announces;
     };
     const Case cases[] = {
         {Page("1.5"), false},
-        {Page("1.50"), true},
+        {Page("1.50"), true},  // fifty is above five
         {Page("1.6"), true},
-        {Page("1.5 "), true},
+        {Page("1.10"), true},
+        {Page("2"), true},
+        {Page("1.5.1"), true},
+        {Page("1.5.0"), false},
+        {Page("1.4"), false},  // a signed older release replayed
+        {Page("1.4.99"), false},
+        {Page("0.9"), false},
+        {Page("1.5 "), false},  // not a version at all
+        {Page("v1.6"), false},
+        {Page("1..6"), false},
+        {Page("1.6."), false},
+        {Page("+1.6"), false},
+        {Page("1.9999999999"), false},  // too long a part to be one
         {Page(""), false},  // a version line with nothing in it announces nothing
         {"<html>no notice here</html>", false},
         {"", false},
@@ -43,6 +55,19 @@ TEST(NoticePage, VersionIsComparedAsText) {
     for (const Case& c : cases) EXPECT_EQ(AnnouncesNewVersion(Parse(c.page)), c.announces) << c.page;
 }
 
+TEST(Versions, CompareAsDottedNumbers) {
+    struct Case {
+        const char *a, *b;
+        std::optional<int> order;
+    };
+    const Case cases[] = {
+        {"1.10", "1.9", 1}, {"1.9", "1.5", 1}, {"1.5", "1.10", -1}, {"1.5", "1.5", 0},
+        {"1.5", "1.5.0", 0}, {"1.05", "1.5", 0}, {"10", "9.99", 1}, {"1.5", "x", std::nullopt},
+        {"", "1.5", std::nullopt}, {"1.-5", "1.5", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+}
+
 TEST(NoticePage, CutsEveryPiece) {
     const NoticePieces pieces = Parse(
         Page("1.6",
@@ -50,12 +75,14 @@ TEST(NoticePage, CutsEveryPiece) {
              "<p>新版本下载地址：<a href=\"https://pan.example/s?a=1&amp;b=2\" target=\"_blank\">下载</a></p>"
              "<p>新版本文件名：星澜1.6</p>"
              "<p>新版本大小：187500</p>"
+             "<p>新版本摘要：ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad</p>"
              "<p>新版本签名：QUJD+/==</p>"));
     EXPECT_EQ(pieces.version, "1.6");
     EXPECT_EQ(pieces.history, Gbk("修复播放"));
     EXPECT_EQ(pieces.shareAddress, "https://pan.example/s?a=1&b=2");
     EXPECT_EQ(pieces.newFileName, Gbk("星澜1.6"));
     EXPECT_EQ(pieces.size, "187500");
+    EXPECT_EQ(pieces.digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(pieces.signature, "QUJD+/==");
 }
 
@@ -153,7 +180,8 @@ TEST_F(NoticeSite, NewerVersionGivesTheUpdateInformation) {
                   "<p>新版本下载地址：<a href=\"" +
                       Url("/s?a=1&amp;b=2") +
                       "\" target=\"_blank\">下载</a></p>"
-                      "<p>新版本文件名：新版</p><p>新版本大小：42</p><p>新版本签名：c2ln</p>");
+                      "<p>新版本文件名：新版</p><p>新版本大小：42</p>"
+                      "<p>新版本摘要：" + std::string(64, 'a') + "</p><p>新版本签名：c2ln</p>");
     share = R"(<script>var d = {"dlink\":\"http:\\/\\/d.example\\/f\"};</script>)";
 
     const std::optional<UpdateInfo> info = ReadUpdateNotice(Url("/notice"));
@@ -163,10 +191,18 @@ TEST_F(NoticeSite, NewerVersionGivesTheUpdateInformation) {
     EXPECT_EQ(info->history, "a\r\nb\r\nc");
     EXPECT_EQ(info->version, "1.6");
     EXPECT_EQ(info->size, "42");
+    EXPECT_EQ(info->digest, std::string(64, 'a'));
     EXPECT_EQ(info->signature, "c2ln");
     // The share page was asked for with a plain ampersand.
     ASSERT_EQ(Requests().size(), 2u);
     EXPECT_TRUE(Requests()[1].starts_with("GET /s?a=1&b=2 HTTP/1.1\r\n"));
+}
+
+TEST_F(NoticeSite, AnOlderReleaseIsNoUpdateAndNothingMoreIsRead) {
+    notice = Page("1.4", "<p>新版本下载地址：<a href=\"" + Url("/s?a=1&amp;b=2") +
+                             "\" target=\"_blank\">下载</a></p><p>新版本文件名：old</p>");
+    EXPECT_FALSE(ReadUpdateNotice(Url("/notice")).has_value());
+    EXPECT_EQ(Requests().size(), 1u);
 }
 
 TEST_F(NoticeSite, NoHistoryGivesItsPlaceholder) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,8 +66,24 @@ struct RecordingSink : UpdateSink {
     void Countdown(std::string text) override { countdown.push_back(std::move(text)); }
 };
 
+// `bytes` as a host that compresses sends them: gzip (31) or zlib-wrapped
+// deflate (15) window bits.
+std::string Compress(const std::string& bytes, int windowBits) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 std::string Program(std::size_t padTo) {
-    std::string program = "#!/bin/sh\necho started > \"$(dirname \"$0\")/new-started\"\n";
+    std::string program = "#!/bin/sh\necho started > \"$PWD/new-started\"\n";
     while (program.size() < padTo) program += "# padding, so the download takes several chunks ......\n";
     return program;
 }
@@ -107,7 +124,9 @@ protected:
         info.version = "1.6";
         info.newFileName = "newver";
         info.size = std::to_string(bytes.size());
-        info.signature = key.Sign(UpdateManifestMessage(signedVersion, signedName, bytes.size(), hash.Finish()));
+        const Sha256Digest digest = hash.Finish();
+        info.digest = Sha256Hex(digest);
+        info.signature = key.Sign(UpdateManifestMessage(signedVersion, signedName, bytes.size(), digest));
         return info;
     }
 
@@ -181,21 +200,34 @@ TEST_F(Updater, UntrustedUpdatesAreRefusedWithNothingRun) {
     foreignName.signature = Notice(program, "1.6", "records.dcb").signature;
     UpdateInfo noSize = Notice(program);
     noSize.size.clear();
+    UpdateInfo noDigest = Notice(program);
+    noDigest.digest.clear();
+    UpdateInfo otherDigest = Notice(program);
+    otherDigest.digest = Notice(flipped).digest;
+    // An unsigned claim of an enormous file.
+    UpdateInfo enormous = Notice(program);
+    enormous.size = "18000000000000000000";
+    UpdateInfo older = Notice(program, "1.4");
+    older.version = "1.4";
     const Case cases[] = {
-        {"wrong key", Notice(program), other.Public(), RawReply::Ok(program), true},
+        {"wrong key", Notice(program), other.Public(), RawReply::Ok(program), false},
+        {"no digest", noDigest, key.Public(), RawReply::Ok(program), false},
+        {"a digest the signature does not cover", otherDigest, key.Public(), RawReply::Ok(flipped), false},
+        {"bad signature, enormous size", enormous, key.Public(), RawReply::Ok(program), false},
+        {"a signed older version", older, key.Public(), RawReply::Ok(program), false},
         {"no key in the profile", Notice(program), "", RawReply::Ok(program), false},
         {"tampered byte", Notice(program), key.Public(), RawReply::Ok(flipped), true},
-        {"size field one smaller", smallerSize, key.Public(), RawReply::Ok(program), true},
-        {"size field one larger", largerSize, key.Public(), RawReply::Ok(program), true},
+        {"size field one smaller", smallerSize, key.Public(), RawReply::Ok(program), false},
+        {"size field one larger", largerSize, key.Public(), RawReply::Ok(program), false},
         {"no size field", noSize, key.Public(), RawReply::Ok(program), false},
         {"longer than announced, no length",
          Notice(program), key.Public(),
          RawReply().Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + longer).Hang(), true},
         {"ends short, no length", Notice(program), key.Public(),
          RawReply().Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + program.substr(1)).Close(), true},
-        {"signed as another version", Notice(program, "1.5"), key.Public(), RawReply::Ok(program), true},
+        {"signed as another version", Notice(program, "1.5"), key.Public(), RawReply::Ok(program), false},
         {"signed under another name", Notice(program, "1.6", "xinglan"), key.Public(), RawReply::Ok(program),
-         true},
+         false},
         {"name of another file of the run directory", foreignName, key.Public(), RawReply::Ok(program), false},
         {"error page", Notice(program), key.Public(), RawReply::Http("404 Not Found", program), true},
     };
@@ -300,6 +332,94 @@ TEST_F(Updater, StopEndsAStalledDownload) {
     const UpdateOutcome outcome = Run(Notice(program), key.Public(), stop.get_token());
     EXPECT_EQ(outcome.end, UpdateEnd::Stopped);
     EXPECT_EQ(RunDirectoryNames(), std::vector<std::string>{"xinglan"});
+}
+
+TEST_F(Updater, ASignedSizeBeyondTheFreeSpaceIsNeverDownloaded) {
+    // Signed, but more than any disk here holds.
+    const std::uint64_t huge = std::uint64_t{1} << 62;
+    UpdateInfo info = Notice(program);
+    info.size = std::to_string(huge);
+    Sha256Stream hash;
+    hash.Add(program);
+    info.signature = key.Sign(UpdateManifestMessage("1.6", "newver", huge, hash.Finish()));
+    const UpdateOutcome outcome = Run(info, key.Public());
+    EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+    EXPECT_EQ(outcome.message, Gbk("不能打开本地的文件!"));
+    EXPECT_EQ(server->RequestCount(), 0u);
+    EXPECT_EQ(RunDirectoryNames(), std::vector<std::string>{"xinglan"});
+}
+
+// A host that compresses what it sends still gives a verified update: the
+// size cap and the digest apply to the decoded bytes.
+TEST_F(Updater, ACompressingHostStillVerifies) {
+    struct Case {
+        const char* encoding;
+        int windowBits;
+    };
+    for (const Case& c : {Case{"gzip", 31}, Case{"deflate", 15}}) {
+        SCOPED_TRACE(c.encoding);
+        const std::string sent = Compress(program, c.windowBits);
+        ASSERT_LT(sent.size(), program.size() / 4);
+        Reply(RawReply::Ok(sent, std::string("Content-Encoding: ") + c.encoding + "\r\n"));
+        const UpdateOutcome outcome = Run(Notice(program), key.Public());
+        ASSERT_EQ(outcome.end, UpdateEnd::Started) << GbkToUtf8(outcome.message);
+        EXPECT_EQ(outcome.bytesTaken, program.size());
+        EXPECT_EQ(sink.lastDownloaded, program.size());
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
+        EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
+        // Asked for compression the way the downloader always did.
+        EXPECT_NE(server->Requests().back().find("\r\nAccept-Encoding: gzip, deflate\r\n"), std::string::npos);
+        // Back to the old program for the next case.
+        fs::rename(runDir / "newver", programPath);
+        fs::remove(runDir / "new-started");
+        WriteFileBytes(programPath, "the old program");
+    }
+    // A small body that decodes to far more than the signed size is cut off
+    // one byte past it.
+    const std::string bomb = Compress(program + std::string(8 << 20, '#'), 31);
+    Reply(RawReply::Ok(bomb, "Content-Encoding: gzip\r\n"));
+    const UpdateOutcome outcome = Run(Notice(program), key.Public());
+    EXPECT_EQ(outcome.end, UpdateEnd::Refused);
+    EXPECT_LE(outcome.bytesTaken, program.size() + 1);
+    EXPECT_EQ(RunDirectoryNames(), std::vector<std::string>{"xinglan"});
+}
+
+// A quit once the new program is in place does not leave the update half
+// done: the old program goes and the new one starts.
+TEST_F(Updater, AStopAfterTheNewProgramIsInPlaceFinishesTheUpdate) {
+    struct StoppingSink : RecordingSink {
+        std::stop_source* stop = nullptr;
+        void Installed() override { stop->request_stop(); }
+    };
+    std::stop_source stop;
+    StoppingSink stopping;
+    stopping.stop = &stop;
+    auto staging = StagingDirectory::Create(root / "tmp");
+    ASSERT_TRUE(staging);
+    UpdateJob job{Notice(program), key.Public(), programPath, std::chrono::milliseconds(1)};
+    const UpdateOutcome outcome = RunUpdate(job, *staging, stopping, stop.get_token());
+    EXPECT_EQ(outcome.end, UpdateEnd::Started);
+    EXPECT_TRUE(stop.stop_requested());
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
+    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
+    EXPECT_FALSE(fs::exists(programPath));
+}
+
+// An install ended after its rename left the new program beside the old
+// one; the next start finishes the same update instead of refusing it.
+TEST_F(Updater, TheNextStartFinishesAnInstallEndedAfterItsRename) {
+    WriteFileBytes(runDir / "newver", program);
+    fs::permissions(runDir / "newver", fs::perms::owner_all);
+    const UpdateOutcome outcome = Run(Notice(program), key.Public());
+    ASSERT_EQ(outcome.end, UpdateEnd::Started) << GbkToUtf8(outcome.message);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
+    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
+    // Other bytes under that name are still someone else's file.
+    WriteFileBytes(programPath, "the old program");
+    WriteFileBytes(runDir / "newver", "someone else's");
+    fs::remove(runDir / "new-started");
+    EXPECT_EQ(Run(Notice(program), key.Public()).end, UpdateEnd::Refused);
+    EXPECT_EQ(ReadFileBytes(runDir / "newver"), "someone else's");
 }
 
 }  // namespace
