@@ -378,11 +378,32 @@ std::vector<RecordView> ParseRecordViews(std::string_view bytes) {
     // Room for lines of 48 bytes or more without a second pass to count
     // them; shorter lines grow the list as usual.
     rows.reserve(bytes.size() / 48 + 1);
-    ForEachLine(bytes, [&](std::string_view line) {
-        if (const auto sep = OnlySeparator(line)) {
-            rows.push_back({line.substr(0, *sep), line.substr(*sep + kRecordSeparator.size())});
+    // The lines as ForEachLine and OnlySeparator read them, in one sweep:
+    // the search for a second separator after a line's first goes on into
+    // the lines below, and what it finds there is the next line's first.
+    // (No separator spans a line break, which is no '-'.) Two byte searches
+    // a line instead of three: the Records window parses its file on the UI
+    // thread.
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    std::size_t nextSep = FindSeparator(bytes, 0);
+    while (at < size) {
+        const auto* lfAt = static_cast<const char*>(std::memchr(bytes.data() + at, '\n', size - at));
+        const std::size_t lf = lfAt ? static_cast<std::size_t>(lfAt - bytes.data()) : size;
+        std::size_t lineEnd = lf;
+        if (lfAt && lineEnd > at && bytes[lineEnd - 1] == '\r') --lineEnd;
+        if (nextSep < lineEnd) {
+            const std::size_t sep = nextSep;
+            nextSep = FindSeparator(bytes, sep + kRecordSeparator.size());
+            if (nextSep >= lineEnd) {
+                rows.push_back({bytes.substr(at, sep - at),
+                                bytes.substr(sep + kRecordSeparator.size(), lineEnd - sep - kRecordSeparator.size())});
+            }
         }
-    });
+        at = lf == size ? size : lf + 1;
+        if (nextSep != npos && nextSep < at) nextSep = FindSeparator(bytes, at);
+    }
     return rows;
 }
 
