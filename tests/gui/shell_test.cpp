@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 #include <cmath>
 
+#include "platform/window_placement.h"
 #include "ui/proportional_layout.h"
 #include "platform/qt_text.h"
 #include "support/gui_test_base.h"
@@ -348,4 +349,3 @@ TEST_F(ShellTest, ClosingThePlayerEndsTheProcessWithCodeZero) {
 }  // namespace xinglan::test
 
 #include "shell_test.moc"
-#include "platform/window_placement.h"
