@@ -37,7 +37,7 @@ inline std::size_t FetchWholeTab() {
     const std::string base = Demo().sites().catalogueBase;
     std::size_t bytes = 0;
     for (int page = 1; page <= demo::CataloguePageCount(kTab) + 1; ++page)
-        bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
+        bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).body().size();
     return bytes;
 }
 

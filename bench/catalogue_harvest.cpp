@@ -44,7 +44,7 @@ void BM_HarvestRegion_300Pages(benchmark::State& state) {
         RowCount sink(region);
         const auto fetch = [&](const std::string& address) {
             ++fetched;
-            return FetchPageText(address);
+            return FetchPageText(address).body();
         };
         const HarvestEnd end = HarvestCategory(base, kTab, 1, fetch, sink, stop.get_token());
         rows = sink.rows;
@@ -98,7 +98,7 @@ void BM_HarvestRegion_Last100Pages(benchmark::State& state) {
     std::stop_source stop;
     for (auto _ : state) {
         RowCount sink(region);
-        const auto fetch = [](const std::string& address) { return FetchPageText(address); };
+        const auto fetch = [](const std::string& address) { return FetchPageText(address).body(); };
         const HarvestEnd end = HarvestCategory(base, kTab, first, fetch, sink, stop.get_token());
         const int rows = sink.rows;
         const int lastPage = sink.nextPage - 1;
@@ -119,7 +119,7 @@ void BM_Last100PagesOneAfterAnother(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (int page = pages - kLastPages + 1; page <= pages + 1; ++page)
-            bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).size();
+            bytes += FetchPageText(CategoryPageAddress(base, kTab, page)).body().size();
         benchmark::DoNotOptimize(bytes);
     }
     Demo().SetDelay(0);
@@ -128,7 +128,7 @@ BENCHMARK(BM_Last100PagesOneAfterAnother)->Arg(0)->Arg(50)->Unit(benchmark::kMil
 
 // Cutting one page alone.
 void BM_ParseOneListPage(benchmark::State& state) {
-    const std::string page = FetchPageText(CategoryPageAddress(Demo().sites().catalogueBase, kTab, 1));
+    const std::string page = FetchPageText(CategoryPageAddress(Demo().sites().catalogueBase, kTab, 1)).body();
     for (auto _ : state) benchmark::DoNotOptimize(ParseListPage(page));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }

@@ -27,7 +27,7 @@ using namespace xinglan;
 
 // The demo's first page of 电影 with its list of films repeated to `films`.
 std::string BigCategoryPage(int films) {
-    const std::string page = FetchPageText(CategoryPageAddress(bench::Demo().sites().catalogueBase, bench::kTab, 1));
+    const std::string page = FetchPageText(CategoryPageAddress(bench::Demo().sites().catalogueBase, bench::kTab, 1)).body();
     const std::string open = "<div class=\"list\"><ul>\n";
     const std::size_t from = page.find(open) + open.size();
     const std::size_t to = page.find("</ul></div>", from);
@@ -82,7 +82,7 @@ void BM_FetchAndParseOnePage(benchmark::State& state) {
     site.Start();
     const std::string address = site.Url("/GvodHtml/15.html");
     for (auto _ : state) {
-        const std::vector<FilmRecord> rows = ParseListPage(FetchPageText(address));
+        const std::vector<FilmRecord> rows = ParseListPage(FetchPageText(address).body());
         if (static_cast<int>(rows.size()) < films) state.SkipWithError("the page was not parsed in full");
         benchmark::DoNotOptimize(rows.data());
     }

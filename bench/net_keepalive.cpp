@@ -35,7 +35,7 @@ void BM_PlainGetReusedConnection(benchmark::State& state) {
     const std::string url = PageServer().Url("/page.html");
     for (auto _ : state) {
         for (int i = 0; i < kRequests; ++i) {
-            const std::string body = xinglan::PlainGet(url);
+            const std::string body = xinglan::PlainGet(url).body();
             if (body.size() != 40 * 1024) state.SkipWithError("short body");
         }
     }
@@ -78,7 +78,7 @@ void BM_StopLatency(benchmark::State& state) {
         const std::size_t before = server.RequestCount();
         std::thread worker([&] {
             xinglan::ScopedStopToken scoped(source.get_token());
-            benchmark::DoNotOptimize(xinglan::PlainGet(server.Url("/slow")));
+            benchmark::DoNotOptimize(xinglan::PlainGet(server.Url("/slow")).body());
             returned = std::chrono::steady_clock::now();
         });
         server.WaitForRequests(before + 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "net/transfer.h"
@@ -162,13 +163,17 @@ std::string MergeCookies(std::string& cookies, std::string& newCookies) {
     return merged;
 }
 
-std::string SendHttpRequest(std::string_view url) {
+std::string SendHttpRequest(std::string_view url) { return TrySendHttpRequest(url).body(); }
+
+std::string SendHttpRequest(HttpOptions& options) { return TrySendHttpRequest(options).body(); }
+
+FetchResult TrySendHttpRequest(std::string_view url) {
     HttpOptions options;
     options.url = std::string(url);
-    return SendHttpRequest(options);
+    return TrySendHttpRequest(options);
 }
 
-std::string SendHttpRequest(HttpOptions& o) {
+FetchResult TrySendHttpRequest(HttpOptions& o) {
     const bool post = o.method == HttpMethod::Post;
     const bool followOthers = !o.noAutoRedirect.value_or(false);
     const std::size_t maxBody = CurrentNetLimits().maxBodyBytes;
@@ -180,7 +185,7 @@ std::string SendHttpRequest(HttpOptions& o) {
         std::string headers = o.headers.value_or(std::string());
         const std::string agent = UserAgentOf(headers);
         const auto parsed = net_detail::ParseAddress(url);
-        if (!parsed) return {};
+        if (!parsed) return FetchResult::Failed();
 
         // Defaults, each only when the caller's text lacks it. A redirect
         // sends the current cookies once instead of adding a second line.
@@ -236,12 +241,12 @@ std::string SendHttpRequest(HttpOptions& o) {
             if (followOthers && hops < net_detail::kMaxRedirects)
                 request.redirectStatuses = {302, 303, 307, 308};
             response = net_detail::Transfer(request, sink);
-            if (!response.ok) return {};
+            if (!response.ok) return FetchResult::Failed();
             if (!response.redirect) break;
             ++hops;
             auto next =
                 net_detail::ParseAddress(net_detail::ResolveLocation(request.address, response.location));
-            if (!next) return {};
+            if (!next) return FetchResult::Failed();
             if (response.status == 303 || (response.status == 302 && request.post)) {
                 request.post = false;
                 request.body = {};
@@ -268,7 +273,8 @@ std::string SendHttpRequest(HttpOptions& o) {
         if (o.newCookies) *o.newCookies = cookiesSet;
         if (o.locationOut) *o.locationOut = location.empty() ? response.rawHeaders : location;
 
-        if (response.status != 301 || location.empty() || hops >= net_detail::kMaxRedirects) return received;
+        if (response.status != 301 || location.empty() || hops >= net_detail::kMaxRedirects)
+            return FetchResult::Body(std::move(received));
         ++hops;
         url = MovedTo(url, request.address, location);
         if (o.locationOut) o.locationOut->clear();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/fetch_result.h"
+
 namespace xinglan {
 
 enum class HttpMethod { Get = 0, Post = 1 };
@@ -38,6 +40,10 @@ std::string SendHttpRequest(HttpOptions& options);
 
 // GET of `url` with every other option omitted.
 std::string SendHttpRequest(std::string_view url);
+
+// The same requests for callers that tell a failure from an empty body.
+FetchResult TrySendHttpRequest(HttpOptions& options);
+FetchResult TrySendHttpRequest(std::string_view url);
 
 // The user agent sent when the caller's headers name none.
 inline constexpr std::string_view kDefaultUserAgent =

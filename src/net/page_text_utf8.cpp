@@ -5,6 +5,8 @@
 
 namespace xinglan {
 
-std::string FetchUtf8PageText(std::string_view address) { return Utf8ToGbk(FetchPageText(address)); }
+FetchResult FetchUtf8PageText(std::string_view address) {
+    return FetchPageText(address).Map([](const std::string& text) { return Utf8ToGbk(text); });
+}
 
 }  // namespace xinglan

@@ -1,10 +1,12 @@
 #include "net/plain_get.h"
 
+#include <utility>
+
 #include "net/transfer.h"
 
 namespace xinglan {
 
-std::string PlainGet(std::string_view address) {
+FetchResult PlainGet(std::string_view address) {
     const std::size_t maxBody = CurrentNetLimits().maxBodyBytes;
     std::string body;
     const auto response = net_detail::GetFollowing(
@@ -18,14 +20,15 @@ std::string PlainGet(std::string_view address) {
             return true;
         },
         16384);
-    if (!response.ok) return {};
-    return body;
+    if (!response.ok) return FetchResult::Failed();
+    return FetchResult::Body(std::move(body));
 }
 
-std::string FetchPageText(std::string_view address) {
-    std::string text = PlainGet(address);
-    if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
-    return text;
+FetchResult FetchPageText(std::string_view address) {
+    return PlainGet(address).Map([](std::string text) {
+        if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+        return text;
+    });
 }
 
 }  // namespace xinglan

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "net/numeric_host.h"
 #include "net/transfer.h"
 
 namespace xinglan::net_detail {
@@ -33,35 +34,12 @@ std::string FirstSet(std::initializer_list<const char*> names) {
     return {};
 }
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
-    std::uint32_t address = 0;
-    int parts = 0;
-    while (parts < 4) {
-        std::size_t digits = 0;
-        std::uint32_t part = 0;
-        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) && digits < 3) {
-            part = part * 10 + static_cast<std::uint32_t>(text[digits] - '0');
-            ++digits;
-        }
-        if (digits == 0 || part > 255) return std::nullopt;
-        address = (address << 8) | part;
-        text.remove_prefix(digits);
-        ++parts;
-        if (parts < 4) {
-            if (text.empty() || text.front() != '.') return std::nullopt;
-            text.remove_prefix(1);
-        }
-    }
-    if (!text.empty()) return std::nullopt;
-    return address;
-}
-
 bool EntryNames(std::string entry, std::string_view host, int port) {
     if (entry == "*") return true;
     // An IPv4 range.
     if (const auto slash = entry.find('/'); slash != std::string::npos) {
-        const auto network = ParseIpv4(std::string_view(entry).substr(0, slash));
-        const auto target = ParseIpv4(host);
+        const auto network = ParseDottedQuad(std::string_view(entry).substr(0, slash));
+        const auto target = ParseDottedQuad(host);
         const std::string bits = entry.substr(slash + 1);
         if (!network || !target || bits.empty() || bits.size() > 2 ||
             !std::all_of(bits.begin(), bits.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -9,6 +9,7 @@
 #include <stop_token>
 
 #include "net/http_client.h"
+#include "net/numeric_host.h"
 #include "net/proxy.h"
 #include "net/stop.h"
 
@@ -269,6 +270,8 @@ std::optional<Address> ParseAddress(std::string_view address) {
     parsed.host = UrlHost(address);
     parsed.port = UrlPort(address);
     if (!IsHostName(parsed.host) || parsed.port <= 0 || parsed.port > 65535) return std::nullopt;
+    // The proxy decision and the connection must see one address.
+    if (IsOddNumericHost(parsed.host)) return std::nullopt;
     // A space is the one byte a page link may carry that would split the
     // request line; it goes as %20, everything else as it stands.
     for (char c : UrlPath(address)) {

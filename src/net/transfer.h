@@ -54,7 +54,8 @@ void ClearCookieStore();
 namespace net_detail {
 
 // An address split the way the request routine sees it. Only http and https
-// addresses with a plain host name and a valid port parse.
+// addresses with a plain host name and a valid port parse; a host that is a
+// number parses only as four plain decimal parts (net/numeric_host.h).
 struct Address {
     bool https = false;
     std::string host;  // lower case, no port

@@ -22,19 +22,21 @@ bool IsWebAddress(std::string_view address) {
 
 }  // namespace
 
-std::string PostEngine1(const std::string& address, const std::string& body) {
+FetchResult PostEngine1(const std::string& address, const std::string& body) {
     HttpOptions options;
     options.url = address;
     options.method = HttpMethod::Post;
     options.bodyBytes = body;
-    return Utf8ToGbk(SendHttpRequest(options));
+    return TrySendHttpRequest(options).Map([](const std::string& text) { return Utf8ToGbk(text); });
 }
 
-std::string GetEngine1(const std::string& address) {
-    if (!IsWebAddress(address)) return {};
-    return Utf8ToGbk(SendHttpRequest(address));
+FetchResult GetEngine1(const std::string& address) {
+    // Nothing was there to ask for (no search yet): an empty page, not a
+    // site that could not be read.
+    if (!IsWebAddress(address)) return FetchResult::Body({});
+    return TrySendHttpRequest(address).Map([](const std::string& text) { return Utf8ToGbk(text); });
 }
 
-std::string GetEngine2(const std::string& address) { return FetchUtf8PageText(address); }
+FetchResult GetEngine2(const std::string& address) { return FetchUtf8PageText(address); }
 
 }  // namespace xinglan

@@ -33,6 +33,16 @@ void StartSearch(TorrentSearchSink& sink) {
     sink.SetStatus(SearchingStatus());
 }
 
+// What a page without hits says: a page that came and holds none is
+// "nothing found", a page that did not come is said as such.
+void SayNoHits(const FetchResult& page, TorrentSearchSink& sink) {
+    sink.ShowMessage(page.ok() ? NothingFoundMessage() : ReadFailedMessage(), MessageIcon::None);
+}
+
+// The harvests read "no text" as a page that could not be had.
+std::string Engine1PageText(const std::string& address) { return GetEngine1(address).body(); }
+std::string Engine2PageText(const std::string& address) { return GetEngine2(address).body(); }
+
 }  // namespace
 
 void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop) {
@@ -40,8 +50,9 @@ void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sin
     StartSearch(sink);
     sink.ChangeState({.pagedEngine = TorrentEngine::None});
 
-    const std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
+    const FetchResult fetched = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
     if (stop.stop_requested()) return;
+    const std::string& page = fetched.body();
     const std::string count = Engine1PageCountText(Engine1HitCountText(page));
     sink.ChangeState({.engine1Count = count});
 
@@ -51,7 +62,7 @@ void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sin
                           .currentPage = 1,
                           .engine1PagePrefix = Engine1PagePrefix(page)});
     } else {
-        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+        SayNoHits(fetched, sink);
     }
 }
 
@@ -61,12 +72,12 @@ void StepEngine1Page(const std::string& pagePrefix, int page, const std::string&
     StartSearch(sink);
     sink.SetPageButtonsEnabled(false);
 
-    const std::string text = GetEngine1(Engine1PageAddress(pagePrefix, page));
+    const FetchResult text = GetEngine1(Engine1PageAddress(pagePrefix, page));
     if (stop.stop_requested()) return;
-    if (FillHits(text, Engine1Markers(), sink) > 0)
+    if (FillHits(text.body(), Engine1Markers(), sink) > 0)
         sink.SetStatus(PageStatus(page, engine1Count));
     else
-        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+        SayNoHits(text, sink);
     sink.SetPageButtonsEnabled(true);
 }
 
@@ -75,7 +86,7 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
     ScopedStopToken scoped(stop);
     StartSearch(sink);
 
-    std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
+    std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword())).body();
     if (stop.stop_requested()) return;
     if (page.empty()) {
         sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
@@ -104,7 +115,7 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
     const long long wanted = limit ? std::min(*limit, hitCount) : hitCount;
     const long long lastExpected = (wanted + kEngine1PageHits - 1) / kEngine1PageHits;
     const std::string prefix = Engine1PagePrefix(page);
-    FetchAhead ahead(GetEngine1, pagesInFlight, stop);
+    FetchAhead ahead(Engine1PageText, pagesInFlight, stop);
     long long pushed = 1;
     for (long long number = 2; HasNextPage(page); ++number) {
         if (limit && static_cast<long long>(rows) >= *limit) return;
@@ -126,14 +137,16 @@ void SearchEngine2Paged(const std::string& site, TorrentSearchSink& sink, std::s
     ScopedStopToken scoped(stop);
     StartSearch(sink);
 
-    const std::string page = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
+    const FetchResult fetched = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
     if (stop.stop_requested()) return;
+    const std::string& page = fetched.body();
     const std::string count = Engine2PageCountText(page);
     sink.ChangeState({.pagedEngine = TorrentEngine::None, .engine2PageCount = count});
 
     FillHits(page, Engine2Markers(), sink);
+    // A page that did not come has no count either.
     if (IsEmptyPageCount(count)) {
-        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+        SayNoHits(fetched, sink);
         return;
     }
     sink.SetStatus(PageStatus(1, count));
@@ -146,15 +159,17 @@ void StepEngine2Page(const std::string& site, int page, const std::string& engin
     StartSearch(sink);
     sink.SetPageButtonsEnabled(false);
 
-    const std::string text = GetEngine2(Engine2PageAddress(site, sink.Keyword(), page));
+    const FetchResult text = GetEngine2(Engine2PageAddress(site, sink.Keyword(), page));
     if (stop.stop_requested()) return;
-    FillHits(text, Engine2Markers(), sink);
+    FillHits(text.body(), Engine2Markers(), sink);
     // The stored page count decides, not the list: a page without hits
-    // still reports its number.
-    if (IsEmptyPageCount(engine2PageCount))
-        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
-    else
+    // still reports its number, and one that did not come says so too.
+    if (IsEmptyPageCount(engine2PageCount)) {
+        SayNoHits(text, sink);
+    } else {
         sink.SetStatus(PageStatus(page, engine2PageCount));
+        if (!text.ok()) sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+    }
     sink.SetPageButtonsEnabled(true);
 }
 
@@ -162,7 +177,7 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
     ScopedStopToken scoped(stop);
     StartSearch(sink);
 
-    const std::string first = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
+    const std::string first = GetEngine2(Engine2SearchAddress(site, sink.Keyword())).body();
     if (stop.stop_requested()) return;
     if (first.empty()) {
         sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
@@ -192,7 +207,7 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
         if (!ahead || now != keyword) {
             keyword = std::move(now);
             ahead.reset();
-            ahead.emplace(GetEngine2, pagesInFlight, stop);
+            ahead.emplace(Engine2PageText, pagesInFlight, stop);
             pushed = number - 1;
         }
         while (pushed < last && ahead->HasRoom()) ahead->Push(Engine2PageAddress(site, keyword, ++pushed));
@@ -216,7 +231,7 @@ std::string ReadFailedMessage() { return Gbk("读取数据失败，请关闭软�
 
 std::string ResolveInfoHash(const std::string& hashText, bool engine2) {
     if (engine2) return hashText;
-    return Engine1InfoHash(GetEngine1(hashText));
+    return Engine1InfoHash(GetEngine1(hashText).body());
 }
 
 }  // namespace xinglan

@@ -286,7 +286,7 @@ void LibraryWindow::ListCategoryPage(int page) {
     std::vector<FilmRecord> films;
     RunOffUi([&] {
         qDeleteAll(old);
-        films = ParseListPage(FetchPageText(address));
+        films = ParseListPage(FetchPageText(address).body());
     });
     if (filmListGeneration_.IsStale(ticket)) return;
     if (films.empty()) {
@@ -366,7 +366,7 @@ void LibraryWindow::HarvestRegion() {
                 });
         };
         FeedSink sink(push, region);
-        const auto fetch = [](const std::string& address) { return FetchPageText(address); };
+        const auto fetch = [](const std::string& address) { return FetchPageText(address).body(); };
         const HarvestEnd end = HarvestCategory(base, tab, 1, fetch, sink, stop);
         push({HarvestItem::Kind::End, {}, 0, end});
     });
@@ -449,15 +449,17 @@ void LibraryWindow::RunSearch() {
     const Generation::Ticket ticket = filmListGeneration_.Next();
     const std::string address =
         SearchPageAddress(ctx_.sites.catalogueBase, firstSearch ? 1 : state_.searchPage, keyword);
-    std::string page;
+    FetchResult page;
     RunOffUi([&] { page = FetchPageText(address); });
-    if (filmListGeneration_.IsStale(ticket) || IsNotObtainable(page)) return;
+    if (filmListGeneration_.IsStale(ticket) || IsNotObtainable(page.body())) return;
     filmList->clear();
-    const std::vector<FilmRecord> rows = ArrangeSearchHits(ExtractSearchHits(page), firstSearch);
+    const std::vector<FilmRecord> rows = ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch);
     for (std::size_t i = 0; i < rows.size(); ++i)
         AddFilmRow(rows[i], std::to_string(i + 1), static_cast<int>(i));
     state_.searchMode = true;
     if (firstSearch) state_.searchPage = 1;
+    // A page that did not come is said, not shown as a search without hits.
+    if (!page.ok()) ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
 }
 
 void LibraryWindow::ShowPlayAddresses() {
@@ -467,7 +469,7 @@ void LibraryWindow::ShowPlayAddresses() {
     addressList->clear();
     const std::string address = ctx_.sites.catalogueBase + CellGbk(film, kAddressColumn);
     std::string page;
-    RunOffUi([&] { page = FetchPageText(address); });
+    RunOffUi([&] { page = FetchPageText(address).body(); });
     if (addressListGeneration_.IsStale(ticket)) return;
 
     const auto stale = [&] { return addressListGeneration_.IsStale(ticket); };

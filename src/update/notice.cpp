@@ -113,11 +113,11 @@ std::string DownloadAddressFromSharePage(std::string_view sharePage) {
 
 std::string ResolveShareLink(const std::string& shareAddress) {
     // Bytes taken as text: the address is ASCII whatever the page's encoding.
-    return DownloadAddressFromSharePage(PlainGet(shareAddress));
+    return DownloadAddressFromSharePage(PlainGet(shareAddress).body());
 }
 
 std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress) {
-    const NoticePieces pieces = ParseNoticePage(FetchUtf8PageText(noticeAddress));
+    const NoticePieces pieces = ParseNoticePage(FetchUtf8PageText(noticeAddress).body());
     if (!AnnouncesNewVersion(pieces)) return std::nullopt;
     UpdateInfo info;
     info.downloadAddress = ResolveShareLink(pieces.shareAddress);

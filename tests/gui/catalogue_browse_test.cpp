@@ -146,7 +146,7 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
     const std::string open = "<div class=\"list\"><ul>\n";
     std::string page;
     for (int p = 1; p <= kPages; ++p) {
-        page = FetchPageText(CategoryPageAddress(ctx().sites.catalogueBase, 0, p));
+        page = FetchPageText(CategoryPageAddress(ctx().sites.catalogueBase, 0, p)).body();
         const std::size_t from = page.find(open) + open.size();
         blocks += page.substr(from, page.find("</ul></div>", from) - from);
         for (demo::DemoFilm& f : demo::CatalogueFilms(0, p)) films.push_back(std::move(f));

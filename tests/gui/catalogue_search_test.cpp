@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "catalogue_test_base.h"
+#include "support/raw_server.h"
 
 namespace xinglan::test {
 namespace {
@@ -17,6 +18,23 @@ protected:
     static void Search(LibraryWindow* w, const std::string& utf8) {
         w->keywordEdit->setText(U(utf8));
         Click(w->searchButton);
+    }
+
+    // Runs `action` and returns the texts of the message boxes it showed,
+    // each answered with OK. The action's handler returns only after its
+    // boxes are answered, so a box it would show twice is counted here.
+    static std::vector<QString> MessagesOf(const std::function<void()>& action) {
+        std::vector<QString> texts;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->accept();
+            }
+        });
+        answerer.start(10);
+        action();
+        return texts;
     }
 
     // Rows 1 to n hold page `page` of `hits` in page order. The site leaves out
@@ -108,6 +126,56 @@ TEST_F(CatalogueSearch, ANotObtainablePageKeepsTheRowsAndTheRaisedPage) {
     Click(w->prevPageButton);
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(2, EscapedCjk(show)));
     ExpectHitPage(w, hits, 2);
+}
+
+// A catalogue that is down, or hangs up without an answer, is told apart
+// from a search without hits: each search and page step says the read
+// failed, once, and lists nothing.
+TEST_F(CatalogueSearch, AnUnreadableSearchPageSaysTheReadFailedOncePerAction) {
+    LibraryWindow* w = OpenLibrary();
+    const std::string site = ctx().sites.catalogueBase;
+    const std::string show = demo::CatalogueShows().front();
+    ASSERT_EQ(demo::CatalogueSearch(show).size(), 37u);
+    RawServer hangsUp({RawReply().Close()});
+    const std::string down = "http://127.0.0.1:1";  // nobody listens there
+    const QString failed = Ui("读取数据失败，请关闭软件多试几次");
+    for (const std::string& unreadable : {down, hangsUp.Url("")}) {
+        SCOPED_TRACE(unreadable);
+        // The first search, from category mode.
+        ctx().sites.catalogueBase = site;
+        PickTab(w, 0);
+        ASSERT_FALSE(w->state().searchMode);
+        ctx().sites.catalogueBase = unreadable;
+        EXPECT_EQ(MessagesOf([&] { Search(w, show); }), std::vector<QString>{failed});
+        EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+        EXPECT_TRUE(w->state().searchMode);
+        EXPECT_EQ(w->state().searchPage, 1);
+
+        // Page steps from a full page of hits.
+        ctx().sites.catalogueBase = site;
+        Search(w, show);
+        ASSERT_EQ(w->filmList->topLevelItemCount(), 18);
+        ctx().sites.catalogueBase = unreadable;
+        EXPECT_EQ(MessagesOf([&] { Click(w->nextPageButton); }), std::vector<QString>{failed});
+        EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+        EXPECT_EQ(w->state().searchPage, 2);
+        EXPECT_EQ(MessagesOf([&] { Click(w->prevPageButton); }), std::vector<QString>{failed});
+        EXPECT_EQ(w->state().searchPage, 1);
+    }
+    EXPECT_GE(hangsUp.RequestCount(), 3u);
+}
+
+// A page that came and holds no hit is an empty result, as before: no message.
+TEST_F(CatalogueSearch, ASearchPageWithoutHitsShowsAnEmptyListAndNoMessage) {
+    LibraryWindow* w = OpenLibrary();
+    RawServer empty({RawReply::Ok("")});
+    ctx().sites.catalogueBase = empty.Url("");
+    EXPECT_EQ(MessagesOf([&] { Search(w, "中"); }), std::vector<QString>{});
+    EXPECT_EQ(empty.RequestCount(), 1u);
+    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_TRUE(w->state().searchMode);
+    EXPECT_EQ(MessagesOf([&] { Click(w->prevPageButton); }), std::vector<QString>{});
+    EXPECT_EQ(empty.RequestCount(), 2u);
 }
 
 TEST_F(CatalogueSearch, TheFirstSearchRefusesAnEmptyWord) {

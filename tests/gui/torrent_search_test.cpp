@@ -212,6 +212,60 @@ TEST_F(TorrentSearchTest, APageThatCannotBeReadEndsTheHarvestWithTheFailureText)
     }
 }
 
+// In page mode too a page that cannot be read is said as such, for both
+// engines' searches and page steps, not listed as a search without hits.
+TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
+    Click(window->fetchByPageBox);
+    struct Case {
+        bool engine2;
+        bool step;  // "下页" after a search that worked; else the search itself
+        std::string brokenTarget;
+    } cases[] = {
+        {false, false, "/search.php"},
+        {false, true, Engine1Page("月光", 2).substr(4)},
+        {true, false, Engine2Page("月光", "").substr(4)},
+        {true, true, Engine2Page("月光", "2").substr(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brokenTarget);
+        const demo::Site site = c.engine2 ? demo::Site::Engine2 : demo::Site::Engine1;
+        if (c.engine2 != window->engine2Box->isChecked()) Click(c.engine2 ? window->engine2Box : window->engine1Box);
+        if (c.step) {
+            Search("月光");
+            ASSERT_TRUE(WaitForStatus(c.engine2 ? "当前为第1页共有3页" : "当前为第1页共有2页"));
+        }
+        demoSites().pace(site).BreakOff(c.brokenTarget);
+        auto message = AnswerNextMessageBox(QMessageBox::Ok);
+        if (c.step)
+            Click(window->nextPageButton);
+        else
+            Search("月光");
+        const bool seen = WaitFor([&] { return message->seen; });
+        demoSites().pace(site).ClearBreakOffs();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(message->text, Ui("读取数据失败，请关闭软件多试几次"));
+        EXPECT_EQ(message->icon, QMessageBox::NoIcon);
+        EXPECT_EQ(Rows(), 0);
+        if (c.step) {
+            EXPECT_TRUE(WaitFor([&] { return window->nextPageButton->isEnabled(); }));
+        }
+    }
+}
+
+// A search that was read and found nothing still says so.
+TEST_F(TorrentSearchTest, PageModeWithoutHitsSaysNothingFound) {
+    Click(window->fetchByPageBox);
+    for (const bool engine2 : {false, true}) {
+        SCOPED_TRACE(engine2 ? "engine 2" : "engine 1");
+        if (engine2) Click(window->engine2Box);
+        auto message = AnswerNextMessageBox(QMessageBox::Ok);
+        Search("无此资源");
+        ASSERT_TRUE(WaitFor([&] { return message->seen; }));
+        EXPECT_EQ(message->text, Ui("未搜索到匹配资源"));
+        EXPECT_EQ(Rows(), 0);
+    }
+}
+
 TEST_F(TorrentSearchTest, TickingPageModeMidHarvestEmptiesTheListAndEndsTheHarvest) {
     Search("长河");
     ASSERT_TRUE(WaitFor([&] { return Rows() >= 60; }));

@@ -94,7 +94,7 @@ TEST(WorkersSoak, ThousandStartsAndStopsLeaveNothingBehind) {
         harvest.Start([shared, region, base = sites.catalogueBase](std::stop_token token) {
             FilmSink sink(token, shared, region);
             HarvestCategory(
-                base, 0, 1, [](const std::string& address) { return FetchPageText(address); }, sink, token);
+                base, 0, 1, [](const std::string& address) { return FetchPageText(address).body(); }, sink, token);
         });
         search.Start([shared, keyword, address = sites.engine1Search](std::stop_token token) {
             HitSink sink(token, shared, keyword);

@@ -202,7 +202,7 @@ TEST(FetchedListPage, IsCutAtItsFirstZeroByte) {
     site.server().set_keep_alive_max_count(1);  // no idle connection to wait out at the end
     site.Start();
     ASSERT_EQ(ParseListPage(page).size(), 2u) << "both blocks are there behind the zero byte";
-    const auto films = ParseListPage(FetchPageText(CategoryPageAddress(site.Url(""), 0, 1)));
+    const auto films = ParseListPage(FetchPageText(CategoryPageAddress(site.Url(""), 0, 1)).body());
     ASSERT_EQ(films.size(), 1u);
     EXPECT_EQ(films[0].title, "One");
 }

@@ -27,7 +27,7 @@ protected:
         demo_ = nullptr;
     }
     static const Sites& sites() { return demo_->sites(); }
-    static std::string Fetch(const std::string& address) { return FetchPageText(address); }
+    static std::string Fetch(const std::string& address) { return FetchPageText(address).body(); }
     static std::string FilmPage(const demo::DemoFilm& film) {
         return Fetch(sites().catalogueBase + film.pageAddress);
     }

@@ -55,7 +55,7 @@ protected:
             void PageDone(int next) override { out.pageDone.push_back(next); }
         } sink;
         sink.region = Gbk(regionUtf8);
-        const auto fetch = [](const std::string& address) { return FetchPageText(address); };
+        const auto fetch = [](const std::string& address) { return FetchPageText(address).body(); };
         std::stop_source stop;
         sink.out.end =
             HarvestCategory(demo_->sites().catalogueBase, tab, 1, fetch, sink, stop.get_token(), inFlight);

@@ -72,14 +72,14 @@ TEST(CookieStore, ACookieSetByARedirectGoesWithTheFollowedRequest) {
 TEST(CookieStore, TheStoreIsSharedByEveryKindOfRequest) {
     RawServer site(GuardedSite);
     EXPECT_EQ(SendHttpRequest(site.Url("/login")), "welcome");
-    EXPECT_EQ(PlainGet(site.Url("/data")), "the data");
+    EXPECT_EQ(PlainGet(site.Url("/data")).body(), "the data");
     ClearCookieStore();
-    EXPECT_EQ(PlainGet(site.Url("/data")), "no session");
+    EXPECT_EQ(PlainGet(site.Url("/data")).body(), "no session");
 }
 
 TEST(CookieStore, StoredCookiesGoRightAfterHostAndLeaveTheRoutinesOrderAlone) {
     RawServer site({RawReply::Ok("in", "Set-Cookie: sid=1; Path=/\r\n"), RawReply::Ok("again")});
-    PlainGet(site.Url("/in"));
+    PlainGet(site.Url("/in")).body();
     const std::string url = site.Url("/page");
     EXPECT_EQ(SendHttpRequest(url), "again");
     EXPECT_EQ(site.Request(1),
@@ -91,7 +91,7 @@ TEST(CookieStore, StoredCookiesGoRightAfterHostAndLeaveTheRoutinesOrderAlone) {
 TEST(CookieStore, TheCallersOwnCookiesReplaceTheStoreForThatCall) {
     RawServer site({RawReply::Ok("in", "Set-Cookie: sid=1; Path=/\r\n"),
                     RawReply::Ok("own", "Set-Cookie: fresh=2; Path=/\r\n"), RawReply::Ok("later")});
-    PlainGet(site.Url("/in"));
+    PlainGet(site.Url("/in")).body();
     HttpOptions options;
     options.url = site.Url("/own");
     options.cookies = "mine=1";
@@ -105,7 +105,7 @@ TEST(CookieStore, TheCallersOwnCookiesReplaceTheStoreForThatCall) {
     EXPECT_EQ(*options.cookies, "fresh=2; mine=1");
     // What that response set stayed with the caller; the store still has
     // only its own cookie.
-    PlainGet(site.Url("/later"));
+    PlainGet(site.Url("/later")).body();
     EXPECT_EQ(CookieLine(site.Request(2)), std::optional<std::string>("sid=1"));
 }
 
@@ -230,8 +230,8 @@ TEST(CookieStore, ThreadsKeepTheirOwnCookiesApart) {
             for (int n = 0; n < kRounds; ++n) {
                 const std::string suffix = "?n=" + std::to_string(n);
                 const std::string expected = "v=t" + std::to_string(t) + "-" + std::to_string(n);
-                if (PlainGet(site.Url(dir + "/login" + suffix)) != "in") ++wrong;
-                if (PlainGet(site.Url(dir + "/check" + suffix)) != expected) ++wrong;
+                if (PlainGet(site.Url(dir + "/login" + suffix)).body() != "in") ++wrong;
+                if (PlainGet(site.Url(dir + "/check" + suffix)).body() != expected) ++wrong;
             }
         });
     }

@@ -123,15 +123,15 @@ TEST(StreamingGet, ARequestFromInsideTheCallbackWorks) {
     std::size_t bytes = 0;
     const StreamResult result = StreamingGet(file.Url("/f"), "", [&](std::string_view chunk, std::int64_t) {
         bytes += chunk.size();
-        if (side.empty()) side = PlainGet(page.Url("/"));
+        if (side.empty()) side = PlainGet(page.Url("/")).body();
         return true;
     });
     EXPECT_TRUE(result.complete);
     EXPECT_EQ(bytes, 30000u);
     EXPECT_EQ(side, "side page");
     // The thread's own handle is intact afterwards and still keeps its connection.
-    EXPECT_EQ(PlainGet(page.Url("/")), "side page");
-    EXPECT_EQ(PlainGet(file.Url("/f")).size(), 30000u);
+    EXPECT_EQ(PlainGet(page.Url("/")).body(), "side page");
+    EXPECT_EQ(PlainGet(file.Url("/f")).body().size(), 30000u);
     EXPECT_EQ(file.ConnectionCount(), 1u);
 }
 

@@ -26,7 +26,7 @@ inline std::string StreamAll(const std::string& address) {
 }
 
 inline const Fetcher kGetFetchers[] = {
-    {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
+    {"PlainGet", [](const std::string& a) { return PlainGet(a).body(); }},
     {"HttpClient", [](const std::string& a) { return SendHttpRequest(a); }},
     {"StreamingGet", StreamAll},
 };

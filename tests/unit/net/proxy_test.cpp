@@ -137,6 +137,9 @@ TEST(SystemProxy, NoProxyNamesHostsDomainsPortsAndRanges) {
         {"0.0.0.0/0", "8.8.8.8", 80, true},
         {"127.0.0.0/8", "localhost", 80, false},
         {"127.0.0.0/40", "127.0.0.1", 80, false},
+        // Ranges are read in the plain form only, as hosts are.
+        {"010.0.0.0/8", "10.1.2.3", 80, false},
+        {"010.0.0.0/8", "8.1.2.3", 80, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(net_detail::NoProxyNames(c.noProxy, c.host, c.port), c.direct)
@@ -206,6 +209,35 @@ TEST(SystemProxy, NoProxyAndUpperCaseHttpProxyGoDirect) {
             EXPECT_EQ(site.RequestCount() - direct, c.viaProxy ? 0u : 1u) << f.name;
         }
     }
+}
+
+// 127.0.0.1 written in the forms a resolver also reads: had any of them been
+// asked for, the loopback server (or the proxy) would have seen it.
+TEST(SystemProxy, OddNumericHostsAreRefusedBeforeAnyRequest) {
+    RawServer site({RawReply::Ok("reached")});
+    RawServer proxy({RawReply::Ok("through the proxy")});
+    const std::string port = std::to_string(site.port());
+    const std::string forms[] = {"0177.0.0.1", "0x7f.0.0.1", "127.1",      "127.0.1",  "2130706433",
+                                 "0x7f000001", "017700000001", "127.000.000.001", "0x7f.0.1"};
+    // Direct, then through a proxy whose no_proxy range a misread host would
+    // fall out of.
+    const std::map<std::string, std::string> settings[] = {
+        {},
+        {{"http_proxy", "127.0.0.1:" + std::to_string(proxy.port())}, {"no_proxy", "127.0.0.0/8"}},
+    };
+    for (const auto& setting : settings) {
+        ScopedProxyVariables variables(setting);
+        for (const std::string& host : forms) {
+            for (const Fetcher& f : kGetFetchers)
+                EXPECT_EQ(f.fetch("http://" + host + ":" + port + "/x"), "") << f.name << " " << host;
+        }
+    }
+    EXPECT_EQ(site.RequestCount(), 0u);
+    EXPECT_EQ(proxy.RequestCount(), 0u);
+    // The plain form of the same address is reached, straight past the proxy.
+    ScopedProxyVariables variables(settings[1]);
+    for (const Fetcher& f : kGetFetchers) EXPECT_EQ(f.fetch(site.Url("/x")), "reached") << f.name;
+    EXPECT_EQ(proxy.RequestCount(), 0u);
 }
 
 TEST(SystemProxy, TheRoutinesOwnProxyTakesPrecedence) {

@@ -108,7 +108,7 @@ TEST(HttpClientRedirect, ALoopEndsAfterTenRedirectsWithTheLastBody) {
     RawServer server({RawReply::Http("301 Moved Permanently", "loop", "Location: /again\r\n")});
     EXPECT_EQ(SendHttpRequest(server.Url("/start")), "loop");
     EXPECT_EQ(server.RequestCount(), 11u);
-    EXPECT_EQ(PlainGet(server.Url("/start")), "loop");
+    EXPECT_EQ(PlainGet(server.Url("/start")).body(), "loop");
     EXPECT_EQ(server.RequestCount(), 22u);
 }
 
@@ -144,7 +144,7 @@ TEST(HttpClientRedirect, OtherRedirectsFollowUnlessSwitchedOff) {
 TEST(HttpClientRedirect, ARedirectWithoutLocationIsTheAnswer) {
     RawServer server({RawReply::Http("301 Moved Permanently", "stay")});
     EXPECT_EQ(SendHttpRequest(server.Url("/")), "stay");
-    EXPECT_EQ(PlainGet(server.Url("/")), "stay");
+    EXPECT_EQ(PlainGet(server.Url("/")).body(), "stay");
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 
@@ -153,7 +153,7 @@ TEST(HttpClientRedirect, OnlyHttpAndHttpsAreFollowed) {
         RawServer server(
             {RawReply::Http("301 Moved Permanently", "body", std::string("Location: ") + location + "\r\n")});
         EXPECT_EQ(SendHttpRequest(server.Url("/")), "") << location;
-        EXPECT_EQ(PlainGet(server.Url("/")), "") << location;
+        EXPECT_EQ(PlainGet(server.Url("/")).body(), "") << location;
         EXPECT_EQ(server.RequestCount(), 2u);
     }
 }

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const Fetcher kFetchers[] = {
-    {"PlainGet", [](const std::string& a) { return PlainGet(a); }},
+    {"PlainGet", [](const std::string& a) { return PlainGet(a).body(); }},
     {"HttpClient", [](const std::string& a) { return SendHttpRequest(a); }},
     {"HttpClient POST",
      [](const std::string& a) {
@@ -89,9 +89,9 @@ TEST(Robustness, UnreachablePortGivesEmpty) {
 
 TEST(Robustness, SpacesAroundAndInsideAnAddress) {
     RawServer server({RawReply::Ok("x")});
-    EXPECT_EQ(PlainGet(server.Url("/a b.html")), "x");
+    EXPECT_EQ(PlainGet(server.Url("/a b.html")).body(), "x");
     EXPECT_EQ(server.Request(0).substr(0, 26), "GET /a%20b.html HTTP/1.1\r\n");
-    EXPECT_EQ(PlainGet(" " + server.Url("/s") + " "), "x");
+    EXPECT_EQ(PlainGet(" " + server.Url("/s") + " ").body(), "x");
     EXPECT_EQ(server.Request(1).substr(0, 17), "GET /s HTTP/1.1\r\n");
 }
 
@@ -109,7 +109,7 @@ TEST(Robustness, OddBytesInThePathGoOutAsTheyStand) {
         "/~user/!$&'()*+,;=:@",
     };
     for (std::size_t i = 0; i < std::size(targets); ++i) {
-        EXPECT_EQ(PlainGet(server.Url(targets[i])), "x") << targets[i];
+        EXPECT_EQ(PlainGet(server.Url(targets[i])).body(), "x") << targets[i];
         const std::string request = server.Request(i);
         EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + targets[i] + " HTTP/1.1");
     }
@@ -197,7 +197,7 @@ TEST(Robustness, FiftyMegabyteBodyArrivesWhole) {
     std::string big(50u << 20, 'x');
     for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
     RawServer server({RawReply::Ok(big)});
-    EXPECT_TRUE(PlainGet(server.Url("/big")) == big);
+    EXPECT_TRUE(PlainGet(server.Url("/big")).body() == big);
     EXPECT_TRUE(SendHttpRequest(server.Url("/big")) == big);
 }
 
@@ -207,7 +207,7 @@ TEST(Robustness, ABodyBeyondTheLimitGivesEmpty) {
     ScopedNetLimits limits(small);
     RawServer server({RawReply::Ok(std::string(small.maxBodyBytes + 1, 'y')),
                       RawReply().Send("HTTP/1.1 200 OK\r\n\r\n" + std::string(2u << 20, 'z')).Close()});
-    EXPECT_EQ(PlainGet(server.Url("/")), "");
+    EXPECT_EQ(PlainGet(server.Url("/")).body(), "");
     EXPECT_EQ(SendHttpRequest(server.Url("/")), "");
     // The streaming download keeps nothing in memory, so no limit applies.
     EXPECT_EQ(StreamAll(server.Url("/")).size(), 2u << 20);
