@@ -252,6 +252,33 @@ TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
     }
 }
 
+// Engines that are down: each page-mode search and page step says the read failed.
+TEST_F(TorrentSearchTest, EnginesThatAreDownSayTheReadFailed) {
+    const std::string down = "http://127.0.0.1:1";  // nobody listens there
+    ctx().sites.engine1Search = down + "/search.php";
+    ctx().sites.engine2Site = down + "/";
+    Click(window->fetchByPageBox);
+    struct Case {
+        bool engine2;
+        bool step;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.engine2 ? "engine 2" : "engine 1") + (c.step ? " page step" : " search"));
+        if (c.engine2 != window->engine2Box->isChecked()) Click(c.engine2 ? window->engine2Box : window->engine1Box);
+        // A page step goes on from an earlier search's state.
+        ctx().torrentSearch = {c.engine2 ? TorrentEngine::Engine2 : TorrentEngine::Engine1, 1, "3", "3",
+                               down + "/list/x-"};
+        auto message = AnswerNextMessageBox(QMessageBox::Ok);
+        if (c.step)
+            Click(window->nextPageButton);
+        else
+            Search("月光");
+        ASSERT_TRUE(WaitFor([&] { return message->seen; }));
+        EXPECT_EQ(message->text, Ui("读取数据失败，请关闭软件多试几次"));
+        EXPECT_EQ(Rows(), 0);
+    }
+}
+
 // A search that was read and found nothing still says so.
 TEST_F(TorrentSearchTest, PageModeWithoutHitsSaysNothingFound) {
     Click(window->fetchByPageBox);
