@@ -2,7 +2,8 @@
 # One program per user, and links from outside. A second start with a link
 # hands it to the running program and ends with exit code 0: one Player
 # window, the link played by the first program, the records file untouched.
-# A second start without a link ends the same way. After the program is
+# A second start without a link ends the same way and brings the running
+# program's Player window back from the task bar. After the program is
 # killed its socket is left behind; the next start runs all the same and
 # plays the link of its command line once start-up is done, and closing it
 # keeps every record.
@@ -32,7 +33,7 @@ player_windows() {
 }
 
 e2e_start_app
-e2e_find_window "$CAPTION" 60 >/dev/null || fail "no Player window"
+first=$(e2e_find_window "$CAPTION" 60) || fail "no Player window"
 e2e_wait_until 30 test -S "$socket" || fail "the program does not listen on $socket"
 [[ $(stat -c %a "$XDG_RUNTIME_DIR") == 700 ]] || fail "the runtime folder is open to others"
 
@@ -44,9 +45,14 @@ records_intact || fail "the second start changed the records file"
 e2e_wait_until 60 played "$link1" || fail "the running program did not play the handed link"
 [[ $(player_windows) == 1 ]] || fail "$(player_windows) Player windows after the second start"
 
+# A start without a link brings the minimized Player window back.
+xdotool windowminimize "$first"
+hidden() { ! e2e_viewable "$first"; }
+e2e_wait_until 20 hidden || fail "the Player window could not be minimized"
 rc=0
 timeout 60 "$program" >"$E2E_TMP/third.log" 2>&1 || rc=$?
 [[ $rc == 0 ]] || fail "a start without a link ended with $rc"
+e2e_wait_until 20 e2e_viewable "$first" || fail "the Player window was not brought back"
 [[ $(player_windows) == 1 ]] || fail "$(player_windows) Player windows after a start without a link"
 
 # Killed: nothing removes its socket.
