@@ -104,6 +104,10 @@ Run RunOnce(const std::vector<std::string>& args, const std::string& title, cons
     Display* display = g_display;
     fs::remove_all(home);
     fs::create_directories(home);
+    // A runtime folder of its own: a copy the user has running would
+    // otherwise take the start over as a second start of the program.
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -112,6 +116,7 @@ Run RunOnce(const std::vector<std::string>& args, const std::string& title, cons
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -55,14 +55,14 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::SocketPath() {
+#ifdef Q_OS_WIN
+    // A named pipe: the name alone, one per user.
+    return QStringLiteral("xinglan-%1").arg(qEnvironmentVariable("USERNAME"));
+#else
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) return {};
-#ifdef Q_OS_UNIX
-    const QString name = QStringLiteral("xinglan-%1.socket").arg(static_cast<qulonglong>(getuid()));
-#else
-    const QString name = QStringLiteral("xinglan-%1").arg(qEnvironmentVariable("USERNAME"));
+    return QDir(dir).filePath(QStringLiteral("xinglan-%1.socket").arg(static_cast<qulonglong>(getuid())));
 #endif
-    return QDir(dir).filePath(name);
 }
 
 SingleInstance::Role SingleInstance::Claim(const QString& link) {
@@ -71,7 +71,11 @@ SingleInstance::Role SingleInstance::Claim(const QString& link) {
     if (path.isEmpty()) return Role::First;
 
     // Two starts at once: the second waits until the first listens.
+#ifdef Q_OS_WIN
+    QLockFile lock(QDir::temp().filePath(path + QStringLiteral(".lock")));
+#else
     QLockFile lock(path + QStringLiteral(".lock"));
+#endif
     lock.setStaleLockTime(30000);
     const bool locked = lock.tryLock(5000);
 
