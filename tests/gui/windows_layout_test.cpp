@@ -170,8 +170,8 @@ struct MenuRow {
 };
 
 const MenuRow kMenus[] = {
-    {Win::Library, "加入预存|添加全部|种子搜索"},
-    {Win::Records, "移除|全部移除|手动添加"},
+    {Win::Library, "加入预存|添加全部|种子搜索|外部播放器播放"},
+    {Win::Records, "移除|全部移除|手动添加|外部播放器播放"},
     {Win::Torrent, "复制哈希值|迅雷下载"},
 };
 
