@@ -47,7 +47,10 @@ rows_drawn() {
   row1=$(dark_pixels 12 26)
   row2=$(dark_pixels 12 42)
   below=$(dark_pixels 380 58)
-  ((row1 > 10 && row2 > 10))
+  # A window the program has not painted yet is black all over, which
+  # would count as text everywhere.
+  light=$(convert "$shot" -colorspace Gray -threshold 50% -format "%[fx:int(w*h*mean)]" info:)
+  ((light > 1000 && row1 > 10 && row2 > 10))
 }
 e2e_wait_until 60 rows_drawn || { echo "FAIL: the file's rows are not shown" >&2; exit 1; }
 echo "screenshot: $shot"
