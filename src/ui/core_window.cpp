@@ -1,12 +1,12 @@
 #include "ui/core_window.h"
 
 #include <QCheckBox>
+#include <QMessageBox>
 
 #include "ui/app_context.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "ui/controls.h"
-#include "ui/core_choice.h"
 #include "platform/window_placement.h"
 
 namespace xinglan {
@@ -22,8 +22,30 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
         coreBoxes[static_cast<std::size_t>(i)] =
             MakeCheckBox(this, names[i], {0, 24 * i, 104, 24}, Ui(captions[i]), i == 0);
 
-    // Event bindings.
-    BindCoreChoice(this);
+    // Event bindings: each click chooses a core by the rules of
+    // playback/cloud_core.h, asking before the first core is left, and hides
+    // the window.
+    for (int i = 0; i < kCoreCount; ++i)
+        connect(coreBoxes[static_cast<std::size_t>(i)], &QCheckBox::clicked, this,
+                [this, i] { OnCoreBoxClicked(i); });
+}
+
+void CoreWindow::OnCoreBoxClicked(int clicked) {
+    CoreCaptions captions;
+    for (int i = 0; i < kCoreCount; ++i) captions[i] = ToGbk(coreBoxes[static_cast<std::size_t>(i)]->text());
+    const CoreStates after = ChooseCore(States(), clicked, captions, [this](const std::string& question) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), FromGbk(question), QMessageBox::Ok | QMessageBox::Cancel,
+                        this);
+        return box.exec() == QMessageBox::Ok;
+    });
+    for (int i = 0; i < kCoreCount; ++i) coreBoxes[static_cast<std::size_t>(i)]->setChecked(after[i]);
+    hide();
+}
+
+CoreStates CoreWindow::States() const {
+    CoreStates states{};
+    for (int i = 0; i < kCoreCount; ++i) states[i] = coreBoxes[static_cast<std::size_t>(i)]->isChecked();
+    return states;
 }
 
 void CoreWindow::OnCreated() { ApplyVisualStyle(this, kWindowsVisualStyle); }

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <array>
 
+#include "playback/cloud_core.h"
+
 class QCheckBox;
 
 namespace xinglan {
@@ -17,10 +19,15 @@ public:
     ~CoreWindow() override;
     void OnCreated();
 
+    // Which of the check boxes are on, in core row order.
+    CoreStates States() const;
+
     // 选择框1 .. 选择框5, in core row order.
     std::array<QCheckBox*, 5> coreBoxes;
 
 private:
+    void OnCoreBoxClicked(int clicked);
+
     AppContext& ctx_;
 };
 

@@ -20,30 +20,14 @@
 
 namespace xinglan {
 
-std::string LinkBoxText(const AppContext& ctx) {
-    if (!ctx.player) return {};
-    if (std::optional<std::string> whole = WholeText(ctx.player->linkBox)) return std::move(*whole);
-    // The edit keeps lines apart by '\n' alone.
-    const std::string text = ToGbk(ctx.player->linkBox->toPlainText());
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
+std::string LinkBoxText(const AppContext& ctx) { return ctx.player ? ctx.player->LinkText() : std::string(); }
 
 void SetLinkBoxText(AppContext& ctx, std::string gbk) {
-    if (ctx.player) SetWholeText(ctx.player->linkBox, std::move(gbk));
+    if (ctx.player) ctx.player->SetLinkText(std::move(gbk));
 }
 
 std::optional<int> ChosenCoreRow(const AppContext& ctx) {
-    if (!ctx.core) return ChosenCore(kInitialCoreStates);
-    CoreStates states{};
-    for (int i = 0; i < kCoreCount; ++i)
-        states[i] = ctx.core->coreBoxes[static_cast<std::size_t>(i)]->isChecked();
-    return ChosenCore(states);
+    return ChosenCore(ctx.core ? ctx.core->States() : kInitialCoreStates);
 }
 
 void PlayLink(AppContext& ctx) {

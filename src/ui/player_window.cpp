@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QWebEngineView>
+#include <utility>
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
@@ -16,6 +17,7 @@
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
 #include "platform/window_placement.h"
+#include "ui/shown_text.h"
 
 namespace xinglan {
 
@@ -62,6 +64,43 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 }
 
 PlayerWindow::~PlayerWindow() = default;
+
+std::string PlayerWindow::LinkText() const {
+    if (std::optional<std::string> whole = WholeText(linkBox)) return std::move(*whole);
+    // The edit keeps lines apart by '\n' alone.
+    const std::string text = ToGbk(linkBox->toPlainText());
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+void PlayerWindow::SetLinkText(std::string gbk) { SetWholeText(linkBox, std::move(gbk)); }
+
+void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
+    if (playerBrowser) playerBrowser->setUrl(QUrl(QString::fromStdString(address)));
+}
+
+void PlayerWindow::EndBrowsers() {
+    delete std::exchange(playerBrowser, nullptr);
+    delete std::exchange(smallBrowser, nullptr);
+}
+
+void PlayerWindow::RestoreLayout() {
+    SetOuterGeometry(this, {50, 50, 898, 542});
+    const std::pair<QWidget*, QRect> table[] = {
+        {filmSearchLink, {448, 472, 56, 24}}, {coreChoiceLink, {560, 472, 48, 24}},
+        {forumLink, {504, 472, 48, 24}},      {othersWatchLink, {616, 472, 128, 24}},
+        {recordsLink, {744, 472, 64, 24}},    {appsLink, {808, 472, 48, 24}},
+        {bestSizeButton, {856, 472, 24, 32}}, {playButton, {320, 472, 64, 24}},
+        {linkBox, {8, 472, 304, 32}},         {playerBrowser, {-16, 8, 904, 456}},
+    };
+    for (const auto& [control, rect] : table)
+        if (control) control->setGeometry(rect);
+}
 
 QFileDialog* PlayerWindow::CommonDialog() {
     if (!commonDialog_) {

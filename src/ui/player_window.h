@@ -3,6 +3,7 @@
 // chosen core's page, the link box and the program's main hyperlinks.
 
 #include <QWidget>
+#include <string>
 
 #include "ui/controls.h"
 
@@ -33,6 +34,17 @@ public:
     Hyperlink* recordsLink;          // 超级链接框6
     Hyperlink* appsLink;             // 超级链接框7
     QPushButton* bestSizeButton;     // 按钮2
+
+    // The link box (the hand-off slot of PlayLink) as GBK, each line break
+    // as CR LF; setting it keeps the whole text, however much of it shows.
+    std::string LinkText() const;
+    void SetLinkText(std::string gbk);
+    // "启动窗口组件没了": the window and its controls back to fixed places.
+    void RestoreLayout();
+    // Loads `address` in the player browser, while it exists.
+    void LoadInPlayerBrowser(const std::string& address);
+    // Deletes both browsers (their pages end before the profile can).
+    void EndBrowsers();
 
     // 通用对话框1: the open-file dialog, made when first asked for (it is
     // never visible otherwise).

@@ -41,8 +41,7 @@ void HidePlayerScrollbars(AppContext& ctx) {
 }
 
 void LoadInPlayerBrowser(AppContext& ctx, const std::string& address) {
-    if (ctx.player && ctx.player->playerBrowser)
-        ctx.player->playerBrowser->setUrl(QUrl(QString::fromStdString(address)));
+    if (ctx.player) ctx.player->LoadInPlayerBrowser(address);
 }
 
 }  // namespace
@@ -128,10 +127,7 @@ void RunShutdownSequence(AppContext& ctx) {
 
 void EndBrowsers(AppContext& ctx) {
     // The pages go first: a profile ends only once nothing uses it.
-    if (PlayerWindow* p = ctx.player) {
-        delete std::exchange(p->playerBrowser, nullptr);
-        delete std::exchange(p->smallBrowser, nullptr);
-    }
+    if (PlayerWindow* p = ctx.player) p->EndBrowsers();
     EndBrowserProfile(std::move(ctx.browserProfile), kBrowserEndLimitMs);
 }
 
@@ -166,17 +162,7 @@ void RepairPlayerWindow(AppContext& ctx) {
         Ui("此功能只有在窗口组件消失不见或者将播放窗口最小化然后放大白屏的时候才能使用"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes || !ctx.player) return;
-    PlayerWindow* p = ctx.player;
-    SetOuterGeometry(p, {50, 50, 898, 542});
-    const std::pair<QWidget*, QRect> table[] = {
-        {p->filmSearchLink, {448, 472, 56, 24}}, {p->coreChoiceLink, {560, 472, 48, 24}},
-        {p->forumLink, {504, 472, 48, 24}},      {p->othersWatchLink, {616, 472, 128, 24}},
-        {p->recordsLink, {744, 472, 64, 24}},    {p->appsLink, {808, 472, 48, 24}},
-        {p->bestSizeButton, {856, 472, 24, 32}}, {p->playButton, {320, 472, 64, 24}},
-        {p->linkBox, {8, 472, 304, 32}},         {p->playerBrowser, {-16, 8, 904, 456}},
-    };
-    for (const auto& [control, rect] : table)
-        if (control) control->setGeometry(rect);
+    ctx.player->RestoreLayout();
 }
 
 }  // namespace xinglan

@@ -52,29 +52,16 @@ public:
         : target_(std::move(target)), keyword_(std::move(keyword)), token_(std::move(token)) {}
 
     void ClearHits() override {
-        OnWindow([](TorrentWindow* w) { w->hitList->clear(); });
+        OnWindow([](TorrentWindow* w) { w->ClearHits(); });
     }
     void AddHits(std::vector<TorrentHit> hits) override {
-        OnWindow([hits = std::move(hits)](TorrentWindow* w) {
-            QList<QTreeWidgetItem*> rows;
-            rows.reserve(static_cast<qsizetype>(hits.size()));
-            for (const TorrentHit& hit : hits) {
-                auto* row = new QTreeWidgetItem;
-                SetCell(row, 0, hit.name);
-                SetCell(row, 1, hit.hashText);
-                rows << row;
-            }
-            w->hitList->insertTopLevelItems(0, rows);
-        });
+        OnWindow([hits = std::move(hits)](TorrentWindow* w) { w->AddHits(hits); });
     }
     void SetStatus(std::string text) override {
-        OnWindow([text = std::move(text)](TorrentWindow* w) { w->statusLabel->setText(FromGbk(text)); });
+        OnWindow([text = std::move(text)](TorrentWindow* w) { w->SetStatus(text); });
     }
     void SetPageButtonsEnabled(bool enabled) override {
-        OnWindow([enabled](TorrentWindow* w) {
-            w->prevPageButton->setEnabled(enabled);
-            w->nextPageButton->setEnabled(enabled);
-        });
+        OnWindow([enabled](TorrentWindow* w) { w->SetPageButtonsEnabled(enabled); });
     }
     void ChangeState(TorrentStateChange change) override {
         // The state is program-wide: it changes also when the window is gone.
@@ -106,7 +93,7 @@ public:
         // Once the window is gone the box keeps the text it had last.
         if (!token_.stop_requested()) {
             RunOnUiBlocking([&] {
-                if (TorrentWindow* w = target_->window.data()) keyword_ = ToGbk(w->keywordEdit->text());
+                if (TorrentWindow* w = target_->window.data()) keyword_ = w->Keyword();
             });
         }
         return keyword_;
@@ -186,7 +173,7 @@ using SearchBody = std::function<void(TorrentSearchSink&, std::stop_token)>;
 
 void StartSearch(Worker& slot, TorrentWindow* window, AppContext& ctx, SearchBody body) {
     auto target = std::make_shared<const SinkTarget>(SinkTarget{window, &ctx});
-    slot.Start([target, keyword = ToGbk(window->keywordEdit->text()),
+    slot.Start([target, keyword = window->Keyword(),
                 body = std::move(body)](std::stop_token token) {
         WindowSink sink(target, keyword, token);
         body(sink, token);
@@ -194,6 +181,29 @@ void StartSearch(Worker& slot, TorrentWindow* window, AppContext& ctx, SearchBod
 }
 
 }  // namespace
+
+std::string TorrentWindow::Keyword() const { return ToGbk(keywordEdit->text()); }
+
+void TorrentWindow::ClearHits() { hitList->clear(); }
+
+void TorrentWindow::AddHits(const std::vector<TorrentHit>& hits) {
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(hits.size()));
+    for (const TorrentHit& hit : hits) {
+        auto* row = new QTreeWidgetItem;
+        SetCell(row, 0, hit.name);
+        SetCell(row, 1, hit.hashText);
+        rows << row;
+    }
+    hitList->insertTopLevelItems(0, rows);
+}
+
+void TorrentWindow::SetStatus(const std::string& gbk) { statusLabel->setText(FromGbk(gbk)); }
+
+void TorrentWindow::SetPageButtonsEnabled(bool enabled) {
+    prevPageButton->setEnabled(enabled);
+    nextPageButton->setEnabled(enabled);
+}
 
 void TorrentWindow::OnEngineBoxClicked(QCheckBox* ticked, QCheckBox* other) {
     ticked->setChecked(true);

@@ -5,6 +5,10 @@
 #include <functional>
 #include <string>
 
+#include <string>
+#include <vector>
+
+#include "torrent/torrent_search.h"
 #include "ui/controls.h"
 
 class QCheckBox;
@@ -39,6 +43,14 @@ public:
     QMenu* menu;                  // 菜单
     QAction* copyHashAction;      // 复制哈希值
     QAction* thunderAction;       // 迅雷下载
+
+    // What a search reports, shown; the keyword box as GBK.
+    std::string Keyword() const;
+    void ClearHits();
+    // Above the rows already listed, in the given order.
+    void AddHits(const std::vector<TorrentHit>& hits);
+    void SetStatus(const std::string& gbk);
+    void SetPageButtonsEnabled(bool enabled);
 
 private:
     // Event handlers.

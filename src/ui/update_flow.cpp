@@ -92,13 +92,10 @@ public:
     void Verified() override {
         // The new program starts next: it must not hand itself to this one.
         SingleInstance::SetEnding(true);
-        Post([](UpdateWindow& w) {
-            w.speedLabel->hide();
-            w.totalSizeLabel->hide();
-        });
+        Post([](UpdateWindow& w) { w.HideSpeedAndSize(); });
     }
     void Countdown(std::string text) override {
-        Post([text = std::move(text)](UpdateWindow& w) { w.percentLabel->setText(FromGbk(text)); });
+        Post([text = std::move(text)](UpdateWindow& w) { w.SetPercentText(text); });
     }
 
 private:
@@ -116,18 +113,11 @@ private:
 
 void ShowProgress(UpdateWindow& window, std::uint64_t total, std::uint64_t downloaded,
                   std::uint64_t elapsedMs, std::uint64_t thisRun) {
-    const ProgressTexts texts = FormatProgress(total, downloaded, elapsedMs, thisRun);
-    window.speedLabel->setText(FromGbk(texts.speed));
-    window.progressBar->setValue(texts.barPosition);
-    window.percentLabel->setText(FromGbk(texts.percent));
-    window.totalSizeLabel->setText(FromGbk(texts.totalSize));
+    window.ShowProgress(FormatProgress(total, downloaded, elapsedMs, thisRun));
 }
 
 void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window) {
-    window.progressBar->setRange(0, kProgressBarMaximum);
-    window.progressBar->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid #9a9a9a; background: #ffffff; }"
-                       "QProgressBar::chunk { background-color: #00ff00; }"));
+    window.PrepareProgress();
     QObject::connect(&window, &QDialog::finished, &window, [&ctx, w = &window] {
         if (!w->property(kClosedByUpdate).toBool()) ConfirmQuitUpdate(ctx);
     });
@@ -155,8 +145,7 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window) {
         });
     });
 
-    window.historyEdit->setPlainText(
-        FromGbk(ctx.updateInfo.history).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    window.ShowHistory(ctx.updateInfo.history);
 }
 
 void ConfirmQuitUpdate(AppContext& ctx) {

@@ -33,4 +33,29 @@ UpdateWindow::UpdateWindow(AppContext& ctx) : QDialog(nullptr), ctx_(ctx) {
 
 UpdateWindow::~UpdateWindow() = default;
 
+void UpdateWindow::PrepareProgress() {
+    progressBar->setRange(0, kProgressBarMaximum);
+    progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid #9a9a9a; background: #ffffff; }"
+                       "QProgressBar::chunk { background-color: #00ff00; }"));
+}
+
+void UpdateWindow::ShowHistory(const std::string& gbk) {
+    historyEdit->setPlainText(FromGbk(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void UpdateWindow::ShowProgress(const ProgressTexts& texts) {
+    speedLabel->setText(FromGbk(texts.speed));
+    progressBar->setValue(texts.barPosition);
+    percentLabel->setText(FromGbk(texts.percent));
+    totalSizeLabel->setText(FromGbk(texts.totalSize));
+}
+
+void UpdateWindow::HideSpeedAndSize() {
+    speedLabel->hide();
+    totalSizeLabel->hide();
+}
+
+void UpdateWindow::SetPercentText(const std::string& gbk) { percentLabel->setText(FromGbk(gbk)); }
+
 }  // namespace xinglan

@@ -2,6 +2,9 @@
 // The Update window: download progress of a new version, shown as a dialog.
 
 #include <QDialog>
+#include <string>
+
+#include "update/progress.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -22,6 +25,15 @@ public:
     QLabel* totalSizeLabel;       // 标签_总大小
     QLabel* speedLabel;           // 标签_下载速度
     QPlainTextEdit* historyEdit;  // 编辑框_更新历史
+
+    // What the update flow shows: the bar's full scale and colours, the
+    // history, one progress step, the end of the speed and size, a text in
+    // the percent label.
+    void PrepareProgress();
+    void ShowHistory(const std::string& gbk);
+    void ShowProgress(const ProgressTexts& texts);
+    void HideSpeedAndSize();
+    void SetPercentText(const std::string& gbk);
 
 private:
     AppContext& ctx_;
