@@ -16,7 +16,6 @@
 #include "platform/window_placement.h"
 #include "ui/proportional_layout.h"
 #include "platform/qt_text.h"
-#include "platform/window_placement.h"
 #include "support/gui_test_base.h"
 
 namespace xinglan::test {
