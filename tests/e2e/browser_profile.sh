@@ -22,9 +22,11 @@ xdotool mousemove --window "$window" 352 484 click 1
 # The page sets both just before it reports the link.
 played() { grep -qF "core1 received $link" "$E2E_TMP/demo.log"; }
 e2e_wait_until 60 played || { echo "FAIL: the core never received the link" >&2; exit 1; }
+closed_at=$(date +%s%N)
 e2e_close_window "$window"
 e2e_wait_app 20
 [[ $E2E_APP_RC == 0 ]] || { echo "FAIL: exit code $E2E_APP_RC after closing the Player window" >&2; exit 1; }
+echo "close to exit: $((($(date +%s%N) - closed_at) / 1000000)) ms"
 
 [[ -d $profile ]] || { echo "FAIL: no browser profile at $profile" >&2; exit 1; }
 mode=$(stat -c %a "$profile")

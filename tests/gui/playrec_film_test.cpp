@@ -88,6 +88,12 @@ protected:
 
 TEST_F(FilmTest, EveryCorePlaysTheFilmWithMovingPictures) {
     PlayerWindow* player = Player();
+    // The engine takes the film's kind: H.264 video and AAC sound in MP4.
+    EXPECT_EQ(RunScript(player->playerBrowser,
+                        QStringLiteral("document.createElement('video')"
+                                       ".canPlayType('video/mp4; codecs=\"avc1.42E01E, mp4a.40.2\"')"))
+                  .toString(),
+              QStringLiteral("probably"));
     for (int row = 0; row < kCoreCount; ++row) {
         SCOPED_TRACE(row + 1);
         ChooseCore(row);
