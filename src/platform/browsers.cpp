@@ -1,5 +1,6 @@
 #include "platform/browsers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -81,18 +82,23 @@ void EndBrowserProfile(std::unique_ptr<QWebEngineProfile> profile, int limitMs) 
     // then go on in the engine's own threads.
     profile.reset();
     if (folder.isEmpty()) return;
-    // Done once the files have stood still a moment.
-    constexpr int kStillMs = 150;
+    // Done once the files have stood still a moment after their last
+    // change; longer while none has changed yet, since on a busy machine the
+    // engine's threads may not have started on them.
+    constexpr int kStillAfterChangeMs = 150;
+    constexpr int kStillWithoutChangeMs = 500;
     QElapsedTimer total, still;
     total.start();
     still.start();
+    bool changed = false;
     while (total.elapsed() < limitMs) {
         Pump(20);
         auto now = StoredFiles(folder);
         if (now != before) {
             before = std::move(now);
+            changed = true;
             still.restart();
-        } else if (still.elapsed() >= kStillMs) {
+        } else if (still.elapsed() >= (changed ? kStillAfterChangeMs : kStillWithoutChangeMs)) {
             return;
         }
     }
