@@ -191,22 +191,24 @@ private:
     }
 
     // The larger screen may have pulled the page's scroll back; once the page
-    // is back at its old size, it stands where it stood.
+    // is back at its old size, it stands where it stood. The size comes
+    // back when the engine gets to it, which on a busy machine takes a while.
     void RestoreScroll() {
         const QString script = QStringLiteral(
             "(function (left, top, width, height) {"
-            "  var frames = 0;"
-            "  function put() {"
+            "  var tries = 0;"
+            "  (function put() {"
             "    var root = document.documentElement;"
-            "    if (root) { root.scrollLeft = left; root.scrollTop = top; }"
-            "    if ((innerWidth !== width || innerHeight !== height) && ++frames < 120)"
-            "      requestAnimationFrame(put);"
-            "  }"
-            "  put();"
+            "    if (root && innerWidth === width && innerHeight === height) {"
+            "      root.scrollLeft = left; root.scrollTop = top;"
+            "      if (root.scrollLeft === left && root.scrollTop === top) return;"
+            "    }"
+            "    if (++tries < 200) setTimeout(put, 50);"
+            "  })();"
             "})(%1, %2, %3, %4)");
         const qreal zoom = view_->zoomFactor() > 0 ? view_->zoomFactor() : 1.0;
-        view_->page()->runJavaScript(script.arg(scroll_.x())
-                                         .arg(scroll_.y())
+        view_->page()->runJavaScript(script.arg(qRound(scroll_.x()))
+                                         .arg(qRound(scroll_.y()))
                                          .arg(qRound(place_.width() / zoom))
                                          .arg(qRound(place_.height() / zoom)),
                                      QWebEngineScript::ApplicationWorld);

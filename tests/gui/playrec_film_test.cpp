@@ -26,7 +26,7 @@ struct Film {
     double time = 0;
     bool paused = true;
     int width = 0;
-    QString state;
+    QString refused;  // what the page says when its play() is refused
 };
 
 class FilmTest : public RecordingPlayTest {
@@ -35,7 +35,7 @@ protected:
         const QVariantList v = RunScript(view, QStringLiteral(
             "(function () { var f = document.getElementById('film');"
             " return f ? [f.currentTime, f.paused, f.videoWidth,"
-            "             document.getElementById('state').textContent] : []; })()"), 2000).toList();
+            "             document.getElementById('refused').textContent] : []; })()"), 2000).toList();
         if (v.size() != 4) return {};
         return {v[0].toDouble(), v[1].toBool(), v[2].toInt(), v[3].toString()};
     }
@@ -82,7 +82,7 @@ protected:
             },
             40000);
         ASSERT_TRUE(runs) << "time " << film.time << " paused " << film.paused << " width " << film.width
-                          << " state " << film.state.toStdString();
+                          << " refused " << film.refused.toStdString();
     }
 };
 
@@ -100,7 +100,7 @@ TEST_F(FilmTest, EveryCorePlaysTheFilmWithMovingPictures) {
         PlayUntilTheFilmRuns();
         const Film film = FilmIn(player->playerBrowser);
         EXPECT_EQ(film.width, 320);
-        EXPECT_EQ(film.state, Ui("正在播放"));  // the page's play() was not refused
+        EXPECT_EQ(film.refused, QString());
         // The picture the user sees changes as the film goes on.
         const QRect box = ElementBox(player->playerBrowser, "film");
         ASSERT_FALSE(box.isEmpty());
@@ -252,6 +252,7 @@ TEST_F(FilmTest, ACoresCookieAndStorageOutliveThePlayerWindowsClose) {
             return !seen.empty() && seen.back() == expected;
         },
         20000));
+    EndBrowsers(next);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
   #screen { position: absolute; left: 0; top: 0; width: 880px; height: 410px; text-align: center; }
   #state { margin-top: 150px; font-size: 30px; letter-spacing: 4px; }
   #link { margin: 18px auto 0; width: 760px; font-size: 14px; color: #9fb3c8; word-break: break-all; }
+  #refused { position: absolute; left: 16px; top: 40px; font-size: 14px; color: #ff9b9b; }
   #film { display: none; position: absolute; left: 200px; top: 16px; width: 480px; height: 360px; background: #000; }
   #player.playing #film { display: block; }
   #player.playing #state { position: absolute; left: 16px; top: 12px; margin: 0; font-size: 14px; letter-spacing: 1px; }
@@ -109,7 +110,7 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
 <div id="side"><div>热门推荐</div><div>最新上线</div><div>高分佳片</div><div>经典老片</div><div>播放历史</div><div>意见反馈</div></div>
 <div id="player">
   <div id="screen"><video id="film" src="/film.mp4" preload="metadata" loop playsinline></video>
-  <div id="state">请输入播放地址</div><div id="link"></div></div>
+  <div id="state">请输入播放地址</div><div id="link"></div><div id="refused"></div></div>
   <div id="controls"><div class="btn"></div><div class="track"><div class="done" id="done"></div></div>
   <div class="time" id="time">00:00 / 00:00</div><div class="full" id="full" title="全屏" onclick="fullScreen()"></div></div>
 </div>
@@ -144,7 +145,7 @@ function startPlay() {
     document.getElementById("time").textContent = clock(film.currentTime) + " / " + clock(film.duration);
     document.getElementById("done").style.width = (film.duration ? 100 * film.currentTime / film.duration : 0) + "%";
   };
-  film.play().catch(function (e) { document.getElementById("state").textContent = "播放失败：" + e.name; });
+  film.play().catch(function (e) { document.getElementById("refused").textContent = "播放失败：" + e.name; });
 }
 (function () {
   var cookie = (document.cookie.match(/(?:^|; )last=([^;]*)/) || [])[1];

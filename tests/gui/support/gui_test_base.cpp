@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include "platform/web_page_driver.h"
+#include "ui/shell.h"
 
 #include <xcb/xcb.h>
 
@@ -46,6 +47,9 @@ void GuiTestBase::SetUp() {
 }
 
 void GuiTestBase::TearDown() {
+    // The browsers' profile ends as at a close, so its last files are written
+    // before the folder goes.
+    EndBrowsers(*ctx_);
     ctx_.reset();
     Pump(0);
     temp_.reset();
