@@ -18,6 +18,7 @@
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/records_window.h"
+#include "ui/shell.h"
 #include "ui/windows.h"
 #include "update/download.h"
 #include "update/install.h"
@@ -53,9 +54,9 @@ void CloseUpdateWindowQuietly(AppContext& ctx) {
 }
 
 void EndProgram(AppContext& ctx) {
-    // Like a close: edits made in the Records window meanwhile are kept.
-    SaveRecords(ctx);
-    ctx.endProcess(0);
+    // Like a close: edits made in the Records window meanwhile are kept, and
+    // what the pages stored reaches the disk.
+    RunShutdownSequence(ctx);
     // Reached only where ending the process is recorded instead (tests).
     CloseUpdateWindowQuietly(ctx);
 }
@@ -157,9 +158,7 @@ void ConfirmQuitUpdate(AppContext& ctx) {
     ctx.updateThread.Stop();
     for (int waited = 0; !ctx.updateThread.Ended() && waited < kQuitWaitMs; waited += 20) Wait(20);
     RemoveDownload(ctx);
-    SingleInstance::SetEnding(true);
-    SaveRecords(ctx);
-    ctx.endProcess(0);
+    RunShutdownSequence(ctx);
 }
 
 void CheckForUpdate(AppContext& ctx) {
