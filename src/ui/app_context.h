@@ -14,6 +14,7 @@
 #include "platform/generation.h"
 #include "platform/worker.h"
 #include "torrent/torrent_search.h"
+#include "ui/program_state.h"
 #include "update/update.h"
 
 class QWebEngineProfile;
@@ -31,6 +32,8 @@ class UpdateWindow;
 
 struct AppContext {
     Sites sites;
+    // The chosen core, shown and changed in the Core window.
+    ProgramState state;
     std::filesystem::path recordsPath;
     // Where the records go when they cannot be saved at close; empty: the
     // user's home folder.

@@ -20,14 +20,19 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     const char* captions[] = {"星澜云点播", "青石云点播", "流萤云点播", "远帆云点播", "松涛云点播"};
     for (int i = 0; i < 5; ++i)
         coreBoxes[static_cast<std::size_t>(i)] =
-            MakeCheckBox(this, names[i], {0, 24 * i, 104, 24}, Ui(captions[i]), i == 0);
+            MakeCheckBox(this, names[i], {0, 24 * i, 104, 24}, Ui(captions[i]), ctx_.state.cores[static_cast<std::size_t>(i)]);
 
     // Event bindings: each click chooses a core by the rules of
     // playback/cloud_core.h, asking before the first core is left, and hides
     // the window.
-    for (int i = 0; i < kCoreCount; ++i)
-        connect(coreBoxes[static_cast<std::size_t>(i)], &QCheckBox::clicked, this,
-                [this, i] { OnCoreBoxClicked(i); });
+    for (int i = 0; i < kCoreCount; ++i) {
+        QCheckBox* box = coreBoxes[static_cast<std::size_t>(i)];
+        // Whatever turns a box on or off (a click toggles it before the
+        // click handler runs) is the choice from then on.
+        connect(box, &QCheckBox::toggled, this,
+                [this, i](bool on) { ctx_.state.cores[static_cast<std::size_t>(i)] = on; });
+        connect(box, &QCheckBox::clicked, this, [this, i] { OnCoreBoxClicked(i); });
+    }
 }
 
 void CoreWindow::OnCoreBoxClicked(int clicked) {
@@ -38,15 +43,12 @@ void CoreWindow::OnCoreBoxClicked(int clicked) {
                         this);
         return box.exec() == QMessageBox::Ok;
     });
+    ctx_.state.cores = after;
     for (int i = 0; i < kCoreCount; ++i) coreBoxes[static_cast<std::size_t>(i)]->setChecked(after[i]);
     hide();
 }
 
-CoreStates CoreWindow::States() const {
-    CoreStates states{};
-    for (int i = 0; i < kCoreCount; ++i) states[i] = coreBoxes[static_cast<std::size_t>(i)]->isChecked();
-    return states;
-}
+CoreStates CoreWindow::States() const { return ctx_.state.cores; }
 
 void CoreWindow::OnCreated() { ApplyVisualStyle(this, kWindowsVisualStyle); }
 

@@ -19,7 +19,8 @@ public:
     ~CoreWindow() override;
     void OnCreated();
 
-    // Which of the check boxes are on, in core row order.
+    // Which of the check boxes are on, in core row order (the program
+    // state's choice, which the boxes show).
     CoreStates States() const;
 
     // 选择框1 .. 选择框5, in core row order.

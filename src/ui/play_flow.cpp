@@ -27,7 +27,7 @@ void SetLinkBoxText(AppContext& ctx, std::string gbk) {
 }
 
 std::optional<int> ChosenCoreRow(const AppContext& ctx) {
-    return ChosenCore(ctx.core ? ctx.core->States() : kInitialCoreStates);
+    return ChosenCore(ctx.state.cores);
 }
 
 void PlayLink(AppContext& ctx) {

@@ -18,8 +18,8 @@ void BindPlayButtons(AppContext& ctx, PlayerWindow* player);
 std::string LinkBoxText(const AppContext& ctx);
 void SetLinkBoxText(AppContext& ctx, std::string gbk);
 
-// 0-based row of the chosen core: the first of the Core window's check
-// boxes that is on. Without a Core window the start-up choice (row 0).
+// 0-based row of the chosen core: the first of the program state's core
+// boxes that is on (row 0 until the user chooses in the Core window).
 std::optional<int> ChosenCoreRow(const AppContext& ctx);
 
 // Rewrites the link box for playing, then loads the chosen core's page in
