@@ -8,7 +8,8 @@ namespace xinglan {
 void Wait(int ms) {
     if (ms <= 0) return;
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // A coarse timer may end a wait 5% early or late: 75 ms of a 1500 ms wait.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 

@@ -49,6 +49,13 @@ std::optional<QVariant> RunAndWait(QWebEngineView* view, const QString& script) 
     return *answer;
 }
 
+// Runs `script` in `view`'s page without waiting for its answer. The page
+// runs the scripts it is given in order, so what comes next still finds it
+// done; an operation that answers nothing spares the round trip.
+void RunAndForget(QWebEngineView* view, const QString& script) {
+    if (view) view->page()->runJavaScript(script, kWorld);
+}
+
 // Puts a script of nothing into the driver's world of every page `view`
 // loads from now on. The world is then made while the page loads, instead of
 // inside the first operation's wait for its answer (the longest of a play).
@@ -97,6 +104,7 @@ const char kSetInputScript[] = R"JS((function (deadline, held, key, value, skip,
 
 const char kClickLinkScript[] = R"JS((function (deadline, held, key, skip, keyNumber, clearTarget) {
   if (Date.now() > deadline || window.__xinglanAttach !== held || !document.body) return false;
+  delete window.__xinglanClick;
   var links = document.body.getElementsByTagName("a");
   var counter = 0;
   for (var i = 0; i < links.length; i++) {
@@ -109,10 +117,22 @@ const char kClickLinkScript[] = R"JS((function (deadline, held, key, skip, keyNu
       continue;
     }
     if (clearTarget) el.target = "";
-    el.click();
+    window.__xinglanClick = el;
     return true;
   }
   return false;
+}).apply(null, %1))JS";
+
+// The click itself follows the answer, as a script of its own: the page's
+// handler (a player starting its film) takes as long as the page likes, and
+// the program need not wait for it. It still runs as the program's script,
+// so the page sees the same user's gesture.
+const char kClickFoundScript[] = R"JS((function (deadline, held) {
+  var el = window.__xinglanClick;
+  delete window.__xinglanClick;
+  if (!el || Date.now() > deadline || window.__xinglanAttach !== held) return false;
+  el.click();
+  return true;
 }).apply(null, %1))JS";
 
 // A long value reaches the page in pieces, each a short wait of its own:
@@ -176,14 +196,19 @@ public:
     }
 
     bool ClickLink(std::string_view key, int skip, bool clearTarget) override {
-        return OnHeld(kClickLinkScript, {FromGbk(key), skip, KeyAsNumber(key), clearTarget});
+        if (!OnHeld(kClickLinkScript, {FromGbk(key), skip, KeyAsNumber(key), clearTarget})) return false;
+        RunAndForget(document_, QString::fromLatin1(kClickFoundScript).arg(JsArgs({token_})));
+        return true;
     }
 
-    void ScrollDocument(int left, int top) override { OnHeld(kScrollScript, {left, top}); }
+    void ScrollDocument(int left, int top) override {
+        if (!document_ || token_.isEmpty()) return;
+        RunAndForget(document_, QString::fromLatin1(kScrollScript).arg(JsArgs({token_, left, top})));
+    }
 
     void HidePageScrollbars(BrowserHandle browser) override {
         if (QWebEngineView* view = BrowserFromHandle(browser))
-            RunAndWait(view, QString::fromLatin1(kHideScrollbarsScript).arg(JsArgs({})));
+            RunAndForget(view, QString::fromLatin1(kHideScrollbarsScript).arg(JsArgs({})));
     }
 
     void Navigate(BrowserHandle browser, const std::string& address) override {

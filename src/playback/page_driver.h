@@ -2,8 +2,9 @@
 // Automation of the page shown in the player browser: the one PageDriver of
 // the program holds the document of the browser it was last attached to and
 // finds, writes, clicks and scrolls elements in it. Every operation answers
-// within a second; a page that has not loaded, or lacks the element, makes it
-// find nothing and change nothing.
+// within a second; scrolling and hiding scroll bars return at once, and the
+// page does them in turn after what it was asked before. A page that has not
+// loaded, or lacks the element, makes it find nothing and change nothing.
 //
 // Element keys: an input matches by its name, id or title, a link by its
 // href, id, title, innerText or className (exact, case-sensitive). A key that
@@ -53,7 +54,8 @@ public:
 
     // Clicks the first link whose href, id, title, innerText or className
     // equals `key` (after `skip` such matches), or the key-numbered link;
-    // `clearTarget` empties its target first. True if a link was found.
+    // `clearTarget` empties its target first. True if a link was found; the
+    // page runs the click right after answering.
     virtual bool ClickLink(std::string_view key, int skip = 0, bool clearTarget = false) = 0;
 
     // Scrolls the held document to (left, top). A browser that has navigated

@@ -142,8 +142,10 @@ TEST_F(PageDriverTest, ClickLinkFindsTheLinkByHrefIdTitleTextClassOrNumber) {
         Show(view_, Ui(kLinksPage));
         ASSERT_TRUE(driver_->AttachBrowser(BrowserHandleOf(view_)));
         EXPECT_EQ(driver_->ClickLink(Gbk(c.key), c.skip, false), c.found);
-        const QString clicks = RunScript(view_, QStringLiteral("window.clicks.join(',')")).toString();
-        EXPECT_EQ(clicks.toStdString(), c.clicked ? c.clicked : "");
+        // The click follows the answer; a link not found has nothing to wait for.
+        const auto clicks = [&] { return RunScript(view_, QStringLiteral("window.clicks.join(',')")).toString(); };
+        if (c.clicked) WaitFor([&] { return !clicks().isEmpty(); });
+        EXPECT_EQ(clicks().toStdString(), c.clicked ? c.clicked : "");
     }
 }
 
@@ -151,6 +153,7 @@ TEST_F(PageDriverTest, ClearTargetEmptiesTheLinkTargetBeforeClicking) {
     Show(view_, Ui(kLinksPage));
     ASSERT_TRUE(driver_->AttachBrowser(BrowserHandleOf(view_)));
     ASSERT_TRUE(driver_->ClickLink("blank", 0, true));
+    ASSERT_TRUE(WaitFor([&] { return RunScript(view_, QStringLiteral("window.clicks.length")).toInt() == 1; }));
     EXPECT_EQ(RunScript(view_, QStringLiteral("window.lastTarget")).toString(), QString());
 }
 
