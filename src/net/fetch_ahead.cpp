@@ -151,7 +151,8 @@ void FetchAhead::Run() {
         lock.lock();
         slot->text = std::move(text);
         slot->done = true;
-        changed_.notify_all();
+        // Only the oldest page is waited for: a later one wakes nobody.
+        if (slot == slots_.front()) changed_.notify_all();
     }
 }
 

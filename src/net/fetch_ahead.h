@@ -65,7 +65,7 @@ private:
     std::stop_token outer_;
     std::stop_source cancel_;
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     std::deque<std::shared_ptr<Slot>> slots_;
     // After what its callback touches, so it goes (waiting out a callback
     // that runs) before they do.
