@@ -32,7 +32,8 @@ class UpdateWindow;
 
 struct AppContext {
     Sites sites;
-    // The chosen core, shown and changed in the Core window.
+    // The chosen core and the link text, shown and changed in the Core
+    // window and the link box.
     ProgramState state;
     std::filesystem::path recordsPath;
     // Where the records go when they cannot be saved at close; empty: the

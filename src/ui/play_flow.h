@@ -1,6 +1,7 @@
 #pragma once
-// Playing: the link box of the Player window is the hand-off slot. Whoever
-// wants a link played writes it there (SetLinkBoxText) and calls PlayLink.
+// Playing: the program state's link text, shown in the Player window's link
+// box, is the hand-off slot. Whoever wants a link played writes it there
+// (SetLinkBoxText) and calls PlayLink.
 
 #include <optional>
 #include <string>

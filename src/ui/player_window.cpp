@@ -58,15 +58,21 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     linkBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // The box's start-up caption is the first link text.
+    ctx_.state.link = LinkBoxText();
+
     // Event bindings.
+    connect(linkBox, &QPlainTextEdit::textChanged, this, [this] {
+        if (!showingLink_) ctx_.state.link = LinkBoxText();
+    });
     BindPlayerWindowEvents(ctx_, this);
     BindPlayButtons(ctx_, this);
 }
 
 PlayerWindow::~PlayerWindow() = default;
 
-std::string PlayerWindow::LinkText() const {
-    if (std::optional<std::string> whole = WholeText(linkBox)) return std::move(*whole);
+std::shared_ptr<const std::string> PlayerWindow::LinkBoxText() const {
+    if (std::shared_ptr<const std::string> whole = WholeText(linkBox)) return whole;
     // The edit keeps lines apart by '\n' alone.
     const std::string text = ToGbk(linkBox->toPlainText());
     std::string out;
@@ -75,10 +81,18 @@ std::string PlayerWindow::LinkText() const {
         if (c == '\n') out.push_back('\r');
         out.push_back(c);
     }
-    return out;
+    return std::make_shared<const std::string>(std::move(out));
 }
 
-void PlayerWindow::SetLinkText(std::string gbk) { SetWholeText(linkBox, std::move(gbk)); }
+std::string PlayerWindow::LinkText() const { return *ctx_.state.link; }
+
+void PlayerWindow::SetLinkText(std::string gbk) {
+    auto link = std::make_shared<const std::string>(std::move(gbk));
+    ctx_.state.link = link;
+    showingLink_ = true;
+    SetWholeText(linkBox, std::move(link));
+    showingLink_ = false;
+}
 
 void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
     if (playerBrowser) playerBrowser->setUrl(QUrl(QString::fromStdString(address)));

@@ -3,6 +3,7 @@
 // chosen core's page, the link box and the program's main hyperlinks.
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "ui/controls.h"
@@ -35,8 +36,9 @@ public:
     Hyperlink* appsLink;             // 超级链接框7
     QPushButton* bestSizeButton;     // 按钮2
 
-    // The link box (the hand-off slot of PlayLink) as GBK, each line break
-    // as CR LF; setting it keeps the whole text, however much of it shows.
+    // The program state's link text (the hand-off slot of PlayLink), which
+    // the link box shows; setting it keeps the whole text, however much of
+    // it shows, and what the user types in the box becomes the link text.
     std::string LinkText() const;
     void SetLinkText(std::string gbk);
     // "启动窗口组件没了": the window and its controls back to fixed places.
@@ -55,8 +57,14 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The link box's text as the program reads it.
+    std::shared_ptr<const std::string> LinkBoxText() const;
+
     AppContext& ctx_;
     QFileDialog* commonDialog_ = nullptr;
+    // Set while the link box is given the link text, so the box's change
+    // is not taken for the user's.
+    bool showingLink_ = false;
 };
 
 }  // namespace xinglan

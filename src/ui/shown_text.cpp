@@ -40,11 +40,11 @@ std::string CellGbk(const QTreeWidgetItem* item, int column) {
     return ToGbk(item->text(column));
 }
 
-void SetWholeText(QPlainTextEdit* box, std::string gbk) {
-    box->setPlainText(ShownText(gbk));
-    if (gbk.size() > static_cast<std::size_t>(kShownTextLimit)) {
-        // Taken over, not copied: a copy of megabytes held the UI thread.
-        box->setProperty(kWholeProperty, QVariant::fromValue(std::make_shared<const std::string>(std::move(gbk))));
+void SetWholeText(QPlainTextEdit* box, std::shared_ptr<const std::string> gbk) {
+    box->setPlainText(ShownText(*gbk));
+    if (gbk->size() > static_cast<std::size_t>(kShownTextLimit)) {
+        // Shared, not copied: a copy of megabytes held the UI thread.
+        box->setProperty(kWholeProperty, QVariant::fromValue(std::move(gbk)));
         // As the box gives it back (line breaks its own way).
         box->setProperty(kShownProperty, box->toPlainText());
     } else {
@@ -53,10 +53,10 @@ void SetWholeText(QPlainTextEdit* box, std::string gbk) {
     }
 }
 
-std::optional<std::string> WholeText(const QPlainTextEdit* box) {
+std::shared_ptr<const std::string> WholeText(const QPlainTextEdit* box) {
     const QVariant whole = box->property(kWholeProperty);
-    if (!whole.isValid() || box->toPlainText() != box->property(kShownProperty).toString()) return std::nullopt;
-    return *whole.value<std::shared_ptr<const std::string>>();
+    if (!whole.isValid() || box->toPlainText() != box->property(kShownProperty).toString()) return nullptr;
+    return whole.value<std::shared_ptr<const std::string>>();
 }
 
 }  // namespace xinglan

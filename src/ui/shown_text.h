@@ -3,6 +3,7 @@
 // speed, while the bytes behind it stay whole for the program to read back.
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,10 @@ std::string CellGbk(const QTreeWidgetItem* item, int column);
 // A text box whose text may be too long to show: it shows the start and
 // keeps the whole; reading gives the whole as long as the shown text has
 // not been edited since.
-void SetWholeText(QPlainTextEdit* box, std::string gbk);
+// The box shares the text, never copies it.
+void SetWholeText(QPlainTextEdit* box, std::shared_ptr<const std::string> gbk);
 // The text set last, when the box still shows what it was given; otherwise
-// nothing (the box's own text counts).
-std::optional<std::string> WholeText(const QPlainTextEdit* box);
+// null (the box's own text counts).
+std::shared_ptr<const std::string> WholeText(const QPlainTextEdit* box);
 
 }  // namespace xinglan
