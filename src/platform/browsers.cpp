@@ -140,8 +140,24 @@ public:
         connect(view->page(), &QWebEnginePage::fullScreenRequested, this,
                 [this](QWebEngineFullScreenRequest request) {
                     request.accept();
-                    // Not inside the engine's call: the view changes window.
-                    QTimer::singleShot(0, this, request.toggleOn() ? &FullScreen::Enter : &FullScreen::Leave);
+                    if (!request.toggleOn()) {
+                        // Not inside the engine's call: the view changes window.
+                        QTimer::singleShot(0, this, &FullScreen::Leave);
+                        return;
+                    }
+                    // The page still has its old size until the view moves, so
+                    // it tells where it stands; the view's own figure can lag
+                    // behind a scroll made moments ago.
+                    QPointer<FullScreen> self(this);
+                    view_->page()->runJavaScript(
+                        QStringLiteral("[document.documentElement.scrollLeft, document.documentElement.scrollTop]"),
+                        QWebEngineScript::ApplicationWorld, [self](const QVariant& answer) {
+                            if (!self) return;
+                            const QVariantList at = answer.toList();
+                            self->scroll_ = at.size() == 2 ? QPointF(at[0].toReal(), at[1].toReal())
+                                                           : self->view_->page()->scrollPosition();
+                            QTimer::singleShot(0, self, &FullScreen::Enter);
+                        });
                 });
     }
 
@@ -150,7 +166,6 @@ private:
         if (home_ || !view_->parentWidget()) return;
         home_ = view_->parentWidget();
         place_ = view_->geometry();
-        scroll_ = view_->page()->scrollPosition();
         const QObjectList& siblings = home_->children();
         const qsizetype at = siblings.indexOf(view_);
         above_ = nullptr;
