@@ -29,32 +29,10 @@
 #include "ui/records_model.h"
 #include "platform/window_placement.h"
 #include "ui/shell.h"
+#include "support/message_box_recorder.h"
 
 namespace xinglan::test {
 namespace {
-
-// Rejects any message box that opens while it lives and remembers its text,
-// so an unexpected box fails the test instead of blocking it.
-class MessageBoxWatch {
-public:
-    MessageBoxWatch() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    texts_ << box->text();
-                    box->reject();
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    QTimer timer_;
-    QStringList texts_;
-};
 
 class RecordsWindowTest : public GuiTestBase {
 protected:
@@ -120,7 +98,7 @@ protected:
     // "手动添加" answered with `typed` (nullopt cancels); the message boxes
     // it showed.
     QStringList AddByHand(std::optional<QString> typed, std::shared_ptr<AnsweredBox>* input = nullptr) {
-        MessageBoxWatch watch;
+        MessageBoxRecorder watch;
         auto answered = AnswerNextInputDialog(typed);
         ChooseFromMenu("手动添加");
         WaitFor([&] { return answered->seen; }, 3000);
@@ -429,7 +407,7 @@ TEST_F(RecordsSaveAtClose, WhenTheFallbackFailsTooTheMessageSaysNothingWasSaved)
 }
 
 TEST_F(RecordsSaveAtClose, ASaveThatWorksShowsNothing) {
-    MessageBoxWatch watch;
+    MessageBoxRecorder watch;
     const std::string list = AddAndClose("old----entry\r\n");
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), list);

@@ -21,6 +21,7 @@
 #include "platform/qt_text.h"
 #include "support/file_bytes.h"
 #include "support/gui_test_base.h"
+#include "support/message_box_recorder.h"
 #include "text/text.h"
 #include "ui/update_flow.h"
 
@@ -56,29 +57,6 @@ private:
     fs::path dir_;
     std::string pem_;
     std::string publicKey_;
-};
-
-// Closes any message box that opens while it lives and keeps its text, so
-// a box that should not come fails the test instead of blocking it.
-class MessageBoxRecorder {
-public:
-    MessageBoxRecorder() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    texts_ << box->text();
-                    box->reject();
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    QTimer timer_;
-    QStringList texts_;
 };
 
 // A program the update can install: leaves `marker` beside itself when run.
