@@ -22,6 +22,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 #include <map>
 
 namespace xinglan {
@@ -175,6 +176,7 @@ private:
         if (!screen) screen = QGuiApplication::primaryScreen();
         // Away from its window it is not deleted with it; it still goes with it.
         homeGone_ = connect(home_, &QObject::destroyed, view_, [view = view_] { delete view; });
+        hadKeys_ = ForgetKeys(home_->window());
         view_->setParent(nullptr, Qt::Window);
         // A state left from an earlier time would make the request below no
         // change, and the window manager would not be asked.
@@ -186,6 +188,31 @@ private:
         view_->activateWindow();
         view_->setFocus();
         for (QShortcut* s : shortcuts_) s->setEnabled(true);
+        // The window manager may take the request before it has taken the
+        // window; until the window has the keys it asks again each time the
+        // window is shown anew.
+        if (QWindow* window = view_->windowHandle()) {
+            window_ = window;
+            window->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && home_ && event->type() == QEvent::Expose && window_->isExposed() &&
+            !window_->isActive())
+            window_->requestActivate();
+        return false;
+    }
+
+    // Clears the record `window` keeps of the view's control that had the
+    // keys. Qt leaves it behind when that control moves to another window,
+    // and a record of a control that is later deleted is followed at the
+    // window's next activation. True when the view had the keys.
+    bool ForgetKeys(QWidget* window) {
+        QWidget* keys = window ? window->focusWidget() : nullptr;
+        if (!keys || (keys != view_ && !view_->isAncestorOf(keys))) return false;
+        keys->clearFocus();
+        return true;
     }
 
     void Leave() {
@@ -194,6 +221,9 @@ private:
         QWidget* home = home_;
         home_ = nullptr;
         disconnect(homeGone_);
+        if (window_) window_->removeEventFilter(this);
+        window_ = nullptr;
+        ForgetKeys(view_);
         view_->hide();
         view_->setWindowState(Qt::WindowNoState);
         view_->setParent(home, Qt::Widget);
@@ -202,6 +232,7 @@ private:
             view_->stackUnder(above_);
         view_->show();
         home->window()->activateWindow();
+        if (hadKeys_) view_->setFocus();
         RestoreScroll();
     }
 
@@ -236,6 +267,8 @@ private:
     QPointF scroll_;
     std::vector<QShortcut*> shortcuts_;
     QMetaObject::Connection homeGone_;
+    QPointer<QWindow> window_;  // the view's own window while it fills the screen
+    bool hadKeys_ = false;
 };
 
 }  // namespace

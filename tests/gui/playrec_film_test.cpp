@@ -66,6 +66,13 @@ protected:
         return s.size() == 2 ? QPoint(s[0].toInt(), s[1].toInt()) : QPoint(-1, -1);
     }
 
+    // The control a window gives the keys to when it is activated is one of
+    // its own: a record of one that went elsewhere outlives that control.
+    static bool KeysStayAtHome(QWidget* window) {
+        QWidget* keys = window->focusWidget();
+        return !keys || keys == window || window->isAncestorOf(keys);
+    }
+
     static bool InFullScreen(QWebEngineView* view) {
         return RunScript(view, QStringLiteral("document.fullscreenElement !== null"), 2000).toBool();
     }
@@ -145,6 +152,7 @@ TEST_F(FilmTest, FullScreenFillsTheScreenAndEveryWayOutRestoresTheWindowsExactly
                             << WindowManagerFrame(view).height();
         // Above the program's other windows, and the one keys go to.
         EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == view; }));
+        EXPECT_TRUE(KeysStayAtHome(player));
         QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : view->focusProxy();
         switch (way) {
             case Way::Escape:
@@ -165,6 +173,7 @@ TEST_F(FilmTest, FullScreenFillsTheScreenAndEveryWayOutRestoresTheWindowsExactly
             20000);
         EXPECT_TRUE(back);
         EXPECT_EQ(view->parentWidget(), player);
+        EXPECT_TRUE(KeysStayAtHome(player));
         EXPECT_EQ(WindowManagerFrame(player), playerFrame);
         EXPECT_EQ(WindowManagerFrame(records), recordsFrame);
         EXPECT_EQ(Scroll(view), scroll);
