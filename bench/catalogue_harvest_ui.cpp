@@ -19,6 +19,7 @@
 
 #include "ui/app_context.h"
 #include "catalogue_bench.h"
+#include "platform/browsers.h"
 #include "platform/qt_text.h"
 #include "ui/windows.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    xinglan::ChooseBrowserDrawing();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/browsers.h"
 #include "records/records.h"
 #include "text/text.h"
 #include "ui/app_context.h"
@@ -205,6 +206,7 @@ BENCHMARK(BM_HundredMegabyteTorrentOpened)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    xinglan::ChooseBrowserDrawing();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

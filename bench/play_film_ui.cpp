@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "demo-sites/demo_sites.h"
+#include "platform/browsers.h"
 #include "platform/web_page_driver.h"
 #include "ui/app_context.h"
 #include "ui/play_flow.h"
@@ -99,6 +100,7 @@ BENCHMARK(BM_PlayToFirstFrameBeyondItsFixedWait)->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    xinglan::ChooseBrowserDrawing();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
+#include "platform/browsers.h"
 #include "platform/qt_text.h"
 #include "platform/single_instance.h"
 #include "platform/skin.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     }
     // Only the Player window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    xinglan::ChooseBrowserDrawing();
 
     // A Chinese program: Qt's own buttons and dialogs speak Chinese too.
     xinglan::LoadToolkitChinese();

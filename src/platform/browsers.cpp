@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -272,6 +276,39 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// The name of the OpenGL renderer the windows would get; empty when there is
+// no OpenGL.
+QByteArray OpenGlRenderer() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return {};
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    QByteArray renderer(name ? name : "");
+    context.doneCurrent();
+    return renderer;
+}
+
+}  // namespace
+
+bool ChooseBrowserDrawing() {
+    // The user's own choice stands.
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return false;
+    // Composing each frame of a film through a software OpenGL costs the
+    // program's thread 10 to 40 ms, a thread whose waits and answers the
+    // play counts on; drawn plainly, 3 to 5 ms. A real graphics card is
+    // kept: there OpenGL is the cheap way.
+    const QByteArray renderer = OpenGlRenderer().toLower();
+    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"};
+    bool software = renderer.isEmpty();
+    for (const char* name : kSoftware) software = software || renderer.contains(name);
+    if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return software;
+}
 
 void SetUpPlayerBrowser(QWebEngineView* view) {
     QWebEngineSettings* settings = view->settings();

@@ -31,4 +31,10 @@ QWebEngineView* MakeQuietBrowser(QWebEngineProfile* profile, QWidget* parent);
 // take the whole screen.
 void SetUpPlayerBrowser(QWebEngineView* view);
 
+// Chooses how the browsers' pictures reach their windows; called once, after
+// the QApplication and before the first browser. Where OpenGL is only a
+// rasterizer in software (no graphics driver: a virtual machine, a remote
+// desktop) the pictures are drawn without it. True when they are.
+bool ChooseBrowserDrawing();
+
 }  // namespace xinglan

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "platform/browsers.h"
 #include "platform/skin.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // As the program does at its start.
+    xinglan::ChooseBrowserDrawing();
     xinglan::LoadToolkitChinese();
 
     ::testing::InitGoogleMock(&argc, argv);
