@@ -193,8 +193,9 @@ private:
         view_->setFocus();
         for (QShortcut* s : shortcuts_) s->setEnabled(true);
         // The window manager may take the request before it has taken the
-        // window; until the window has the keys it asks again each time the
-        // window is shown anew.
+        // window; until the window first has the keys it asks again each
+        // time the window is shown anew (never after: the user may have
+        // gone to another program).
         if (QWindow* window = view_->windowHandle()) {
             window_ = window;
             window->installEventFilter(this);
@@ -202,9 +203,12 @@ private:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && home_ && event->type() == QEvent::Expose && window_->isExposed() &&
-            !window_->isActive())
+        if (watched != window_ || !home_) return false;
+        if (window_->isActive()) {
+            window_->removeEventFilter(this);
+        } else if (event->type() == QEvent::Expose && window_->isExposed()) {
             window_->requestActivate();
+        }
         return false;
     }
 
