@@ -9,6 +9,7 @@
 
 #include "net/plain_get.h"
 #include "net/stop.h"
+#include "support/fresh_thread.h"
 #include "support/raw_server.h"
 #include "wire.h"
 
@@ -119,19 +120,21 @@ TEST(StreamingGet, AStopEndsTheDownloadAndSaysSo) {
 TEST(StreamingGet, ARequestFromInsideTheCallbackWorks) {
     RawServer file({RawReply::Ok(std::string(30000, 'f'))});
     RawServer page({RawReply::Ok("side page")});
-    std::string side;
-    std::size_t bytes = 0;
-    const StreamResult result = StreamingGet(file.Url("/f"), "", [&](std::string_view chunk, std::int64_t) {
-        bytes += chunk.size();
-        if (side.empty()) side = PlainGet(page.Url("/")).body();
-        return true;
+    OnFreshThread([&] {
+        std::string side;
+        std::size_t bytes = 0;
+        const StreamResult result = StreamingGet(file.Url("/f"), "", [&](std::string_view chunk, std::int64_t) {
+            bytes += chunk.size();
+            if (side.empty()) side = PlainGet(page.Url("/")).body();
+            return true;
+        });
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(bytes, 30000u);
+        EXPECT_EQ(side, "side page");
+        // The thread's own handle is intact afterwards and still keeps its connection.
+        EXPECT_EQ(PlainGet(page.Url("/")).body(), "side page");
+        EXPECT_EQ(PlainGet(file.Url("/f")).body().size(), 30000u);
     });
-    EXPECT_TRUE(result.complete);
-    EXPECT_EQ(bytes, 30000u);
-    EXPECT_EQ(side, "side page");
-    // The thread's own handle is intact afterwards and still keeps its connection.
-    EXPECT_EQ(PlainGet(page.Url("/")).body(), "side page");
-    EXPECT_EQ(PlainGet(file.Url("/f")).body().size(), 30000u);
     EXPECT_EQ(file.ConnectionCount(), 1u);
 }
 

@@ -9,6 +9,7 @@
 
 #include "net/http_client.h"
 #include "net/transfer.h"
+#include "support/fresh_thread.h"
 #include "support/http_fixture.h"
 #include "support/raw_server.h"
 #include "text/text.h"
@@ -40,8 +41,10 @@ TEST(PlainGet, BodyComesBackUndecoded) {
 
 TEST(PlainGet, ConsecutiveRequestsShareOneConnection) {
     RawServer server({RawReply::Ok("same")});
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(PlainGet(server.Url("/k")).body(), "same");
-    EXPECT_EQ(SendHttpRequest(server.Url("/k")), "same");
+    OnFreshThread([&] {
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(PlainGet(server.Url("/k")).body(), "same");
+        EXPECT_EQ(SendHttpRequest(server.Url("/k")), "same");
+    });
     EXPECT_EQ(server.RequestCount(), 6u);
     EXPECT_EQ(server.ConnectionCount(), 1u);
 }
