@@ -239,6 +239,34 @@ void RemoveLeftoverTemporaries(const fs::path& file) {
     }
 }
 
+// Holds the records file's folder for one save, from reading what is on
+// disk to the rename: two copies of the program saving at the same moment
+// take turns, and the later one finds the earlier one's file (and keeps it).
+// Another copy's save takes milliseconds, so waiting for it is waiting for a
+// moment. Without a lock (a folder that cannot be opened) the save goes on
+// as it would alone.
+class FolderTurn {
+public:
+    explicit FolderTurn([[maybe_unused]] const fs::path& dir) {
+#ifndef _WIN32
+        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+#endif
+    }
+    ~FolderTurn() {
+#ifndef _WIN32
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The user's say on whether the file may change: without write permission
 // for its owner it is read-only, whoever runs the program (root included).
 bool MayReplace([[maybe_unused]] const fs::path& file, const fs::file_status& st) {
@@ -284,6 +312,7 @@ bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes, const Reco
     const fs::path target = LinkTarget(file);
     const fs::path dir = target.parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);
+    const FolderTurn turn(dir);
     RemoveLeftoverTemporaries(target);
     if (target != file) RemoveLeftoverTemporaries(file);
 

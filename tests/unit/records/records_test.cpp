@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <cstdlib>
 #include <ctime>
@@ -496,6 +497,48 @@ TEST_F(RecordsFileTest, ASecondCopyWritingBetweenLoadAndSaveLosesNothing) {
     ASSERT_TRUE(SaveRecordsFile(file_, empty));
     EXPECT_EQ(Read(), "second----c\r\n");
     EXPECT_TRUE(Backups().empty());
+}
+
+// How many wait in line for a lock on the file or folder `inode`.
+int LockWaiters(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string mark = ":" + std::to_string(inode) + " ";
+    int waiters = 0;
+    for (std::string line; std::getline(locks, line);)
+        waiters += line.find("->") != std::string::npos && line.find(mark) != std::string::npos;
+    return waiters;
+}
+
+// Two copies saving at the very same moment: the one that comes second waits
+// until the first has renamed its file into place, then finds it changed and
+// keeps it. Had both read the disk before either wrote, the first one's
+// entries would be gone without a backup.
+TEST_F(RecordsFileTest, TwoCopiesSavingAtOnceTakeTurnsAndLoseNothing) {
+    Write("e----1\r\n");
+    RecordList mine;
+    mine.AppendFile(*ReadRecordsFile(file_));
+    ASSERT_TRUE(mine.AddAtTop("mine", "a"));
+
+    // The other copy is in the middle of its save.
+    const int other = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::atomic<bool> saved{false};
+    std::thread save([&] { saved = SaveRecordsFile(file_, mine); });
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
+    bool waits = false;
+    for (int i = 0; i < 1000 && !(waits = LockWaiters(folder.st_ino) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The other copy's save ends: its file is in place, then it lets go.
+    Write("theirs----b\r\ne----1\r\n");
+    ::close(other);
+    save.join();
+    ASSERT_TRUE(waits);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Read(), "mine----a\r\ne----1\r\n");
+    ASSERT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(ReadFile(Backups()[0]), "theirs----b\r\ne----1\r\n");
 }
 #endif
 
