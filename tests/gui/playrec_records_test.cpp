@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -34,6 +35,11 @@
 namespace xinglan::test {
 namespace {
 
+std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
 class RecordsWindowTest : public GuiTestBase {
 protected:
     RecordsWindow* Records() {
@@ -55,7 +61,9 @@ protected:
                     // the test goes on once Qt and the screen both agree.
                     return w->isVisible() && OuterGeometrySettled(w) && OuterGeometry(w) == place &&
                            (!UnderWindowManager() || WindowManagerFrame(w) == place);
-                }));
+                }))
+                << "settled " << OuterGeometrySettled(w) << " outer " << Text(OuterGeometry(w)) << " client "
+                << Text(w->geometry()) << " on screen " << Text(WindowManagerFrame(w));
         }
         return w;
     }
@@ -88,7 +96,10 @@ protected:
     void ChooseFromMenu(const char* item, QPoint pos = {20, 300}) {
         RecordsWindow* w = Records();
         RightClick(pos);
-        ASSERT_TRUE(WaitFor([&] { return w->menu->isVisible(); }, 3000)) << "no menu after a right-click";
+        ASSERT_TRUE(WaitFor([&] { return w->menu->isVisible(); }, 3000))
+            << "no menu after a right-click; window " << Text(w->geometry()) << " on screen "
+            << Text(WindowManagerFrame(w)) << " popup " << (QApplication::activePopupWidget() != nullptr)
+            << " modal " << (QApplication::activeModalWidget() != nullptr);
         QAction* action = MenuAction(w->menu, Ui(item));
         ASSERT_NE(action, nullptr);
         QTest::mouseClick(w->menu, Qt::LeftButton, {}, w->menu->actionGeometry(action).center());
