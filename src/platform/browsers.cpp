@@ -279,10 +279,6 @@ private:
     bool hadKeys_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The name of the OpenGL renderer the windows would get; empty when there is
 // no OpenGL.
 QByteArray OpenGlRenderer() {
