@@ -51,8 +51,16 @@ bool ProportionalLayout::eventFilter(QObject* watched, QEvent* event) {
         laidOutFor_ = resize->size();
         // The window system's frame arriving shrinks the client area the
         // controls were placed in; they stay where they were placed.
-        if (host_->property(kPlacingProperty).toBool()) return QObject::eventFilter(watched, event);
-        ratios_.TakeRatios({old.width(), old.height()}, CurrentRects());
+        if (host_->property(kPlacingProperty).toBool()) {
+            placed_.clear();
+            return QObject::eventFilter(watched, event);
+        }
+        // Controls still where this layout put them keep the fractions they
+        // were put there by, unrounded: a run of sizes (a drag, or sizes the
+        // window system passes through on the way to the one asked for) would
+        // otherwise wear them down a pixel a step.
+        const std::vector<LayoutRect> now = CurrentRects();
+        if (now != placed_ || !ratios_.HasRatios()) ratios_.TakeRatios({old.width(), old.height()}, now);
         const std::vector<LayoutRect> placed =
             ratios_.Apply({resize->size().width(), resize->size().height()});
         for (std::size_t i = 0; i < placed.size() && i < controls_.size(); ++i) {
@@ -60,6 +68,7 @@ bool ProportionalLayout::eventFilter(QObject* watched, QEvent* event) {
             const LayoutRect& r = placed[i];
             controls_[i]->setGeometry(r.left, r.top, r.width(), r.height());
         }
+        placed_ = CurrentRects();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -34,6 +34,9 @@ private:
     QPointer<QWidget> host_;
     // The host's size the controls were last laid out for.
     QSize laidOutFor_;
+    // Where the controls stood after the last layout; empty when the
+    // fractions are to be taken afresh.
+    std::vector<LayoutRect> placed_;
     std::vector<QPointer<QWidget>> controls_;
     LayoutRatios ratios_;
 };

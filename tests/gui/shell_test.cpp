@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
@@ -79,6 +80,40 @@ TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
               QStringLiteral("32,0"));
     EXPECT_EQ(ctx().layout->host(), player);
     EXPECT_EQ(ctx().layout->ratios().size(), 11u);
+}
+
+// A window dragged through many sizes and back, or passed through the sizes
+// a window system reports on the way to the one asked for: the controls end
+// where one step would have put them, not a pixel lower for every step.
+TEST(ProportionalLayoutTest, ARunOfSizesDoesNotWearTheControlsDown) {
+    QWidget host;
+    host.resize(898, 542);
+    const std::vector<QRect> start = {{8, 472, 304, 24}, {320, 472, 64, 24}, {-32, 8, 912, 456}, {856, 472, 24, 32}};
+    std::vector<QWidget*> controls;
+    ProportionalLayout layout;
+    for (const QRect& r : start) {
+        auto* control = new QWidget(&host);
+        control->setGeometry(r);
+        layout.RegisterForLayout(control);
+        controls.push_back(control);
+    }
+    QSize at = host.size();
+    const auto resizeTo = [&](QSize next) {
+        host.resize(next);
+        QResizeEvent event(next, at);
+        QApplication::sendEvent(&host, &event);
+        at = next;
+    };
+    for (int width = 899; width <= 992; ++width) resizeTo({width, 542 + (width - 898)});
+    for (int width = 991; width >= 898; --width) resizeTo({width, 542 + (width - 898)});
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect g = controls[i]->geometry();
+        EXPECT_NEAR(g.x(), start[i].x(), 1);
+        EXPECT_NEAR(g.y(), start[i].y(), 1);
+        EXPECT_NEAR(g.width(), start[i].width(), 1);
+        EXPECT_NEAR(g.height(), start[i].height(), 1);
+    }
 }
 
 TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
