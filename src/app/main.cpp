@@ -24,14 +24,8 @@ std::filesystem::path DataFolder() {
     return std::filesystem::path(QDir(dir).filePath(QStringLiteral("xinglan")).toStdU16String());
 }
 
-// Where the records file lives off Windows: the user's data folder.
-std::filesystem::path DefaultRecordsPath() {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(u8"C:\\lanrec记录.dcb");
-#else
-    return DataFolder() / std::filesystem::path(u8"lanrec记录.dcb");
-#endif
-}
+// Where the records file lives: the user's data folder.
+std::filesystem::path DefaultRecordsPath() { return DataFolder() / std::filesystem::path(u8"lanrec记录.dcb"); }
 
 // The link to play: the first argument that is no option, or the one after
 // "--". Options are left to Qt and its browser engine.

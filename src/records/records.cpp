@@ -6,17 +6,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "files/durable_file.h"
 
 namespace xinglan {
 namespace {
@@ -58,125 +50,6 @@ std::optional<std::size_t> OnlySeparator(std::string_view piece) {
 
 namespace fs = std::filesystem;
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
-#ifndef _WIN32
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Gives the file exactly `mode`. The file was created with it, so the umask
-// could only have taken bits away: nobody else ever had more access.
-bool SetExactMode(int fd, mode_t mode) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    return (st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
-}
-
-// Creates `path` as a new file with `mode`, locked (flock) from its first
-// moment: a save holds the lock on its temporary until the rename, and the
-// clean-up of leftovers takes only files nobody holds. Where the file system
-// allows, the file is made unnamed, given its mode and lock, and only then
-// linked in. -1 (errno set; EEXIST when the name is taken) on failure.
-int CreateLockedFile(const fs::path& path, mode_t mode) {
-    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-#ifdef O_TMPFILE
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0) {
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        if (::flock(fd, LOCK_EX) == 0 && SetExactMode(fd, mode) &&
-            ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return fd;
-        const int error = errno;
-        ::close(fd);
-        if (error == EEXIST || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES) {
-            errno = error;
-            return -1;
-        }
-        // No /proc, or a file system without links: named from the start.
-    }
-#endif
-    const int named = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (named < 0) return -1;
-    if (::flock(named, LOCK_EX) != 0 || !SetExactMode(named, mode)) {
-        const int error = errno;
-        ::close(named);
-        ::unlink(path.c_str());
-        errno = error;
-        return -1;
-    }
-    return named;
-}
-#endif
-
-// Makes a rename in `dir` durable; best effort.
-void SyncDirectory([[maybe_unused]] const std::filesystem::path& dir) {
-#ifndef _WIN32
-    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-#endif
-}
-
-// A new file at `path` holding `bytes`, flushed to disk, created with `mode`
-// and locked until the returned handle goes (-1 on failure; `ec` tells,
-// file_exists when the name is taken). Nothing stays of a failed write.
-int WriteNewFile(const fs::path& path, std::string_view bytes, fs::perms mode, std::error_code& ec) {
-#ifdef _WIN32
-    std::FILE* out = _wfopen(path.c_str(), L"wbx");
-    if (!out) {
-        ec = LastError();
-        return -1;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fflush(out) == 0 && _commit(_fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        ec = LastError();
-        fs::remove(path, ec);
-        return -1;
-    }
-    fs::permissions(path, mode, ec);
-    return 0;
-#else
-    const int fd = CreateLockedFile(path, static_cast<mode_t>(mode & fs::perms::mask));
-    if (fd < 0) {
-        ec = LastError();
-        return -1;
-    }
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        ec = LastError();
-        ::unlink(path.c_str());
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-#endif
-}
-
-void CloseNewFile([[maybe_unused]] int fd) {
-#ifndef _WIN32
-    if (fd >= 0) ::close(fd);
-#endif
-}
-
-std::filesystem::path SiblingTemporary(const std::filesystem::path& file) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(random()));
-    std::filesystem::path tmp = file;
-    tmp += suffix;
-    return tmp;
-}
-
 template <typename RowAt>
 std::string ComposeLines(std::size_t count, RowAt rowAt) {
     std::size_t size = 0;
@@ -192,112 +65,6 @@ std::string ComposeLines(std::size_t count, RowAt rowAt) {
     }
     return out;
 }
-
-// The file a path names, symbolic links followed; a dangling link names the
-// file it would point at. A loop of links stays a link.
-fs::path LinkTarget(const fs::path& file) {
-    fs::path at = file;
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
-        const fs::path to = fs::read_symlink(at, ec);
-        if (ec) break;
-        at = to.is_absolute() ? to : at.parent_path() / to;
-    }
-    return at;
-}
-
-// Removes the temporaries SiblingTemporary made for `file` that a save
-// killed before its rename left behind.
-void RemoveLeftoverTemporaries(const fs::path& file) {
-    fs::path::string_type prefix = file.filename().native();
-    prefix += fs::path(".tmp-").native();
-    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::vector<fs::path> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path::string_type name = it->path().filename().native();
-        if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool hex = true;
-        for (std::size_t i = prefix.size(); i < name.size() && hex; ++i) {
-            const auto c = name[i];
-            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }
-        std::error_code kind;
-        if (hex && fs::is_regular_file(it->symlink_status(kind))) leftovers.push_back(it->path());
-    }
-    for (const fs::path& p : leftovers) {
-#ifndef _WIN32
-        // A save in progress holds its temporary locked until its rename;
-        // a killed one let go of it with its process.
-        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove(p, ec);
-        ::close(fd);
-#else
-        fs::remove(p, ec);
-#endif
-    }
-}
-
-// Holds the records file's folder for one save, from reading what is on
-// disk to the rename: two copies of the program saving at the same moment
-// take turns, and the later one finds the earlier one's file (and keeps it).
-// Another copy's save takes milliseconds, so waiting for it is waiting for a
-// moment. Without a lock (a folder that cannot be opened) the save goes on
-// as it would alone.
-class FolderTurn {
-public:
-    explicit FolderTurn([[maybe_unused]] const fs::path& dir) {
-#ifndef _WIN32
-        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-#endif
-    }
-    ~FolderTurn() {
-#ifndef _WIN32
-        if (fd_ >= 0) ::close(fd_);
-#endif
-    }
-    FolderTurn(const FolderTurn&) = delete;
-    FolderTurn& operator=(const FolderTurn&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-// The user's say on whether the file may change: without write permission
-// for its owner it is read-only, whoever runs the program (root included).
-bool MayReplace([[maybe_unused]] const fs::path& file, const fs::file_status& st) {
-    if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) return false;
-#ifndef _WIN32
-    if (access(file.c_str(), W_OK) != 0) return false;
-#endif
-    return true;
-}
-
-// Writes `bytes` to a new file beside `file` with the file's permissions;
-// none (`ec` tells) when there was no name left to take or the write failed.
-std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes, fs::perms mode,
-                                   std::error_code& ec) {
-    const std::time_t now = std::time(nullptr);
-    for (int copy = 0; copy < 100; ++copy) {
-        const fs::path backup = RecordsBackupPath(file, now, copy);
-        ec.clear();
-        const int fd = WriteNewFile(backup, bytes, mode, ec);
-        if (fd < 0) {
-            if (ec == std::errc::file_exists) continue;
-            return std::nullopt;
-        }
-        CloseNewFile(fd);
-        SyncDirectory(backup.parent_path());
-        return backup;
-    }
-    ec = std::make_error_code(std::errc::file_exists);
-    return std::nullopt;
-}
-
 bool Fail(std::error_code* why, std::error_code ec) {
     if (why) *why = ec ? ec : std::make_error_code(std::errc::io_error);
     return false;
@@ -376,11 +143,7 @@ bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes, const Reco
 
 std::string FallbackStamp(std::time_t when) {
     std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &when);
-#else
     localtime_r(&when, &local);
-#endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
     return stamp;
@@ -443,23 +206,6 @@ bool LoadsCompletely(std::string_view bytes) {
     return complete;
 }
 
-std::filesystem::path RecordsBackupPath(const std::filesystem::path& file, std::time_t when, int copy) {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &when);
-#else
-    localtime_r(&when, &local);
-#endif
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M", &local);
-    std::string suffix = std::string(".") + stamp;
-    if (copy > 0) suffix += "." + std::to_string(copy);
-    suffix += ".bak";
-    std::filesystem::path backup = file;
-    backup += suffix;
-    return backup;
-}
-
 std::vector<RecordEntry> ParseRecords(std::string_view bytes) {
     std::vector<RecordEntry> entries;
     for (const RecordView& v : ParseRecordViews(bytes)) {
@@ -488,29 +234,11 @@ std::optional<RecordEntry> SplitManualRecord(std::string_view text) {
                        std::string(text.substr(sep + kRecordSeparator.size()))};
 }
 
-std::optional<std::string> ReadRecordsFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::string bytes;
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        // Straight into place at the size the file has now; a file that
-        // grows meanwhile is read on to its end.
-        const auto size = std::filesystem::file_size(file, ec);
-        bytes.resize(ec ? 0 : static_cast<std::size_t>(size));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        char chunk[64 * 1024];
-        while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
-            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        }
-        if (in.bad()) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return bytes;
+std::filesystem::path RecordsBackupPath(const std::filesystem::path& file, std::time_t when, int copy) {
+    return DatedBackupPath(file, when, copy);
 }
+
+std::optional<std::string> ReadRecordsFile(const std::filesystem::path& file) { return ReadWholeFile(file); }
 
 std::vector<RecordEntry> LoadRecordsFile(const std::filesystem::path& file) {
     const std::optional<std::string> bytes = ReadRecordsFile(file);

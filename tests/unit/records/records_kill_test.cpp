@@ -12,13 +12,11 @@
 
 #include "records/records.h"
 
-#ifndef _WIN32
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <csignal>
-#endif
 
 namespace xinglan {
 namespace {
@@ -43,9 +41,6 @@ std::string ReadAll(const fs::path& p) {
 }
 
 TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs fork and SIGKILL";
-#else
     // On tmpfs a save costs no disk flush, so the 500 kills take seconds;
     // what is tested is the order of writing and renaming, not the disk.
     std::error_code ec;
@@ -129,7 +124,6 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
     EXPECT_GT(sawB, 0);
     EXPECT_GT(leftovers, 0);
     fs::remove_all(dir);
-#endif
 }
 
 }  // namespace

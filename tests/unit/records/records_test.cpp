@@ -14,13 +14,11 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 namespace xinglan {
 namespace {
@@ -459,7 +457,6 @@ TEST_F(RecordsFileTest, SaveComparesTheDiskWithWhatWasLoaded) {
     }
 }
 
-#ifndef _WIN32
 // Two copies of the program: each loads the file, each adds an entry, the
 // other one closes first. The second close keeps the first one's file.
 TEST_F(RecordsFileTest, ASecondCopyWritingBetweenLoadAndSaveLosesNothing) {
@@ -540,7 +537,6 @@ TEST_F(RecordsFileTest, TwoCopiesSavingAtOnceTakeTurnsAndLoseNothing) {
     ASSERT_EQ(Backups().size(), 1u);
     EXPECT_EQ(ReadFile(Backups()[0]), "theirs----b\r\ne----1\r\n");
 }
-#endif
 
 TEST_F(RecordsFileTest, BackupsNeverReplaceEarlierBackups) {
     const std::string damaged = "a----1\r\ndamaged\r\n";
@@ -566,7 +562,6 @@ TEST_F(RecordsFileTest, BackupsNeverReplaceEarlierBackups) {
     EXPECT_EQ(kept, 3);
 }
 
-#ifndef _WIN32
 TEST(RecordsBackupPathTest, NamesTheDateAndTimeAndTheCopy) {
     const char* zone = std::getenv("TZ");
     const std::string oldZone = zone ? zone : "";
@@ -728,7 +723,6 @@ TEST_F(RecordsFileTest, TemporariesAndBackupsArePrivateFromTheirFirstByte) {
     for (const fs::path& b : Backups())
         EXPECT_EQ(fs::status(b).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 }
-#endif
 
 }  // namespace
 }  // namespace xinglan
