@@ -29,6 +29,8 @@
 #include <QWindow>
 #include <map>
 
+#include "platform/note.h"
+
 namespace xinglan {
 
 namespace {
@@ -122,10 +124,16 @@ QWebEngineView* MakeQuietBrowser(QWebEngineProfile* profile, QWidget* parent) {
                      [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
                      [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    // A link to a scheme the browser does not know (steam:, apt:, any
+    // desktop program's) would be handed to the desktop and start that
+    // program; the program's own hand-offs do not go through the page.
+    view->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     return view;
 }
 
 namespace {
+
+constexpr int kFullScreenNoteMs = 3000;
 
 // The page of the player browser in full screen: the view itself leaves its
 // window for a window of its own that fills the screen its window is on, and
@@ -192,6 +200,8 @@ private:
         view_->activateWindow();
         view_->setFocus();
         for (QShortcut* s : shortcuts_) s->setEnabled(true);
+        // A page that fills the screen can pass for the desktop.
+        ShowNote(view_, QString::fromUtf8("按 Esc 退出全屏"), kFullScreenNoteMs);
         // The window manager may take the request before it has taken the
         // window; until the window first has the keys it asks again each
         // time the window is shown anew (never after: the user may have
@@ -232,6 +242,7 @@ private:
         if (window_) window_->removeEventFilter(this);
         window_ = nullptr;
         ForgetKeys(view_);
+        HideNote(view_);
         view_->hide();
         view_->setWindowState(Qt::WindowNoState);
         view_->setParent(home, Qt::Widget);

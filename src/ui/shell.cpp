@@ -59,13 +59,19 @@ void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
     QObject::connect(player->appsLink, &Hyperlink::pressed, player,
                      [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/Apps.html"); });
 
-    // A page asking for a new window gets its target in the player browser;
-    // leaving the request unanswered keeps any separate window from opening.
+    // A new window that a person's click or key asked for gets its target in
+    // the player browser; one a script opened by itself (the advertisement
+    // a core's page opens a few seconds into the film) is dropped, so the
+    // film plays on. Leaving the request unanswered keeps any separate
+    // window from opening.
     QWebEngineView* browser = player->playerBrowser;
     QObject::connect(browser->page(), &QWebEnginePage::newWindowRequested, browser,
                      [browser](QWebEngineNewWindowRequest& request) {
                          const QUrl target = request.requestedUrl();
-                         if (target.isValid() && !target.isEmpty()) browser->setUrl(target);
+                         const QString scheme = target.scheme();
+                         if (request.isUserInitiated() && target.isValid() &&
+                             (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                             browser->setUrl(target);
                      });
 }
 

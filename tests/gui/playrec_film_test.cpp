@@ -3,15 +3,20 @@
 // fills the screen and Esc, F11 or the page's own button bring everything
 // back to the pixel; the small browser never goes full screen; permission
 // requests are refused without a dialog; a core's cookie and local storage
-// outlive the Player window's close.
+// outlive the Player window's close; a window a page opens by script and a
+// link to a desktop program's scheme leave the film playing and start
+// nothing; full screen says how to leave it.
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
 #include <set>
 
+#include "support/desktop_stand_ins.h"
 #include "support/gui_test_base.h"
 #include "support/recording_driver.h"
 #include "platform/qt_text.h"
@@ -150,6 +155,17 @@ TEST_F(FilmTest, FullScreenFillsTheScreenAndEveryWayOutRestoresTheWindowsExactly
             20000);
         ASSERT_TRUE(filled) << "frame " << WindowManagerFrame(view).width() << "x"
                             << WindowManagerFrame(view).height();
+        // A note over the page says how to leave, and goes after a while.
+        auto* note = view->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), Ui("按 Esc 退出全屏"));
+        EXPECT_TRUE(WaitFor([&] { return note->isVisible() && view->rect().contains(note->geometry()) &&
+                                         note->geometry().center().x() == view->rect().center().x(); }));
+        if (way == Way::Escape) {
+            const QPointer<QLabel> shown(note);
+            EXPECT_TRUE(WaitFor([&] { return !shown || !shown->isVisible(); }, 15000));
+            EXPECT_TRUE(InFullScreen(view));
+        }
         // Above the program's other windows, and the one keys go to.
         EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == view; }));
         EXPECT_TRUE(KeysStayAtHome(player));
@@ -184,6 +200,52 @@ TEST_F(FilmTest, FullScreenFillsTheScreenAndEveryWayOutRestoresTheWindowsExactly
         EXPECT_EQ(player->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0), view);
         EXPECT_FALSE(FilmIn(view).paused);
     }
+}
+
+TEST_F(FilmTest, AWindowThePageOpensByScriptLeavesTheFilmPlaying) {
+    PlayerWindow* player = Player();
+    ChooseCore(1);  // the core whose page opens an advertisement
+    const auto views = qApp->findChildren<QWebEngineView*>().size();
+    const auto windows = QApplication::topLevelWidgets().size();
+    PlayUntilTheFilmRuns();
+    const QString page = QString::fromStdString(ctx().sites.corePages[1]);
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().Reports("core2-popup").empty(); }, 20000))
+        << "the page never opened its window";
+    const double openedAt = std::stod(demoSites().Reports("core2-popup").front());
+    // The film runs on well past the moment, on the core's page.
+    Film film;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            film = FilmIn(player->playerBrowser);
+            return film.time > openedAt + 3 && !film.paused;
+        },
+        20000))
+        << "time " << film.time << " opened at " << openedAt;
+    EXPECT_TRUE(player->playerBrowser->url().toString().startsWith(page))
+        << player->playerBrowser->url().toString().toStdString();
+    EXPECT_EQ(qApp->findChildren<QWebEngineView*>().size(), views);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+TEST_F(FilmTest, ALinkToADesktopProgramsSchemeStartsNothing) {
+    DesktopStandIns desktop;
+    desktop.RegisterSchemeHandler(QStringLiteral("xlgame"), QStringLiteral("game"));
+    PlayerWindow* player = Player();
+    ChooseCore(1);
+    const QString page = QString::fromStdString(ctx().sites.corePages[1]);
+    player->playerBrowser->setUrl(QUrl(page));
+    ASSERT_TRUE(WaitForPage(player->playerBrowser, page));
+    ClickElement(player->playerBrowser, "game");
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().Reports("core2-game").empty(); }, 20000))
+        << "the click did not reach the link";
+    // The desktop would have started it within moments of the click.
+    EXPECT_FALSE(WaitFor([&] { return desktop.Started(QStringLiteral("game")); }, 5000));
+    EXPECT_TRUE(player->playerBrowser->url().toString().startsWith(page));
+    // While the desktop itself does start it for such a link.
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdg-open"), {QStringLiteral("xlgame://launch?from=core")}));
+    const auto started = desktop.WaitForArguments(QStringLiteral("game"));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(*started, std::vector<std::string>{"xlgame://launch?from=core"});
 }
 
 TEST_F(FilmTest, TheSmallBrowserNeverGoesFullScreen) {

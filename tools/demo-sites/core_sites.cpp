@@ -27,14 +27,15 @@ struct CorePage {
     const char* input;   // name of the link input
     const char* play;    // id of the play link
     bool formToken;      // a hidden input of the same name comes first
+    bool ads;            // opens an advertisement window by script, has a game link
 };
 
 constexpr CorePage kCores[] = {
-    {1, "星澜云点播", "无广告 · 无弹窗 · 秒开高清", "#2c5597", "u", "play-button", false},
-    {2, "青石云点播", "稳定流畅的云端播放", "#2f7d5b", "u", "play-button", true},
-    {3, "流萤云点播", "一键云播，随点随看", "#8a4fbf", "playAddr", "playBtn", false},
-    {4, "远帆云点播", "海量资源，极速缓冲", "#c0692b", "u", "play-button", false},
-    {5, "松涛云点播", "高清云转码，手机电脑都能看", "#2a7f95", "playurl", "playnow", false},
+    {1, "星澜云点播", "无广告 · 无弹窗 · 秒开高清", "#2c5597", "u", "play-button", false, false},
+    {2, "青石云点播", "稳定流畅的云端播放", "#2f7d5b", "u", "play-button", true, true},
+    {3, "流萤云点播", "一键云播，随点随看", "#8a4fbf", "playAddr", "playBtn", false, false},
+    {4, "远帆云点播", "海量资源，极速缓冲", "#c0692b", "u", "play-button", false, false},
+    {5, "松涛云点播", "高清云转码，手机电脑都能看", "#2a7f95", "playurl", "playnow", false, false},
 };
 
 void Replace(std::string& text, const std::string& what, const std::string& with) {
@@ -96,6 +97,8 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
   #more { position: absolute; left: 0; top: 613px; width: 1280px; background: #fff; }
   #more ul { margin: 0; padding: 12px 24px; column-count: 4; }
   #more li { list-style: none; padding: 8px 0; font-size: 13px; }
+  #game { position: absolute; left: 560px; top: 12px; width: 160px; height: 28px; line-height: 28px;
+          text-align: center; background: #ffb400; color: #3b2a00; font-size: 13px; text-decoration: none; }
   #foot { position: absolute; left: 0; top: 1420px; width: 1280px; text-align: center; font-size: 12px; color: #8895a3; }
 </style>
 </head>
@@ -110,7 +113,7 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
 <div id="side"><div>热门推荐</div><div>最新上线</div><div>高分佳片</div><div>经典老片</div><div>播放历史</div><div>意见反馈</div></div>
 <div id="player">
   <div id="screen"><video id="film" src="/film.mp4" preload="metadata" loop playsinline></video>
-  <div id="state">请输入播放地址</div><div id="link"></div><div id="refused"></div></div>
+  <div id="state">请输入播放地址</div><div id="link"></div><div id="refused"></div></div>{GAME}
   <div id="controls"><div class="btn"></div><div class="track"><div class="done" id="done"></div></div>
   <div class="time" id="time">00:00 / 00:00</div><div class="full" id="full" title="全屏" onclick="fullScreen()"></div></div>
 </div>
@@ -144,6 +147,7 @@ function startPlay() {
     function clock(s) { s = Math.floor(s || 0); return ("0" + Math.floor(s / 60)).slice(-2) + ":" + ("0" + s % 60).slice(-2); }
     document.getElementById("time").textContent = clock(film.currentTime) + " / " + clock(film.duration);
     document.getElementById("done").style.width = (film.duration ? 100 * film.currentTime / film.duration : 0) + "%";
+    {POPUP}
   };
   film.play().catch(function (e) { document.getElementById("refused").textContent = "播放失败：" + e.name; });
 }
@@ -170,12 +174,32 @@ std::string CorePageHtml(const CorePage& core) {
     Replace(html, "{ACCENT}", core.accent);
     Replace(html, "{INPUT}", core.input);
     Replace(html, "{PLAY}", core.play);
+    // Real cores open an advertisement a few seconds into the film, with no
+    // click, and lay a link to a desktop game over the player.
+    Replace(html, "{POPUP}",
+            core.ads ? "if (film.currentTime > 3 && !window.popped) { window.popped = true;"
+                       " fetch('/report-popup', { method: 'POST', body: String(film.currentTime) });"
+                       " window.open('/ad.html', '_blank'); }"
+                     : "");
+    Replace(html, "{GAME}",
+            core.ads ? "<a id=\"game\" href=\"xlgame://launch?from=core\""
+                       " onclick=\"navigator.sendBeacon('/report-game', 'clicked')\">"
+                       "下载游戏大厅</a>"
+                     : "");
     Replace(html, "{TOKEN}",
             core.formToken
                 ? std::string("<input type=\"hidden\" name=\"") + core.input + "\" value=\"qs-7f3a\">"
                 : "");
     return html;
 }
+
+const char* const kAdvertisement = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN">
+<head><meta charset="utf-8"><title>限时特惠</title>
+<style>body { margin: 0; background: #ffb400; color: #3b2a00; font: 28px "WenQuanYi Micro Hei", sans-serif; text-align: center; padding-top: 120px; }</style></head>
+<body>限时特惠 · 会员首月一元</body>
+</html>
+)HTML";
 
 const char* const kNowWatching = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN">
@@ -317,6 +341,14 @@ void RegisterCoreSites(DemoSites& demo) {
             res.set_content(*film, "video/mp4");
         });
         const std::string channel = "core" + std::to_string(core.row);
+        if (core.ads) {
+            ServeHtml(server, "/ad.html", kAdvertisement);
+            for (const std::string what : {"popup", "game"})
+                server.Post("/report-" + what, [&demo, channel, what](const httplib::Request& req, httplib::Response& res) {
+                    demo.Report(channel + "-" + what, req.body);
+                    res.status = 204;
+                });
+        }
         server.Post("/report", [&demo, channel](const httplib::Request& req, httplib::Response& res) {
             demo.Report(channel, req.body);
             res.status = 204;

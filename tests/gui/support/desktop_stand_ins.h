@@ -55,14 +55,19 @@ public:
     void AddPlayer(const QString& name) { WriteRecorder(dir_.path() + "/bin/" + name, name); }
 
     // A torrent client registered as the handler of magnet links.
-    void RegisterMagnetHandler() {
-        const QString client = dir_.path() + "/bin/stand-in-client";
-        WriteRecorder(client, QStringLiteral("client"));
-        WriteFile(dir_.path() + "/data/applications/stand-in-client.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Stand-in torrent client\nExec=" + client.toUtf8() +
-                      " %u\nMimeType=x-scheme-handler/magnet;\nNoDisplay=true\n");
-        WriteFile(dir_.path() + "/config/mimeapps.list",
-                  "[Default Applications]\nx-scheme-handler/magnet=stand-in-client.desktop\n");
+    void RegisterMagnetHandler() { RegisterSchemeHandler(QStringLiteral("magnet"), QStringLiteral("client")); }
+
+    // A stand-in `name` registered as the desktop's handler of `scheme`
+    // links (x-scheme-handler), as a program installed for them would be.
+    void RegisterSchemeHandler(const QString& scheme, const QString& name) {
+        const QString program = dir_.path() + "/bin/stand-in-" + name;
+        WriteRecorder(program, name);
+        WriteFile(dir_.path() + "/data/applications/stand-in-" + name + ".desktop",
+                  "[Desktop Entry]\nType=Application\nName=Stand-in " + name.toUtf8() + "\nExec=" +
+                      program.toUtf8() + " %u\nMimeType=x-scheme-handler/" + scheme.toUtf8() +
+                      ";\nNoDisplay=true\n");
+        defaults_ += "x-scheme-handler/" + scheme.toUtf8() + "=stand-in-" + name.toUtf8() + ".desktop\n";
+        WriteFile(dir_.path() + "/config/mimeapps.list", "[Default Applications]\n" + defaults_);
     }
 
     // The arguments the stand-in `name` ("client" for the torrent client)
@@ -120,6 +125,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    QByteArray defaults_;  // the lines of mimeapps.list's default applications
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
