@@ -8,12 +8,12 @@ set(XINGLAN_CATALOGUE_BASE   "http://127.0.0.1:18481")
 set(XINGLAN_CATALOGUE_DOMAIN "127.0.0.1:18481")
 set(XINGLAN_BT_PAGE_PREFIX   "http://127.0.0.1:18482/")
 set(XINGLAN_CORE_PAGES
-    "http://127.0.0.1:18483/;http://127.0.0.1:18484/;http://127.0.0.1:18485/?zsb;http://127.0.0.1:18486/;http://127.0.0.1:18487/")
-set(XINGLAN_CORE3_OPERATOR   "http://127.0.0.1:18488")
-set(XINGLAN_FORUM_PAGE       "http://127.0.0.1:18489/forum.php")
-set(XINGLAN_FILE_HOST_PAGE   "http://127.0.0.1:18490/")
-set(XINGLAN_ENGINE1_SEARCH   "http://127.0.0.1:18491/search.php")
-set(XINGLAN_ENGINE2_SITE     "http://127.0.0.1:18492/")
+    "http://127.0.0.1:18488/;http://127.0.0.1:18489/;http://127.0.0.1:18490/?zsb;http://127.0.0.1:18491/;http://127.0.0.1:18492/")
+set(XINGLAN_CORE3_OPERATOR   "http://127.0.0.1:18483")
+set(XINGLAN_FORUM_PAGE       "http://127.0.0.1:18484/forum.php")
+set(XINGLAN_FILE_HOST_PAGE   "http://127.0.0.1:18485/")
+set(XINGLAN_ENGINE1_SEARCH   "http://127.0.0.1:18486/search.php")
+set(XINGLAN_ENGINE2_SITE     "http://127.0.0.1:18487/")
 set(XINGLAN_TAG_DOMAINS
     "demo-d1.example;demo-d2.example;demo-d3.example;demo-d4.example;demo-d5.example;demo-d6.example;demo-d7.example;demo-d8.example;demo-d9.example")
 # No update key: the build makes its own demo key pair when it is configured

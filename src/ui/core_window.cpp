@@ -16,11 +16,13 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setWindowTitle(Ui("核心"));
     SetOuterGeometry(this, {50, 50, 96, 122});
 
-    const char* names[] = {"选择框1", "选择框2", "选择框3", "选择框4", "选择框5"};
-    const char* captions[] = {"星澜云点播", "青石云点播", "流萤云点播", "远帆云点播", "松涛云点播"};
-    for (int i = 0; i < 5; ++i)
-        coreBoxes[static_cast<std::size_t>(i)] =
-            MakeCheckBox(this, names[i], {0, 24 * i, 104, 24}, Ui(captions[i]), ctx_.state.cores[static_cast<std::size_t>(i)]);
+    const CoreTable cores = CloudCores(ctx_.sites);
+    for (int i = 0; i < kCoreCount; ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        const std::string name = "选择框" + std::to_string(i + 1);
+        coreBoxes[row] = MakeCheckBox(this, name.c_str(), {0, 24 * i, 104, 24}, FromGbk(cores[row].displayName),
+                                      ctx_.state.cores[row]);
+    }
 
     // Event bindings: each click chooses a core by the rules of
     // playback/cloud_core.h, asking before the first core is left, and hides

@@ -24,7 +24,7 @@ public:
     CoreStates States() const;
 
     // 选择框1 .. 选择框5, in core row order.
-    std::array<QCheckBox*, 5> coreBoxes;
+    std::array<QCheckBox*, kCoreCount> coreBoxes;
 
 private:
     void OnCoreBoxClicked(int clicked);

@@ -13,6 +13,7 @@
 #include "platform/wait.h"
 #include "playback/cloud_core.h"
 #include "playback/page_driver.h"
+#include "playback/play.h"
 #include "playback/play_link.h"
 #include "playback/torrent_file.h"
 #include "ui/windows.h"
@@ -44,24 +45,10 @@ void PlayLink(AppContext& ctx) {
     const Generation::Ticket generation = ctx.playGeneration.Next();
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
-    auto carryOn = [&] { return ctx.player && ctx.pageDriver && ctx.playGeneration.IsCurrent(generation); };
-    ctx.pageDriver->Navigate(browser, core.pageAddress);
-    Wait(1500);
-    if (!carryOn()) return;
-    // Each page operation waits for its answer too, so the same holds after each.
-    ctx.pageDriver->AttachBrowser(browser);
-    if (!carryOn()) return;
-    ctx.pageDriver->SetInputValue(core.inputElement, LinkBoxText(ctx), 0);
-    if (!carryOn()) return;
-    ctx.pageDriver->ClickLink(core.playElement, 0, false);
-    Wait(300);
-    if (!carryOn()) return;
-    if (core.hidesScrollbarsTwice) ctx.pageDriver->HidePageScrollbars(browser);
-    if (!carryOn()) return;
-    ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
-    if (!carryOn()) return;
-    Wait(500);
-    if (carryOn()) ctx.pageDriver->HidePageScrollbars(browser);
+    AppContext* c = &ctx;
+    Playback(*ctx.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
+             {[](int ms) { Wait(ms); },
+              [c, generation] { return c->player && c->pageDriver && c->playGeneration.IsCurrent(generation); }});
 }
 
 void OpenTorrentFile(AppContext& ctx) {

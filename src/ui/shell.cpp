@@ -23,6 +23,7 @@
 #include "platform/skin.h"
 #include "platform/wait.h"
 #include "playback/page_driver.h"
+#include "playback/play.h"
 #include "ui/play_flow.h"
 #include "ui/update_flow.h"
 #include "ui/windows.h"

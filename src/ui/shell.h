@@ -44,9 +44,4 @@ void DockRecordsWindow(AppContext& ctx);
 // and its controls back to fixed places.
 void RepairPlayerWindow(AppContext& ctx);
 
-// Crops the player browser's page to its player area: scroll bars hidden,
-// held document scrolled to (100, 137).
-inline constexpr int kCropLeft = 100;
-inline constexpr int kCropTop = 137;
-
 }  // namespace xinglan

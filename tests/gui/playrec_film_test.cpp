@@ -22,6 +22,7 @@
 #include "platform/qt_text.h"
 #include "platform/web_page_driver.h"
 #include "playback/cloud_core.h"
+#include "playback/play.h"
 #include "ui/shell.h"
 
 namespace xinglan::test {

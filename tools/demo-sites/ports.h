@@ -8,16 +8,17 @@ enum class Site : int {
     Notice = 0,     // update notice page
     Catalogue = 1,  // film catalogue
     BtPages = 2,    // the catalogue's torrent-page host
-    Core1 = 3,
-    Core2 = 4,
-    Core3 = 5,
-    Core4 = 6,
-    Core5 = 7,
-    Operator = 8,  // the third core's operator
-    Forum = 9,
-    FileHost = 10,
-    Engine1 = 11,  // torrent search engine 1
-    Engine2 = 12,  // torrent search engine 2
+    Operator = 3,   // the third core's operator
+    Forum = 4,
+    FileHost = 5,
+    Engine1 = 6,  // torrent search engine 1
+    Engine2 = 7,  // torrent search engine 2
+    // The cores come last, so that another core takes the next port.
+    Core1 = 8,
+    Core2 = 9,
+    Core3 = 10,
+    Core4 = 11,
+    Core5 = 12,
 };
 
 inline constexpr int kSiteCount = 13;
