@@ -6,14 +6,19 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
+#include "ui/site_setup.h"
 #include "platform/browsers.h"
 #include "platform/qt_text.h"
 #include "platform/single_instance.h"
 #include "platform/skin.h"
 #include "platform/web_page_driver.h"
+#include "playback/cloud_core.h"
 #include "ui/windows.h"
 
 namespace {
@@ -28,7 +33,7 @@ std::filesystem::path DataFolder() {
 std::filesystem::path DefaultRecordsPath() { return DataFolder() / std::filesystem::path(u8"lanrec记录.dcb"); }
 
 // The link to play: the first argument that is no option, or the one after
-// "--". Options are left to Qt and its browser engine.
+// "--". Options are left to Qt and its browser engine ("--sites" is ours).
 QString LinkFromArguments(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -41,6 +46,24 @@ QString LinkFromArguments(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--sites": the sites in force and where each came from, then the end.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") break;
+        if (std::string_view(argv[i]) != "--sites") continue;
+        const xinglan::SiteFiles files = xinglan::DefaultSiteFiles(DataFolder());
+        xinglan::SitesInForce force = xinglan::SitesInForceOf(xinglan::DefaultSites(), files);
+        // The captions shown, the core table's own where the sites name none.
+        const xinglan::CoreTable cores = xinglan::CloudCores(force.sites);
+        for (std::size_t row = 0; row < cores.size(); ++row) force.sites.coreNames[row] = cores[row].displayName;
+        const std::string out = xinglan::DescribeSites(force.sites, files.userFile.string());
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (!force.faults.empty()) {
+            const std::string faults = xinglan::SitesFileMessage(files.userFile.string(), force.faults) + "\n";
+            std::fwrite(faults.data(), 1, faults.size(), stderr);
+        }
+        return 0;
+    }
+
     // One renderer process serves both browsers: the small one shows a single
     // tiny page, and a process of its own would cost a fifth more memory.
     // (QtWebEngine takes its switches from this variable when it is set, so
@@ -76,6 +99,8 @@ int main(int argc, char** argv) {
     xinglan::LoadToolkitChinese();
 
     xinglan::AppContext ctx;
+    ctx.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
+    xinglan::TakeSitesInForce(ctx);
     ctx.recordsPath = DefaultRecordsPath();
     ctx.browserPath = DataFolder() / "browser";
     ctx.pageDriver = xinglan::MakeWebPageDriver();

@@ -190,6 +190,29 @@ std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes,
     return std::nullopt;
 }
 
+bool ReplaceFile(const fs::path& file, std::string_view bytes, fs::perms mode, std::error_code& ec) {
+    fs::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        tmp = SiblingTemporary(file);
+        ec.clear();
+        fd = WriteNewFile(tmp, bytes, mode, ec);
+        if (fd < 0 && ec != std::errc::file_exists) return false;
+    }
+    if (fd < 0) return false;
+    fs::rename(tmp, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        CloseNewFile(fd);
+        return false;
+    }
+    // The lock goes only now: until the rename the temporary is ours.
+    CloseNewFile(fd);
+    SyncDirectory(file.parent_path());
+    return true;
+}
+
 std::optional<std::string> ReadWholeFile(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;

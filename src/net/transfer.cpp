@@ -9,6 +9,7 @@
 #include <stop_token>
 
 #include "net/http_client.h"
+#include "net/mirrors.h"
 #include "net/numeric_host.h"
 #include "net/proxy.h"
 #include "net/stop.h"
@@ -322,7 +323,14 @@ std::optional<std::string> FindHeader(std::string_view rawHeaders, std::string_v
     return std::nullopt;
 }
 
-Response Transfer(const Request& request, const BodySink& sink) {
+namespace {
+
+// One request to one address. With `answerLimit`, an answer that has not
+// begun within it ends the request; `unanswered` then tells whether the
+// request failed before any of an answer came (no connection, nothing
+// received), so that the same request may go elsewhere.
+Response TransferTo(const Request& request, const BodySink& sink,
+                    std::optional<std::chrono::milliseconds> answerLimit, bool* unanswered) {
     Response response;
     const std::stop_token stop = CurrentStopToken();
     if (stop.stop_requested()) {
@@ -382,7 +390,8 @@ Response Transfer(const Request& request, const BodySink& sink) {
         curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    const auto connectLimit = answerLimit ? std::min(limits.connectTimeout, *answerLimit) : limits.connectTimeout;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
     // The proxy is decided above: an explicit one (empty for none) and an
     // empty bypass list keep libcurl from reading the environment again.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
@@ -425,6 +434,7 @@ Response Transfer(const Request& request, const BodySink& sink) {
 
     CURLcode result = CURLE_OK;
     bool stalled = false;
+    bool noAnswer = false;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         curl_slist_free_all(headers);
         return response;
@@ -432,6 +442,7 @@ Response Transfer(const Request& request, const BodySink& sink) {
     {
         std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
         state.lastActivity = std::chrono::steady_clock::now();
+        const auto started = state.lastActivity;
         curl_off_t lastDown = 0;
         curl_off_t lastUp = 0;
         auto windowStart = state.lastActivity;
@@ -465,6 +476,10 @@ Response Transfer(const Request& request, const BodySink& sink) {
                 lastUp = up;
                 state.lastActivity = now;
             }
+            if (answerLimit && state.headerBytes == 0 && now - started > *answerLimit) {
+                noAnswer = true;
+                break;
+            }
             if (now - state.lastActivity > limits.stallTimeout) {
                 stalled = true;
                 break;
@@ -489,7 +504,10 @@ Response Transfer(const Request& request, const BodySink& sink) {
         response.stopped = true;
         return response;
     }
-    if (stalled || result != CURLE_OK || state.sinkRefused) return response;
+    if (stalled || noAnswer || result != CURLE_OK || state.sinkRefused) {
+        if (unanswered) *unanswered = state.headerBytes == 0 && !state.sinkRefused;
+        return response;
+    }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.rawHeaders = std::move(state.rawHeaders);
     if (auto location = FindHeader(response.rawHeaders, "Location")) {
@@ -498,6 +516,29 @@ Response Transfer(const Request& request, const BodySink& sink) {
         response.redirect = std::find(statuses.begin(), statuses.end(), response.status) != statuses.end();
     }
     response.ok = true;
+    return response;
+}
+
+}  // namespace
+
+Response Transfer(const Request& request, const BodySink& sink) {
+    const std::vector<MirrorAttempt> attempts = MirrorAttempts(request.address.Text());
+    if (attempts.size() == 1 && attempts.front().group < 0) return TransferTo(request, sink, std::nullopt, nullptr);
+    Response response;
+    for (const MirrorAttempt& attempt : attempts) {
+        auto address = ParseAddress(attempt.address);
+        if (!address) continue;
+        Request moved = request;
+        moved.address = std::move(*address);
+        bool unanswered = false;
+        response = TransferTo(moved, sink, MirrorAnswerLimit(), &unanswered);
+        if (response.stopped) return response;
+        if (!unanswered) {
+            MirrorAnswered(attempt);
+            return response;
+        }
+        MirrorFailed(attempt);
+    }
     return response;
 }
 

@@ -11,6 +11,8 @@ CoreTable CloudCores(const Sites& sites) {
     t[2] = {Gbk("流萤云点播"), sites.corePages[2], "playAddr", "playBtn", false};
     t[3] = {Gbk("远帆云点播"), sites.corePages[3], "u", "play-button", true};
     t[4] = {Gbk("松涛云点播"), sites.corePages[4], "playurl", "playnow", false};
+    for (std::size_t row = 0; row < t.size(); ++row)
+        if (!sites.coreNames[row].empty()) t[row].displayName = sites.coreNames[row];
     return t;
 }
 

@@ -17,6 +17,8 @@ inline constexpr int kCoreCount = 5;
 
 struct CloudCore {
     std::string displayName;  // GBK; the check box caption
+    // An address holding "{url}" is a template: such a core takes the link
+    // in its address and its page is not driven.
     std::string pageAddress;
     std::string inputElement;
     std::string playElement;
@@ -29,7 +31,10 @@ using CoreTable = std::array<CloudCore, kCoreCount>;
 using CoreStates = std::array<bool, kCoreCount>;
 using CoreCaptions = std::array<std::string, kCoreCount>;
 
-// The table in row order, page addresses taken from `sites`.
+inline constexpr std::string_view kLinkPlaceholder = "{url}";
+
+// The table in row order, page addresses (and captions the sites give)
+// taken from `sites`.
 CoreTable CloudCores(const Sites& sites);
 
 // The check boxes' states at start-up: the first core chosen.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "playback/cloud_core.h"
 #include "playback/page_driver.h"
@@ -22,10 +23,17 @@ struct PlayPacing {
     std::function<bool()> stillWanted;
 };
 
-// Plays through `core` in `browser`: its page gets the link in its input and
-// its play element clicked, then it is cropped. `link` is read when it is written into
-// the page, after the first wait (the link box may change meanwhile). No
-// step's result is examined: a step that finds nothing changes nothing.
+// The address a template core loads for `link` (GBK): each "{url}" replaced
+// by the link's UTF-8, percent-encoded but for letters, digits, "-" and
+// ".". Line breaks are left out, as a core's one-line input drops them.
+std::string CoreAddressForLink(std::string_view addressTemplate, std::string_view link);
+
+// Plays through `core` in `browser`. A template core loads its address with
+// the link and is then cropped like the others; another core's page gets
+// the link in its input and its play element clicked. `link` is read once,
+// when it first goes to the page (for a driven page after the first wait,
+// as the link box may change meanwhile). No step's result is examined: a
+// step that finds nothing changes nothing.
 void Playback(PageDriver& driver, BrowserHandle browser, const CloudCore& core,
               const std::function<std::string()>& link, const PlayPacing& pacing);
 

@@ -12,7 +12,7 @@
 namespace xinglan {
 
 AppContext::AppContext()
-    : sites(DefaultSites()), layout(std::make_unique<ProportionalLayout>()), endProcess([](int code) {
+    : buildSites(DefaultSites()), sites(DefaultSites()), layout(std::make_unique<ProportionalLayout>()), endProcess([](int code) {
           std::fflush(nullptr);
           std::_Exit(code);
       }) {}

@@ -15,6 +15,7 @@
 #include "platform/worker.h"
 #include "torrent/torrent_search.h"
 #include "ui/program_state.h"
+#include "update/site_table.h"
 #include "update/update.h"
 
 class QWebEngineProfile;
@@ -31,7 +32,13 @@ class TorrentWindow;
 class UpdateWindow;
 
 struct AppContext {
+    // The build's sites, and those in force: the build's under the signed
+    // table under the user's sites file (ui/site_setup.h).
+    Sites buildSites;
     Sites sites;
+    // Where the table, the user's file and the mirrors' choices are; empty
+    // paths: none (tests).
+    SiteFiles siteFiles;
     // The chosen core and the link text, shown and changed in the Core
     // window and the link box.
     ProgramState state;

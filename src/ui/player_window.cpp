@@ -15,6 +15,7 @@
 #include "ui/shell.h"
 #include "platform/browsers.h"
 #include "platform/qt_text.h"
+#include "playback/play.h"
 #include "ui/play_flow.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
@@ -39,8 +40,10 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setWindowTitle(Ui("星澜云点播1.5正式版"));
     SetOuterGeometry(this, {50, 50, 898, 542});
 
-    playerBrowser =
-        MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456}, ctx.sites.corePages[0], /*player=*/true);
+    // The first core's page; a core given as an address template shows its
+    // address without a link.
+    playerBrowser = MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456},
+                                CoreAddressForLink(ctx.sites.corePages[0], {}), /*player=*/true);
     smallBrowser = MakeBrowser(ctx, this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
     linkBox = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
                           Ui("如果播放失败，请多试几次，一般超过3次就不用试了。"));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ui/app_context.h"
+#include "ui/site_setup.h"
 #include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/single_instance.h"
@@ -164,12 +165,17 @@ void ConfirmQuitUpdate(AppContext& ctx) {
 void CheckForUpdate(AppContext& ctx) {
     // The Player window stays responsive while the notice page loads.
     std::optional<UpdateInfo> info;
+    bool tableAccepted = false;
     const fs::path runDirectory = ProgramPath(ctx).parent_path();
     RunOffUi([&] {
         // What an install ended by force left behind would block the next.
         RemoveUpdateLeftovers(runDirectory);
-        info = ReadUpdateNotice(ctx.sites.noticePage);
+        std::string page;
+        info = ReadUpdateNotice(ctx.sites.noticePage, &page);
+        if (!ctx.siteFiles.tableFile.empty())
+            tableAccepted = AcceptSiteTable(page, ctx.buildSites.updatePublicKey, ctx.siteFiles.tableFile).has_value();
     });
+    if (tableAccepted) TakeAcceptedSiteTable(ctx);
     if (!info) return;
     if (ctx.player) ctx.player->hide();
     ctx.updateInfo = std::move(*info);

@@ -107,12 +107,29 @@ std::string UpdateManifestMessage(std::string_view version, std::string_view fil
     return message;
 }
 
+namespace {
+
+bool VerifyDetached(const std::array<unsigned char, 64>& signature, std::string_view message,
+                    const std::array<unsigned char, 32>& publicKey) {
+    return SodiumReady() &&
+           crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), publicKey.data()) == 0;
+}
+
+}  // namespace
+
 bool VerifyUpdateManifest(const UpdateManifest& manifest, const Sha256Digest& digest) {
-    if (!SodiumReady()) return false;
     const std::string message = UpdateManifestMessage(manifest.version, manifest.fileName, manifest.size, digest);
-    return crypto_sign_verify_detached(manifest.signature.data(),
-                                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                                       manifest.publicKey.data()) == 0;
+    return VerifyDetached(manifest.signature, message, manifest.publicKey);
+}
+
+bool VerifyWithUpdateKey(std::string_view message, std::string_view signatureBase64,
+                         std::string_view publicKeyBase64) {
+    std::array<unsigned char, 64> signature{};
+    std::array<unsigned char, 32> publicKey{};
+    return DecodeBase64Exactly(publicKeyBase64, publicKey.data(), publicKey.size()) &&
+           DecodeBase64Exactly(signatureBase64, signature.data(), signature.size()) &&
+           VerifyDetached(signature, message, publicKey);
 }
 
 bool VerifyUpdateManifest(const UpdateManifest& manifest) { return VerifyUpdateManifest(manifest, manifest.digest); }

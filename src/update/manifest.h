@@ -54,6 +54,11 @@ bool VerifyUpdateManifest(const UpdateManifest& manifest, const Sha256Digest& di
 // downloaded; the download must then hash to manifest.digest.
 bool VerifyUpdateManifest(const UpdateManifest& manifest);
 
+// True when `signatureBase64` is the update key's signature over `message`;
+// false for a missing or malformed key or signature.
+bool VerifyWithUpdateKey(std::string_view message, std::string_view signatureBase64,
+                         std::string_view publicKeyBase64);
+
 std::string Sha256Hex(const Sha256Digest& digest);
 
 // SHA-256 over bytes that arrive piece by piece.

@@ -116,8 +116,10 @@ std::string ResolveShareLink(const std::string& shareAddress) {
     return DownloadAddressFromSharePage(PlainGet(shareAddress).body());
 }
 
-std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress) {
-    const NoticePieces pieces = ParseNoticePage(FetchUtf8PageText(noticeAddress).body());
+std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress, std::string* page) {
+    std::string text = FetchUtf8PageText(noticeAddress).body();
+    const NoticePieces pieces = ParseNoticePage(text);
+    if (page) *page = std::move(text);
     if (!AnnouncesNewVersion(pieces)) return std::nullopt;
     UpdateInfo info;
     info.downloadAddress = ResolveShareLink(pieces.shareAddress);

@@ -58,7 +58,8 @@ std::string ResolveShareLink(const std::string& shareAddress);
 // Reads the notice page; the update to offer, or nothing when the page
 // announces no newer version, cannot be read or carries no version line.
 // The share page is read only for a newer version.
-std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress);
+// `page`, when given, receives the page as read (GBK), for its site table.
+std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress, std::string* page = nullptr);
 
 // The history shown when the notice gives none.
 std::string NoHistoryText();

@@ -4,7 +4,8 @@
 // window crops the page (scrolled to 100, 137 in a browser placed 32 pixels
 // left of the window), and it reports each link it is asked to play. Its
 // play element starts the build's film with sound, from the click handler,
-// as real cores' players do; the player has a full-screen button.
+// as real cores' players do; the player has a full-screen button. Under
+// /jx/ each core is also a parse page that takes the link in its address.
 
 #include <httplib.h>
 
@@ -167,8 +168,21 @@ function fullScreen() {
 </html>
 )HTML";
 
-std::string CorePageHtml(const CorePage& core) {
+// What a parse page adds: the link its address carries goes in and plays
+// as soon as the page has loaded.
+const char* const kTakeLinkFromAddress = R"HTML(<script>
+(function () {
+  var link = new URLSearchParams(location.search).get("url");
+  if (link === null) return;
+  document.getElementById("{INPUT}-box").value = link;
+  startPlay();
+})();
+</script>
+</body>)HTML";
+
+std::string CorePageHtml(const CorePage& core, bool linkInAddress = false) {
     std::string html = kCoreTemplate;
+    if (linkInAddress) Replace(html, "</body>", kTakeLinkFromAddress);
     Replace(html, "{BRAND}", core.brand);
     Replace(html, "{SLOGAN}", core.slogan);
     Replace(html, "{ACCENT}", core.accent);
@@ -329,6 +343,8 @@ void RegisterCoreSites(DemoSites& demo) {
     for (const CorePage& core : kCores) {
         httplib::Server& server = demo.server(CoreSite(core.row));
         ServeHtml(server, "/", CorePageHtml(core));
+        // The same core as a parse page: /jx/?url=<the link, percent-encoded>.
+        ServeHtml(server, "/jx/", CorePageHtml(core, /*linkInAddress=*/true));
         // Byte ranges as media servers give them: the browser asks for parts
         // of the film when it seeks.
         server.Get("/film.mp4", [](const httplib::Request&, httplib::Response& res) {

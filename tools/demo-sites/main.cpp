@@ -1,11 +1,12 @@
 // Serves every outside site of the demo profile on 127.0.0.1 until SIGTERM
 // or SIGINT. Usage:
-//   xinglan-demo-sites [--delay-ms N] [base-port] [--update[-flipped|-unsigned]]
+//   xinglan-demo-sites [--delay-ms N] [base-port] [--update[-flipped|-unsigned]] [--site-table]
 // (default 18480). --delay-ms makes every response of every site wait N ms,
 // as a site far away would. With --update the notice announces a newer, signed
 // version: a program that follows it replaces its own file, so run a copy.
 // The -flipped and -unsigned forms serve it with one byte changed or
-// without its signature, for the update's refusal.
+// without its signature, for the update's refusal. --site-table puts a
+// signed site table on the notice page that moves the forum.
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,14 @@
 int main(int argc, char** argv) {
     int base = xinglan::demo::kDefaultBasePort;
     int delayMs = 0;
+    bool siteTable = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--site-table") continue;
+        siteTable = true;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     if (argc > 2 && std::string(argv[1]) == "--delay-ms") {
         char* end = nullptr;
         const long value = std::strtol(argv[2], &end, 10);
@@ -72,6 +81,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         xinglan::demo::NoticeSiteOf(demo).AnnounceUpdate(std::move(offer));
+    }
+    if (siteTable) {
+        // The forum moves to a page of its own, by a table of serial 5.
+        xinglan::demo::NoticeSiteOf(demo).CarrySiteTable(xinglan::demo::SignedSiteTable(
+            {"forum = " + demo.origin(xinglan::demo::Site::Forum) + "/forum.php?table=5"}, 5));
     }
     std::fprintf(stderr, "xinglan-demo-sites: serving on 127.0.0.1:%d..%d\n", base,
                  base + xinglan::demo::kSiteCount - 1);

@@ -16,6 +16,7 @@
 
 #include "text/text.h"
 #include "update/manifest.h"
+#include "update/site_table.h"
 
 namespace xinglan::demo {
 namespace {
@@ -118,6 +119,10 @@ public:
         std::lock_guard lock(mutex_);
         offer_ = std::move(offer);
     }
+    void CarrySiteTable(std::string markup) override {
+        std::lock_guard lock(mutex_);
+        siteTable_ = std::move(markup);
+    }
     int downloads() const override {
         std::lock_guard lock(mutex_);
         return downloads_;
@@ -126,7 +131,7 @@ public:
 private:
     std::string NoticePage(const std::string& origin) const {
         std::lock_guard lock(mutex_);
-        std::string page = kPageHead;
+        std::string page = kPageHead + siteTable_;
         if (!offer_) {
             page += "<p>最新版本：1.5</p>\n<p>更新历史：</p><p>1.5 正式版发布</p><p>更新历史结束</p>\n";
             return page + kPageFoot;
@@ -160,6 +165,7 @@ var yunData = {"shareid":"1xlDemoNew","file_list":"[{\"fs_id\":7300,\"server_fil
 
     mutable std::mutex mutex_;
     std::optional<UpdateOffer> offer_;
+    std::string siteTable_;
     int downloads_ = 0;
 };
 
@@ -170,6 +176,19 @@ std::map<const DemoSites*, std::unique_ptr<NoticeSiteImpl>>& NoticeSites() {
 }
 
 }  // namespace
+
+std::string SignedSiteTable(const std::vector<std::string>& lines, std::uint64_t serial, bool badSignature) {
+    std::vector<std::string> gbk;
+    for (const std::string& line : lines) gbk.push_back(Utf8ToGbk(line));
+    std::vector<std::string> signedLines = gbk;
+    if (badSignature) signedLines.push_back("forum = http://127.0.0.1/");
+    const std::string signature =
+        SignWithDemoKey(SiteTableMessage(std::to_string(serial), signedLines));
+    std::string markup = "<p>站点表：</p>\n";
+    for (const std::string& line : lines) markup += "<p>" + line + "</p>\n";
+    markup += "<p>站点表结束</p><p>站点表序号：" + std::to_string(serial) + "</p><p>站点表签名：" + signature + "</p>\n";
+    return markup;
+}
 
 void RegisterNoticeSite(DemoSites& demo) {
     auto site = std::make_unique<NoticeSiteImpl>(demo.server(Site::Notice));

@@ -4,7 +4,9 @@
 // direct download address, and the download of the new program. By default
 // the notice announces the running version, so a normal run is not updated.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "demo-sites/demo_sites.h"
@@ -29,6 +31,9 @@ public:
     // The notice announces the running version ("1.5"). The default.
     virtual void AnnounceCurrentVersion() = 0;
     virtual void AnnounceUpdate(UpdateOffer offer) = 0;
+    // Markup placed on the notice page (UTF-8), such as a site table; empty:
+    // none. Kept across AnnounceCurrentVersion and AnnounceUpdate.
+    virtual void CarrySiteTable(std::string markup) = 0;
     // Requests for the new program so far.
     virtual int downloads() const = 0;
 };
@@ -46,6 +51,12 @@ inline constexpr char kDemoUpdateMarker[] = "xinglan-demo-1.6-started";
 std::string OfferManifest(const UpdateOffer& offer);
 // The SHA-256 of `program` as the notice's digest line gives it.
 std::string ProgramDigest(const std::string& program);
+
+// A site table in the notice page's markup: `lines` (UTF-8 "key = value")
+// with `serial`, signed over their GBK bytes with the demo key; a
+// `badSignature` is the signature of other lines.
+std::string SignedSiteTable(const std::vector<std::string>& lines, std::uint64_t serial,
+                            bool badSignature = false);
 
 // Signs with the secret half of the build's demo key pair, made when the
 // build was configured; empty when the build has none.

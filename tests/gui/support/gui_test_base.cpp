@@ -35,6 +35,7 @@ void GuiTestBase::SetUp() {
     ASSERT_TRUE(temp_->isValid());
     ctx_ = std::make_unique<AppContext>();
     ctx_->sites = demo_->sites();
+    ctx_->buildSites = ctx_->sites;
     ctx_->recordsPath = tempDir() / std::filesystem::path(u8"lanrec记录.dcb");
     // Records that cannot be saved never go to the real home folder.
     ctx_->fallbackFolder = tempDir() / "home";

@@ -1,5 +1,6 @@
 // The play script over the page driver: the steps in order, the waits
-// between them, a play no longer wanted ending at once.
+// between them, a play no longer wanted ending at once, and a core given as
+// an address template.
 
 #include "playback/play.h"
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "text/text.h"
 
 namespace xinglan::test {
 namespace {
@@ -70,6 +72,34 @@ TEST(Playback, StopsAtTheFirstCheckThatSaysTheyAreNoLongerWanted) {
         SCOPED_TRACE(wanted);
         EXPECT_EQ(Play(core, "x", wanted).steps.size(), stepsDone[static_cast<std::size_t>(wanted)]);
     }
+}
+
+TEST(Playback, ATemplateCoreLoadsItsAddressWithTheLinkAndIsOnlyCropped) {
+    CloudCore core = CloudCores(DefaultSites())[1];
+    core.pageAddress = "http://jx.example/jx/?v=1&url={url}";
+    const std::string link = "magnet:?xt=urn:btih:ab&dn=" + Gbk("片 名") + "\r\n";
+    const Outcome run = Play(core, link);
+    EXPECT_EQ(run.steps,
+              (std::vector<std::string>{"navigate 7 http://jx.example/jx/?v=1&url=magnet%3A%3Fxt%3Durn%3Abtih%3Aab%26dn%3D"
+                                        "%E7%89%87%20%E5%90%8D",
+                                        "wait 1500", "attach 7", "wait 300", "scroll 100,137", "wait 500", "hide 7"}));
+    EXPECT_EQ(run.linkReads, 1);
+}
+
+TEST(Playback, TheLinkGoesIntoEveryPlaceholderOfTheTemplate) {
+    EXPECT_EQ(CoreAddressForLink("https://a.example/{url}/p?u={url}", "ed2k://|file|a.b|"),
+              "https://a.example/ed2k%3A%2F%2F%7Cfile%7Ca.b%7C/p?u=ed2k%3A%2F%2F%7Cfile%7Ca.b%7C");
+    EXPECT_EQ(CoreAddressForLink("https://a.example/?u={url}", ""), "https://a.example/?u=");
+    EXPECT_EQ(CoreAddressForLink("https://a.example/?u={url}", "{url}"), "https://a.example/?u=%7Burl%7D");
+}
+
+TEST(CoreTable, CaptionsComeFromTheSitesWhenTheyNameOne) {
+    Sites sites = DefaultSites();
+    sites.coreNames[2] = Gbk("萤火解析");
+    const CoreTable cores = CloudCores(sites);
+    EXPECT_EQ(cores[2].displayName, Gbk("萤火解析"));
+    EXPECT_EQ(cores[1].displayName, Gbk("青石云点播"));
+    EXPECT_EQ(kCoreCount, static_cast<int>(cores.size()));
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "update/site_table.h"
+
+#include <map>
+#include <mutex>
+
+#include "files/durable_file.h"
+#include "net/mirrors.h"
+#include "text/text.h"
+#include "update/manifest.h"
+
+namespace xinglan {
+namespace {
+
+struct TableMarkers {
+    std::string start = Gbk("<p>站点表：</p>");
+    std::string end = Gbk("<p>站点表结束</p>");
+    std::string serial = Gbk("<p>站点表序号：");
+    std::string signature = Gbk("<p>站点表签名：");
+};
+
+const TableMarkers& Markers() {
+    static const TableMarkers markers;
+    return markers;
+}
+
+void SkipSpace(std::string_view& text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
+                             text.front() == '\n'))
+        text.remove_prefix(1);
+}
+
+// "<p>" + prefix + X + "</p>" at the front of `text`: X, and `text` moves past it.
+std::optional<std::string> TakeParagraph(std::string_view& text, std::string_view prefix) {
+    SkipSpace(text);
+    if (!text.starts_with(prefix)) return std::nullopt;
+    const std::size_t close = text.find("</p>", prefix.size());
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string inner(text.substr(prefix.size(), close - prefix.size()));
+    text.remove_prefix(close + 4);
+    return inner;
+}
+
+std::optional<std::uint64_t> ParseSerial(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
+    if (file.empty()) return std::nullopt;
+    return ReadWholeFile(file);
+}
+
+}  // namespace
+
+bool KeepFile(const std::filesystem::path& file, std::string_view bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A folder made here is the user's alone, as the records' is.
+    if (const fs::path folder = file.parent_path(); !folder.empty() && fs::create_directories(folder, ec))
+        fs::permissions(folder, fs::perms::owner_all, ec);
+    return ReplaceFile(file, bytes, fs::perms::owner_read | fs::perms::owner_write, ec);
+}
+
+std::optional<SiteTable> ParseSiteTable(std::string_view page) {
+    const TableMarkers& m = Markers();
+    const std::size_t at = page.find(m.start);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = page.substr(at + m.start.size());
+    SiteTable table;
+    for (;;) {
+        SkipSpace(rest);
+        if (rest.starts_with(m.end)) {
+            rest.remove_prefix(m.end.size());
+            break;
+        }
+        auto line = TakeParagraph(rest, "<p>");
+        if (!line || line->find("<p>") != std::string::npos) return std::nullopt;
+        table.lines.push_back(std::move(*line));
+    }
+    auto serial = TakeParagraph(rest, m.serial);
+    auto signature = serial ? TakeParagraph(rest, m.signature) : std::nullopt;
+    if (!serial || !signature) return std::nullopt;
+    const auto number = ParseSerial(*serial);
+    if (!number) return std::nullopt;
+    table.serial = *number;
+    table.serialText = std::move(*serial);
+    table.signature = std::move(*signature);
+    return table;
+}
+
+std::string SiteTableMessage(std::string_view serialText, const std::vector<std::string>& lines) {
+    std::string message = "xinglan-sites-v1\n";
+    message.append(serialText).append("\n");
+    for (const std::string& line : lines) message.append(line).append("\n");
+    return message;
+}
+
+bool VerifySiteTable(const SiteTable& table, std::string_view publicKeyBase64) {
+    return VerifyWithUpdateKey(SiteTableMessage(table.serialText, table.lines), table.signature, publicKeyBase64);
+}
+
+std::string SiteTableMarkup(const SiteTable& table) {
+    const TableMarkers& m = Markers();
+    std::string markup = m.start + "\n";
+    for (const std::string& line : table.lines) markup += "<p>" + line + "</p>\n";
+    markup += m.end + "\n" + m.serial + table.serialText + "</p>\n" + m.signature + table.signature + "</p>\n";
+    return markup;
+}
+
+std::optional<SiteTable> LoadSiteTable(const std::filesystem::path& file, std::string_view publicKeyBase64) {
+    const auto text = ReadWhole(file);
+    if (!text) return std::nullopt;
+    auto table = ParseSiteTable(*text);
+    if (!table || !VerifySiteTable(*table, publicKeyBase64)) return std::nullopt;
+    return table;
+}
+
+std::optional<SiteTable> AcceptSiteTable(std::string_view gbkPage, std::string_view publicKeyBase64,
+                                         const std::filesystem::path& file) {
+    auto table = ParseSiteTable(gbkPage);
+    if (!table || !VerifySiteTable(*table, publicKeyBase64)) return std::nullopt;
+    // A table that did not verify when kept counts as none: the page's
+    // verified one takes its place.
+    if (const auto kept = LoadSiteTable(file, publicKeyBase64); kept && kept->serial >= table->serial)
+        return std::nullopt;
+    if (!KeepFile(file, SiteTableMarkup(*table))) return std::nullopt;
+    return table;
+}
+
+void ApplySiteTable(Sites& sites, const SiteTable& table) {
+    const SiteSource source{SiteSource::Kind::Table, static_cast<long>(table.serial)};
+    for (const std::string& line : table.lines) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string_view key(line.data(), eq);
+        std::string_view value = std::string_view(line).substr(eq + 1);
+        while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+        while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+        if (SiteLineProblem(key, value)) continue;
+        SetSite(sites, std::string(key), value, source);
+    }
+}
+
+SitesInForce SitesInForceOf(const Sites& build, const SiteFiles& files) {
+    SitesInForce force{build, {}};
+    if (const auto table = LoadSiteTable(files.tableFile, build.updatePublicKey)) ApplySiteTable(force.sites, *table);
+    if (const auto text = ReadWhole(files.userFile)) {
+        SitesFile user = ParseSitesFile(*text);
+        for (const SiteLine& line : user.lines)
+            SetSite(force.sites, line.key, line.value, {SiteSource::Kind::UserFile, line.line});
+        force.faults = std::move(user.faults);
+    }
+    return force;
+}
+
+void UseMirrors(const Sites& sites, const std::filesystem::path& mirrorsFile) {
+    // The choices of every run so far; a site not mirrored now keeps its
+    // line for when it is again.
+    struct Kept {
+        std::mutex mutex;
+        std::filesystem::path file;
+        std::map<std::string, std::string> choices;
+    };
+    static Kept* kept = new Kept;  // the listener may run on a worker at exit
+    std::vector<MirrorGroup> groups;
+    {
+        std::lock_guard lock(kept->mutex);
+        kept->file = mirrorsFile;
+        kept->choices.clear();
+        if (const auto text = ReadWhole(mirrorsFile))
+            for (auto& [first, chosen] : ParseMirrorChoices(*text)) kept->choices[first] = chosen;
+        for (const auto& [key, addresses] : sites.mirrors) {
+            const auto choice = kept->choices.find(addresses.front());
+            groups.push_back({addresses, choice == kept->choices.end() ? std::string() : choice->second});
+        }
+    }
+    SetMirrorGroups(std::move(groups));
+    SetMirrorChoiceListener([](const std::string& first, const std::string& chosen) {
+        std::lock_guard lock(kept->mutex);
+        kept->choices[first] = chosen;
+        if (kept->file.empty()) return;
+        KeepFile(kept->file, MirrorChoicesText({kept->choices.begin(), kept->choices.end()}));
+    });
+}
+
+}  // namespace xinglan
