@@ -141,8 +141,12 @@ void ApplySiteTable(Sites& sites, const SiteTable& table) {
         std::string_view value = std::string_view(line).substr(eq + 1);
         while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
         while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
-        if (SiteLineProblem(key, value)) continue;
-        SetSite(sites, std::string(key), value, source);
+        // The page writes an address's ampersands as "&amp;".
+        std::string text(value);
+        for (std::size_t at = text.find("&amp;"); at != std::string::npos; at = text.find("&amp;", at + 1))
+            text.erase(at + 1, 4);
+        if (SiteLineProblem(key, text)) continue;
+        SetSite(sites, std::string(key), text, source);
     }
 }
 

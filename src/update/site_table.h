@@ -52,8 +52,8 @@ std::optional<SiteTable> AcceptSiteTable(std::string_view gbkPage, std::string_v
 // file whole (a synced temporary renamed over it).
 bool KeepFile(const std::filesystem::path& file, std::string_view bytes);
 
-// Sets the sites the table's lines name; lines this build cannot use are
-// passed over.
+// Sets the sites the table's lines name ("&amp;" read as "&", as the page
+// writes it); lines this build cannot use are passed over.
 void ApplySiteTable(Sites& sites, const SiteTable& table);
 
 // The files the sites in force come from; an empty path is no file.

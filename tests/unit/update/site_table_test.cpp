@@ -99,14 +99,14 @@ TEST(SiteTable, TheUsersFileStandsAboveTheTableAboveTheBuild) {
     const SiteFiles files{dir.path() / "sites.conf", dir.path() / "sites-table", {}};
     ASSERT_TRUE(AcceptSiteTable(
         NoticeWith(demo::SignedSiteTable(
-            {"forum = http://t.example/forum.php", "engine1 = http://t.example/search.php", "future.key = x",
-             "filehost = ftp://t.example/"},
+            {"forum = http://t.example/forum.php?a=1&amp;b=2", "engine1 = http://t.example/search.php",
+             "future.key = x", "filehost = ftp://t.example/"},
             7)),
         Key(), files.tableFile));
     WriteText(files.userFile, "engine1 = http://u.example/search.php\nbad line\n");
 
     const SitesInForce force = SitesInForceOf(DefaultSites(), files);
-    EXPECT_EQ(force.sites.forumPage, "http://t.example/forum.php");
+    EXPECT_EQ(force.sites.forumPage, "http://t.example/forum.php?a=1&b=2");
     EXPECT_EQ(force.sites.engine1Search, "http://u.example/search.php");
     EXPECT_EQ(force.sites.sources.at("engine1").kind, SiteSource::Kind::UserFile);
     // Lines of the table this build cannot use are passed over without a word.
