@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/durable_file.h"
 #include "ui/app_context.h"
 #include "ui/shell.h"
 #include "ui/site_setup.h"
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
     ctx.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
     xinglan::TakeSitesInForce(ctx);
     ctx.recordsPath = DefaultRecordsPath();
+    // Made before the browsers put their folder in it: what a person
+    // watched is theirs alone.
+    xinglan::CreatePrivateFolders(ctx.recordsPath.parent_path());
     ctx.browserPath = DataFolder() / "browser";
     ctx.pageDriver = xinglan::MakeWebPageDriver();
 

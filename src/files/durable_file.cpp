@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace xinglan {
@@ -38,36 +40,97 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-int CreateLockedFile(const fs::path& path, mode_t mode) {
+std::error_code CreatePrivateFolders(const fs::path& dir) {
+    if (dir.empty()) return {};
+    fs::path at;
+    for (const fs::path& part : dir) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) == 0) {
+            // The umask may take bits away; nobody else gets any.
+            ::chmod(at.c_str(), 0700);
+        } else if (errno != EEXIST) {
+            return LastError();
+        }
+    }
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+    return {};
+}
+
+namespace {
+
+std::string RandomHex() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random()));
+    return hex;
+}
+
+// Errors that a named file would meet as well: no point in trying one.
+bool Final(int error) {
+    return error == EEXIST || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
+           error == EPERM || error == EIO;
+}
+
+// Writes, syncs and gives exactly `mode` to the open file `fd`, which it
+// locks first. False (errno set) on failure.
+bool Fill(int fd, std::string_view bytes, mode_t mode) {
+    return ::flock(fd, LOCK_EX) == 0 && SetExactMode(fd, mode) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+}
+
+// A new locked file `path` holding `bytes`, synced, that gets its name only
+// once complete. Where the file system has no unnamed files it is written
+// under `part` (or under its own name when `part` is empty) and renamed.
+int WriteNewFileVia(const fs::path& path, const fs::path& part, std::string_view bytes, mode_t mode,
+                    std::error_code& ec) {
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
 #ifdef O_TMPFILE
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0) {
+    if (const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); fd >= 0) {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        if (::flock(fd, LOCK_EX) == 0 && SetExactMode(fd, mode) &&
+        if (Fill(fd, bytes, mode) &&
             ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return fd;
         const int error = errno;
         ::close(fd);
-        if (error == EEXIST || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES) {
-            errno = error;
+        if (Final(error)) {
+            ec = {error, std::generic_category()};
             return -1;
         }
         // No /proc, or a file system without links: named from the start.
     }
 #endif
-    const int named = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (named < 0) return -1;
-    if (::flock(named, LOCK_EX) != 0 || !SetExactMode(named, mode)) {
-        const int error = errno;
-        ::close(named);
-        ::unlink(path.c_str());
-        errno = error;
+    const fs::path& first = part.empty() ? path : part;
+    const int fd = ::open(first.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        ec = LastError();
         return -1;
     }
+    bool ok = Fill(fd, bytes, mode);
+    if (ok && !part.empty()) {
+        ok = ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+        // File systems without the flag: the name is random and fresh.
+        if (!ok && errno == EINVAL) ok = ::rename(part.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        ec = LastError();
+        ::unlink(first.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+fs::path WithSuffix(const fs::path& file, std::string_view kind, const std::string& hex) {
+    fs::path named = file;
+    named += std::string(kind) + hex;
     return named;
 }
+
+constexpr std::string_view kTemporary = ".tmp-";
+constexpr std::string_view kPart = ".part-";
+
+}  // namespace
 
 void SyncDirectory(const fs::path& dir) {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -77,31 +140,36 @@ void SyncDirectory(const fs::path& dir) {
 }
 
 int WriteNewFile(const fs::path& path, std::string_view bytes, fs::perms mode, std::error_code& ec) {
-    const int fd = CreateLockedFile(path, static_cast<mode_t>(mode & fs::perms::mask));
-    if (fd < 0) {
-        ec = LastError();
-        return -1;
-    }
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        ec = LastError();
-        ::unlink(path.c_str());
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return WriteNewFileVia(path, {}, bytes, static_cast<mode_t>(mode & fs::perms::mask), ec);
 }
 
 void CloseNewFile(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-fs::path SiblingTemporary(const fs::path& file) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(random()));
-    fs::path tmp = file;
-    tmp += suffix;
-    return tmp;
+std::error_code PutInPlace(const fs::path& target, std::string_view bytes, fs::perms mode) {
+    std::error_code ec;
+    fs::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        const std::string hex = RandomHex();
+        tmp = WithSuffix(target, kTemporary, hex);
+        ec.clear();
+        fd = WriteNewFileVia(tmp, WithSuffix(target, kPart, hex), bytes,
+                             static_cast<mode_t>(mode & fs::perms::mask), ec);
+        if (fd < 0 && ec != std::errc::file_exists) return ec;
+    }
+    if (fd < 0) return ec;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        ec = LastError();
+        ::unlink(tmp.c_str());
+        ::close(fd);
+        return ec;
+    }
+    // The lock goes only now: until the rename the temporary is ours.
+    ::close(fd);
+    SyncDirectory(target.parent_path());
+    return {};
 }
 
 fs::path LinkTarget(const fs::path& file) {
@@ -115,41 +183,96 @@ fs::path LinkTarget(const fs::path& file) {
     return at;
 }
 
-void RemoveLeftoverTemporaries(const fs::path& file) {
-    fs::path::string_type prefix = file.filename().native();
-    prefix += fs::path(".tmp-").native();
+namespace {
+
+// Whether `name` is `prefix` followed by `kind` and 16 hex digits.
+bool NamedLike(const fs::path::string_type& name, const fs::path::string_type& prefix, std::string_view kind) {
+    if (name.size() != prefix.size() + kind.size() + 16 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(prefix.size(), kind.size(), kind) != 0)
+        return false;
+    for (std::size_t i = prefix.size() + kind.size(); i < name.size(); ++i) {
+        const auto c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// Renames `from` to the first free dated backup name of `file`.
+bool RenameToBackup(const fs::path& from, const fs::path& file) {
+    const std::time_t now = std::time(nullptr);
+    for (int copy = 0; copy < 100; ++copy) {
+        const fs::path backup = DatedBackupPath(file, now, copy);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) return false;
+        // File systems without the flag: link() never replaces either.
+        if (::link(from.c_str(), backup.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+void SweepLeftovers(const fs::path& file) {
+    const fs::path::string_type prefix = file.filename().native();
     const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::vector<fs::path> leftovers;
+    std::vector<std::pair<fs::path, bool>> leftovers;  // the path, complete
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path::string_type name = it->path().filename().native();
-        if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool hex = true;
-        for (std::size_t i = prefix.size(); i < name.size() && hex; ++i) {
-            const auto c = name[i];
-            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }
+        const bool complete = NamedLike(name, prefix, kTemporary);
+        if (!complete && !NamedLike(name, prefix, kPart)) continue;
         std::error_code kind;
-        if (hex && fs::is_regular_file(it->symlink_status(kind))) leftovers.push_back(it->path());
+        if (fs::is_regular_file(it->symlink_status(kind))) leftovers.emplace_back(it->path(), complete);
     }
-    for (const fs::path& p : leftovers) {
-        // A save in progress holds its temporary locked until its rename;
+    if (leftovers.empty()) return;
+    std::optional<std::string> current;
+    bool readCurrent = false;
+    for (const auto& [path, complete] : leftovers) {
+        // A write in progress holds its temporary locked until its rename;
         // a killed one let go of it with its process.
-        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove(p, ec);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            bool keep = false;
+            if (complete) {
+                // Written and synced before it got its name: a whole file
+                // that never reached its place.
+                if (!readCurrent) current = ReadWholeFile(file), readCurrent = true;
+                keep = !current || ReadWholeFile(path) != current;
+            }
+            if (!keep || !RenameToBackup(path, file)) fs::remove(path, ec);
+        }
         ::close(fd);
     }
+    SyncDirectory(dir);
 }
 
-FolderTurn::FolderTurn(const fs::path& dir) {
-    fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+fs::path LockPath(const fs::path& file) {
+    fs::path lock = file;
+    lock += ".lock";
+    return lock;
+}
+
+FileTurn::FileTurn(const fs::path& file, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    // Never through a link, never blocking on something that is no file.
+    fd_ = ::open(LockPath(file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-FolderTurn::~FolderTurn() {
+FileTurn::~FileTurn() {
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -191,26 +314,24 @@ std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes,
 }
 
 bool ReplaceFile(const fs::path& file, std::string_view bytes, fs::perms mode, std::error_code& ec) {
-    fs::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        tmp = SiblingTemporary(file);
-        ec.clear();
-        fd = WriteNewFile(tmp, bytes, mode, ec);
-        if (fd < 0 && ec != std::errc::file_exists) return false;
+    ec = PutInPlace(file, bytes, mode);
+    return !ec;
+}
+
+std::error_code ReplaceFileDurably(const fs::path& file, std::string_view bytes) {
+    const fs::path target = LinkTarget(file);
+    if (std::error_code ec = CreatePrivateFolders(target.parent_path())) return ec;
+    const FileTurn turn(target, kFileTurnPatience);
+    SweepLeftovers(target);
+    fs::perms mode = kPrivateFileMode;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(target, ec);
+    if (st.type() != fs::file_type::not_found) {
+        if (ec) return ec;
+        if (!fs::is_regular_file(st)) return std::make_error_code(std::errc::is_a_directory);
+        mode = st.permissions();
     }
-    if (fd < 0) return false;
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        CloseNewFile(fd);
-        return false;
-    }
-    // The lock goes only now: until the rename the temporary is ours.
-    CloseNewFile(fd);
-    SyncDirectory(file.parent_path());
-    return true;
+    return PutInPlace(target, bytes, mode);
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& file) {

@@ -1,10 +1,23 @@
 #pragma once
-// Writing a file so that nothing is lost: whatever happens during a write
-// (a kill, a full disk, a power cut after the sync) the file holds either
-// its old bytes or its new ones, never a part.
+// Writing a private file so that nothing is lost: whatever happens during a
+// write (a kill, a full disk, a power cut after the sync) the file holds
+// either its old bytes or its new ones, never a part.
+//
+// For any file of the program's own, written as the records are:
+// ReplaceFileDurably. The pieces below it are for a caller with rules of
+// its own about the old bytes (the records keep what they did not load).
+//
+// Temporaries are named "<file>.tmp-<16 hex digits>". A temporary gets that
+// name only once its bytes are written and synced, and it stays locked
+// (flock) until it has been renamed over the file, so the clean-up of a
+// later write knows a temporary nobody holds is complete: it is kept as a
+// dated backup. Where the file system has no unnamed files (O_TMPFILE), the
+// bytes are first written under "<file>.part-<16 hex digits>", which the
+// clean-up removes when nobody holds it.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -14,56 +27,74 @@
 
 namespace xinglan {
 
+inline constexpr std::filesystem::perms kPrivateFileMode =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// Replaces `file` by `bytes`: a temporary beside it is written and synced,
+// then renamed over it, then the folder is synced. Through a symbolic link
+// the file it names is replaced and the link stays. A new file is 0600, a
+// missing folder is made 0700; an existing file keeps its mode. Complete
+// temporaries left by a write that was killed before its rename are kept as
+// dated backups (see DatedBackupPath). A failed write leaves the file as it
+// was and nothing beside it; the error says why.
+std::error_code ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes);
+
 std::error_code LastError();
 
 // Writes all of `bytes` to `fd`; false (errno set) when it could not.
 bool WriteAll(int fd, std::string_view bytes);
 
-// Creates `path` as a new file with `mode`, locked (flock) from its first
-// moment: a save holds the lock on its temporary until the rename, and the
-// clean-up of leftovers takes only files nobody holds. Where the file system
-// allows, the file is made unnamed, given its mode and lock, and only then
-// linked in. -1 (errno set; EEXIST when the name is taken) on failure.
-int CreateLockedFile(const std::filesystem::path& path, mode_t mode);
-
 // Makes a rename in `dir` durable; best effort.
 void SyncDirectory(const std::filesystem::path& dir);
 
-// A new file at `path` holding `bytes`, flushed to disk, created with `mode`
-// and locked until the returned handle goes (-1 on failure; `ec` tells,
-// file_exists when the name is taken). Nothing stays of a failed write.
+// Makes the folders of `dir` that are missing, each 0700; folders already
+// there are left as they are.
+std::error_code CreatePrivateFolders(const std::filesystem::path& dir);
+
+// A new file at `path` holding `bytes`, synced, with exactly `mode`, locked
+// until the returned handle is closed (CloseNewFile). Where the file system
+// allows, it gets its name only once written and synced. -1 on failure (`ec`
+// tells, file_exists when the name is taken); nothing stays of a failed
+// write.
 int WriteNewFile(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode,
                  std::error_code& ec);
 void CloseNewFile(int fd);
 
-// A fresh name beside `file` for its temporary: its name, ".tmp-" and 16
-// hex digits.
-std::filesystem::path SiblingTemporary(const std::filesystem::path& file);
+// Puts `bytes` in place of `target` (no link is followed: pass LinkTarget's
+// answer) through a complete, synced temporary with `mode`, then syncs the
+// folder.
+std::error_code PutInPlace(const std::filesystem::path& target, std::string_view bytes,
+                           std::filesystem::perms mode);
 
 // The file a path names, symbolic links followed; a dangling link names the
 // file it would point at. A loop of links stays a link.
 std::filesystem::path LinkTarget(const std::filesystem::path& file);
 
-// Removes the temporaries SiblingTemporary made for `file` that a save
-// killed before its rename left behind.
-void RemoveLeftoverTemporaries(const std::filesystem::path& file);
+// The clean-up before a write of `file`: temporaries nobody holds are
+// leftovers of a write that was killed. A complete one (".tmp-") is kept
+// as a dated backup unless it holds what the file holds; a partial one
+// (".part-") is removed. Ones a running write holds are left alone.
+void SweepLeftovers(const std::filesystem::path& file);
 
-// Holds the records file's folder for one save, from reading what is on
-// disk to the rename: two copies of the program saving at the same moment
-// take turns, and the later one finds the earlier one's file (and keeps it).
-// Another copy's save takes milliseconds, so waiting for it is waiting for a
-// moment. Without a lock (a folder that cannot be opened) the save goes on
-// as it would alone.
-class FolderTurn {
+// One writer of a file at a time, across processes: a lock file beside it
+// ("<file>.lock", 0600, never through a link). The lock is tried without
+// blocking until `patience` has passed; a writer that did not get it (a
+// stuck process holds it, or the folder cannot hold a lock file) goes on
+// without it rather than wait for ever.
+class FileTurn {
 public:
-    explicit FolderTurn(const std::filesystem::path& dir);
-    ~FolderTurn();
-    FolderTurn(const FolderTurn&) = delete;
-    FolderTurn& operator=(const FolderTurn&) = delete;
+    FileTurn(const std::filesystem::path& file, std::chrono::milliseconds patience);
+    ~FileTurn();
+    FileTurn(const FileTurn&) = delete;
+    FileTurn& operator=(const FileTurn&) = delete;
+    bool Held() const { return held_; }
 
 private:
     int fd_ = -1;
+    bool held_ = false;
 };
+std::filesystem::path LockPath(const std::filesystem::path& file);
+inline constexpr std::chrono::milliseconds kFileTurnPatience{3000};
 
 // The user's say on whether the file may change: without write permission
 // for its owner it is read-only, whoever runs the program (root included).
@@ -74,8 +105,9 @@ bool MayReplace(const std::filesystem::path& file, const std::filesystem::file_s
 // backup of the same minute apart ("...-0412.2.bak").
 std::filesystem::path DatedBackupPath(const std::filesystem::path& file, std::time_t when, int copy = 0);
 
-// Writes `bytes` to a new file beside `file` with the file's permissions;
-// none (`ec` tells) when there was no name left to take or the write failed.
+// Writes `bytes` to a new file beside `file` with `mode`, at the first free
+// DatedBackupPath of this minute; none (`ec` tells) when there was no name
+// left to take or the write failed.
 std::optional<std::filesystem::path> KeepBackup(const std::filesystem::path& file, std::string_view bytes,
                                                 std::filesystem::perms mode, std::error_code& ec);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/browsers.h"
+#include "records/record_store.h"
 #include "ui/proportional_layout.h"
 #include "playback/page_driver.h"
 #include "ui/windows.h"
@@ -28,6 +29,14 @@ AppContext::~AppContext() {
     delete player.data();
     // Its pages went with the windows.
     browserProfile.reset();
+}
+
+RecordStore& AppContext::Records() {
+    if (!recordStore) {
+        recordStore = std::make_unique<RecordStore>(recordsPath);
+        recordStore->SaveSoonAfterChanges(kRecordsSaveDelay);
+    }
+    return *recordStore;
 }
 
 QWebEngineProfile* AppContext::BrowserProfile() {

@@ -24,6 +24,7 @@ namespace xinglan {
 
 class PageDriver;
 class ProportionalLayout;
+class RecordStore;
 class PlayerWindow;
 class LibraryWindow;
 class CoreWindow;
@@ -43,6 +44,8 @@ struct AppContext {
     // window and the link box.
     ProgramState state;
     std::filesystem::path recordsPath;
+    // The records, made on first use (Records()) for recordsPath.
+    std::unique_ptr<RecordStore> recordStore;
     // Where the records go when they cannot be saved at close; empty: the
     // user's home folder.
     std::filesystem::path fallbackFolder;
@@ -109,6 +112,8 @@ struct AppContext {
     ~AppContext();
     // The browsers' profile, made on first use.
     QWebEngineProfile* BrowserProfile();
+    // The records, made on first use; each change is saved soon after it.
+    RecordStore& Records();
 };
 
 }  // namespace xinglan

@@ -5,18 +5,20 @@
 
 namespace xinglan {
 
-RecordsModel::RecordsModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-int RecordsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : records_.Count();
+RecordsModel::RecordsModel(RecordStore& store, QObject* parent) : QAbstractTableModel(parent), store_(store) {
+    store_.SetObserver(this);
 }
+
+RecordsModel::~RecordsModel() { store_.SetObserver(nullptr); }
+
+int RecordsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : store_.Count(); }
 
 int RecordsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    if (!index.isValid() || index.row() >= records_.Count()) return {};
-    const RecordView row = records_.At(index.row());
+    if (!index.isValid() || index.row() >= store_.Count()) return {};
+    const RecordView row = store_.At(index.row());
     return ShownText(index.column() == 0 ? row.name : row.playAddress);
 }
 
@@ -27,33 +29,32 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
-bool RecordsModel::AddAtTop(std::string name, std::string playAddress) {
-    if (!IsStorableRecord(name, playAddress)) return false;
-    beginInsertRows({}, 0, 0);
-    records_.AddAtTop(std::move(name), std::move(playAddress));
-    endInsertRows();
-    return true;
+void RecordsModel::RowsChanging(Change change, int row) {
+    switch (change) {
+        case Change::kInsertedAtTop:
+            beginInsertRows({}, 0, 0);
+            break;
+        case Change::kRemoved:
+            beginRemoveRows({}, row, row);
+            break;
+        case Change::kReset:
+            beginResetModel();
+            break;
+    }
 }
 
-bool RecordsModel::Remove(int row) {
-    if (row < 0 || row >= records_.Count()) return false;
-    beginRemoveRows({}, row, row);
-    records_.Remove(row);
-    endRemoveRows();
-    return true;
-}
-
-void RecordsModel::RemoveAll() {
-    if (records_.Empty()) return;
-    beginResetModel();
-    records_.RemoveAll();
-    endResetModel();
-}
-
-void RecordsModel::AppendFile(std::string bytes) {
-    beginResetModel();
-    records_.AppendFile(std::move(bytes));
-    endResetModel();
+void RecordsModel::RowsChanged(Change change, int) {
+    switch (change) {
+        case Change::kInsertedAtTop:
+            endInsertRows();
+            break;
+        case Change::kRemoved:
+            endRemoveRows();
+            break;
+        case Change::kReset:
+            endResetModel();
+            break;
+    }
 }
 
 }  // namespace xinglan

@@ -24,7 +24,7 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setWindowTitle(Ui("电影预存+播放记录"));
     SetOuterGeometry(this, {50, 50, 134, 520});
 
-    records = new RecordsModel(this);
+    records = new RecordsModel(ctx_.Records(), this);
     // The address column is there for the handlers to read; at width 0 only
     // the names show.
     recordList = MakeListView(this, "超级列表框1", {0, 0, 128, 464}, records,
@@ -40,8 +40,8 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(leaveLink, &Hyperlink::pressed, this, &QWidget::hide);
     connect(recordList, &QWidget::customContextMenuRequested, this, &RecordsWindow::OpenMenu);
     connect(recordList, &QAbstractItemView::doubleClicked, this, &RecordsWindow::PlaySelected);
-    connect(removeAction, &QAction::triggered, this, [this] { records->Remove(SelectedRow()); });
-    connect(removeAllAction, &QAction::triggered, this, [this] { records->RemoveAll(); });
+    connect(removeAction, &QAction::triggered, this, [this] { ctx_.Records().Remove(SelectedRow()); });
+    connect(removeAllAction, &QAction::triggered, this, [this] { ctx_.Records().RemoveAll(); });
     connect(addByHandAction, &QAction::triggered, this, &RecordsWindow::AddByHand);
     connect(outsidePlayerAction, &QAction::triggered, this, &RecordsWindow::PlayInOutsidePlayer);
 }
@@ -60,23 +60,6 @@ int RecordsWindow::SelectedRow() const {
     return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
-void RecordsWindow::Load() {
-    if (loaded_) return;
-    loaded_ = true;
-    if (std::optional<std::string> bytes = ReadRecordsFile(ctx_.recordsPath)) {
-        records->AppendFile(std::move(*bytes));
-        return;
-    }
-    // A file that is there but could not be read is kept whole by the save.
-    std::error_code ec;
-    if (std::filesystem::exists(ctx_.recordsPath, ec) || ec) records->LoadedUnreadableFile();
-}
-
-bool RecordsWindow::Save(std::error_code* why) {
-    Load();
-    return SaveRecordsFile(ctx_.recordsPath, records->records(), why);
-}
-
 void RecordsWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
@@ -92,12 +75,12 @@ void RecordsWindow::AddByHand() {
         this, QString(), Ui("请手动添加分割线为如泰囧----星澜云点播在线观看国语中字.rmvb"), QLineEdit::Normal,
         QString(), &ok);
     const std::optional<RecordEntry> entry = SplitManualRecord(ok ? ToGbk(text) : std::string());
-    if (entry && records->AddAtTop(entry->name, entry->playAddress)) return;
+    if (entry && ctx_.Records().AddAtTop(entry->name, entry->playAddress)) return;
     ShowMessage(this, Ui("请输入正确的文本"));
 }
 
 void RecordsWindow::PlaySelected() {
-    std::optional<RecordEntry> entry = records->EntryAt(SelectedRow());
+    std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
     SetLinkBoxText(ctx_, std::move(entry->playAddress));
     PlayLink(ctx_);
@@ -106,24 +89,22 @@ void RecordsWindow::PlaySelected() {
 // The same rows as a double-click, and like it this records nothing: the
 // entry is a record already.
 void RecordsWindow::PlayInOutsidePlayer() {
-    const std::optional<RecordEntry> entry = records->EntryAt(SelectedRow());
+    const std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
     HandToOutsidePlayer(this, entry->playAddress);
 }
 
 bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {
-    return EnsureRecordsWindow(ctx)->records->AddAtTop(std::move(name), std::move(playAddress));
+    return ctx.Records().AddAtTop(std::move(name), std::move(playAddress));
 }
 
-bool RemoveRecord(AppContext& ctx, int row) { return EnsureRecordsWindow(ctx)->records->Remove(row); }
+bool RemoveRecord(AppContext& ctx, int row) { return ctx.Records().Remove(row); }
 
-void RemoveAllRecords(AppContext& ctx) { EnsureRecordsWindow(ctx)->records->RemoveAll(); }
+void RemoveAllRecords(AppContext& ctx) { ctx.Records().RemoveAll(); }
 
-std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) {
-    return EnsureRecordsWindow(ctx)->records->EntryAt(row);
-}
+std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) { return ctx.Records().EntryAt(row); }
 
-void LoadRecords(AppContext& ctx) { EnsureRecordsWindow(ctx)->Load(); }
+void LoadRecords(AppContext& ctx) { ctx.Records().Load(); }
 
 namespace {
 
@@ -146,14 +127,14 @@ std::filesystem::path FallbackFolder(const AppContext& ctx) {
 
 }  // namespace
 
-bool SaveRecords(AppContext& ctx) {
-    // Without a Records window nothing was read or changed.
-    if (!ctx.records) return true;
+bool SaveRecords(AppContext& ctx, bool tell) {
+    // Without a store nothing was read or changed.
+    if (!ctx.recordStore) return true;
     std::error_code why;
-    if (ctx.records->Save(&why)) return true;
+    if (ctx.recordStore->Save(&why)) return true;
 
     QString text = Ui("播放记录保存失败（") + SaveFailureReason(why) + Ui("）。");
-    const std::string bytes = ctx.records->records->records().Compose();
+    const std::string bytes = ctx.recordStore->Compose();
     bool kept = bytes.empty();
     if (!bytes.empty()) {
         std::error_code fallbackWhy;
@@ -166,8 +147,10 @@ bool SaveRecords(AppContext& ctx) {
             text += Ui("另存也失败了（") + SaveFailureReason(fallbackWhy) + Ui("），本次的播放记录没能保存。");
         }
     }
-    QMessageBox box(QMessageBox::Warning, Ui("警告"), text, QMessageBox::Ok);
-    box.exec();
+    if (tell) {
+        QMessageBox box(QMessageBox::Warning, Ui("警告"), text, QMessageBox::Ok);
+        box.exec();
+    }
     return kept;
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // The Records window: pre-saved films and play records, docked at the
-// Player window's left. Its list is the one store of the records during a
-// run; the records file is read into it at start-up and written from it at
-// shutdown.
+// Player window's left. It shows the program's record store (AppContext::
+// Records) and changes it as the user asks; the store loads and saves.
 
 #include <QWidget>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "records/records.h"
 #include "ui/controls.h"
@@ -28,7 +26,7 @@ public:
     // Placed below the Player window, as tall as it.
     void OnCreated();
 
-    RecordsModel* records;     // the rows of 超级列表框1
+    RecordsModel* records;     // the rows of 超级列表框1, a view of the store
     QTableView* recordList;    // 超级列表框1
     Hyperlink* leaveLink;      // 超级链接框1
     QMenu* menu;               // 菜单
@@ -39,14 +37,6 @@ public:
 
     // The selected row, -1 when none is.
     int SelectedRow() const;
-
-    // The records file into the list, once; rows added before stay on top.
-    void Load();
-    // The list into the records file; false (`why` tells) when it could
-    // not be saved. A list whose file was never read is read first, so an
-    // early shutdown cannot wipe the file; a file that changed since the
-    // load is kept in a backup.
-    bool Save(std::error_code* why = nullptr);
 
 protected:
     // The frame's close box only hides the window: the list must live on.
@@ -59,13 +49,11 @@ private:
     void PlayInOutsidePlayer();
 
     AppContext& ctx_;
-    bool loaded_ = false;
 };
 
-// The row operations on the records list (the Records window is made,
-// hidden, when it does not exist yet). AddRecordAtTop refuses, returning
-// false, an entry the records file could not give back: a name or address
-// holding "----" or a line break, or a name ending in '-'.
+// The row operations on the records (no window needed). AddRecordAtTop
+// refuses, returning false, an entry the records file could not give back:
+// a name or address holding "----" or a line break, or a name ending in '-'.
 bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress);
 bool RemoveRecord(AppContext& ctx, int row);
 void RemoveAllRecords(AppContext& ctx);
@@ -75,8 +63,8 @@ std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row);
 void LoadRecords(AppContext& ctx);
 // First step of the shutdown: the list into the records file. When that
 // fails, the list goes to a file in the home folder (see
-// SaveRecordsFallback) and a message box says why and where; false when the
-// list could not be kept anywhere.
-bool SaveRecords(AppContext& ctx);
+// SaveRecordsFallback) and, when `tell`, a message box says why and where;
+// false when the list could not be kept anywhere.
+bool SaveRecords(AppContext& ctx, bool tell = true);
 
 }  // namespace xinglan

@@ -123,11 +123,11 @@ void TakeOutsideLink(AppContext& ctx, std::string link) {
     PlayLink(ctx);
 }
 
-void RunShutdownSequence(AppContext& ctx) {
+void RunShutdownSequence(AppContext& ctx, bool ask) {
     // A start from now on waits for this program to end, so it reads the
     // records as saved here.
     SingleInstance::SetEnding(true);
-    SaveRecords(ctx);
+    SaveRecords(ctx, ask);
     EndBrowsers(ctx);
     ctx.endProcess(0);
 }

@@ -21,9 +21,11 @@ void RunStartupSequence(AppContext& ctx);
 // start-up is done, writes the link into the link box and plays it.
 void TakeOutsideLink(AppContext& ctx, std::string link);
 
-// The Player window asks to close: save the records, end the browsers, end
-// the process (0).
-void RunShutdownSequence(AppContext& ctx);
+// The Player window asks to close, or the session ends (a signal): save the
+// records, end the browsers, end the process (0). Only when `ask` may a
+// failed save be told in a message box; otherwise nobody may be there to
+// answer it, and the list goes to the fallback file without a word.
+void RunShutdownSequence(AppContext& ctx, bool ask = true);
 
 // Closes the Player window's browsers and ends their profile, so what a page
 // stored moments before (a cookie, local storage) is on disk when the

@@ -2,14 +2,19 @@
 // start-up, the popup menu at the mouse, the manual add, removing, hiding
 // and showing, and what the file holds once the Player window is closed.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -189,6 +194,7 @@ TEST_F(RecordsWindowTest, RemoveTakesTheSelectedRowAndNothingWithoutSelection) {
     EXPECT_EQ(Rows(), (QStringList{"a|a1", "c|c1"}));
 }
 
+// The removal reaches the disk soon, without waiting for the close.
 TEST_F(RecordsWindowTest, RemoveAllThenClosingThePlayerLeavesNoFile) {
     WriteRecordsFile("a----b\r\nc----d\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
@@ -196,7 +202,7 @@ TEST_F(RecordsWindowTest, RemoveAllThenClosingThePlayerLeavesNoFile) {
     ASSERT_EQ(Model()->rowCount(), 2);
     ChooseFromMenu("全部移除");
     EXPECT_EQ(Model()->rowCount(), 0);
-    EXPECT_TRUE(std::filesystem::exists(ctx().recordsPath));  // nothing written before the close
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(ctx().recordsPath); }));
     player->close();
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_FALSE(std::filesystem::exists(ctx().recordsPath));
@@ -352,7 +358,7 @@ protected:
         LoadRecords(ctx());
         for (int i = 0; i < 300; ++i)
             EXPECT_TRUE(AddRecordAtTop(ctx(), Gbk("新片") + std::to_string(i), "thunder://QUFh" + std::to_string(i)));
-        const std::string list = ctx().records->records->records().Compose();
+        const std::string list = ctx().Records().Compose();
         RunShutdownSequence(ctx());
         return list;
     }
@@ -489,6 +495,55 @@ TEST_F(RecordsWindowTest, OutsidePlayerSendsAHashToTheTorrentClientAndPrefersMpv
     ASSERT_TRUE(vlc);
     EXPECT_EQ(*vlc, (std::vector<std::string>{"--", "https://127.0.0.1:1/f.mkv"}));
     EXPECT_FALSE(standIns.Started(QStringLiteral("celluloid")));
+}
+
+// The records need no window: added by the program and saved, soon and at
+// the close, while no Records window was ever made.
+TEST_F(RecordsWindowTest, RecordsAreAddedAndSavedWithoutAWindow) {
+    WriteRecordsFile("a----b\r\n");
+    LoadRecords(ctx());
+    ASSERT_TRUE(AddRecordAtTop(ctx(), Gbk("泰囧"), "thunder://QUFh"));
+    EXPECT_TRUE(WaitFor([&] { return ReadRecordsFile() == Gbk("泰囧") + "----thunder://QUFh\r\na----b\r\n"; }))
+        << ReadRecordsFile();
+    ASSERT_TRUE(RemoveRecord(ctx(), 1));
+    EXPECT_TRUE(SaveRecords(ctx()));
+    EXPECT_EQ(ReadRecordsFile(), Gbk("泰囧") + "----thunder://QUFh\r\n");
+    EXPECT_TRUE(ctx().records.isNull());
+}
+
+// Another process holds the records' lock and never lets go (a copy stuck
+// on a stalled disk): the Player window's close still ends, with the run's
+// records on disk.
+TEST_F(RecordsSaveAtClose, ALockHeldByAnotherProcessDoesNotHoldTheClose) {
+    testing_support::WriteFileBytes(ctx().recordsPath, "old----entry\r\n");
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    LoadRecords(ctx());
+    QProcess holder;
+    const QString lock = QString::fromStdU16String(LockPath(ctx().recordsPath).u16string());
+    // The holder is the process itself (exec), so killing it lets go.
+    holder.start(QStringLiteral("bash"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 600"), lock});
+    ASSERT_TRUE(holder.waitForStarted());
+    // Held once a try of our own fails.
+    ASSERT_TRUE(WaitFor([&] {
+        const int fd = ::open(LockPath(ctx().recordsPath).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) ::close(fd);
+        return held;
+    }));
+    ASSERT_TRUE(AddRecordAtTop(ctx(), "new", "entry"));
+    QElapsedTimer took;
+    took.start();
+    player->close();
+    const qint64 ms = took.elapsed();
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), "new----entry\r\nold----entry\r\n");
+    RecordProperty("close_ms", static_cast<int>(ms));
+    // The lock's wait, the save and the browsers' end; never the holder's
+    // ten minutes.
+    EXPECT_LT(ms, 30000);
 }
 
 }  // namespace

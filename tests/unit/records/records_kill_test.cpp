@@ -1,5 +1,6 @@
 // A save killed at any moment leaves the records file as the complete old or
-// the complete new list, never a part of one and never no file.
+// the complete new list, never a part of one and never no file; a temporary
+// it leaves is a complete list, and the next save keeps it.
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
     // The stretch between creating the temporary and renaming it is a small
     // part of a save, so it may take more than 500 kills to land in it once.
     constexpr int kMostKills = 10 * kKills;
-    int sawA = 0, sawB = 0, leftovers = 0;
-    for (int k = 0; k < kKills || (leftovers == 0 && k < kMostKills); ++k) {
+    int sawA = 0, sawB = 0, leftovers = 0, keptLeftovers = 0;
+    for (int k = 0; k < kKills || (keptLeftovers == 0 && k < kMostKills); ++k) {
         // The kill moment counts from the child's first save, not from the
         // fork: a child can take longer to start than a save takes.
         int ready[2];
@@ -108,21 +109,38 @@ TEST(RecordsKillTest, KilledSaveLeavesTheOldOrTheNewList) {
         } else {
             FAIL() << "after kill " << k << " the file holds " << now.size() << " bytes, neither list";
         }
-        // A kill between creating and renaming the temporary leaves it behind.
+        // A kill between naming the temporary and renaming it leaves it
+        // behind, complete: it got its name only once written and synced.
+        // The next save keeps it as a backup when it is not what the file
+        // holds.
+        std::vector<std::string> complete;
         for (const auto& e : fs::directory_iterator(dir)) {
-            if (e.path() != file) {
-                fs::remove(e.path());
-                ++leftovers;
-            }
+            const std::string name = e.path().filename().string();
+            if (name.find(".tmp-") == std::string::npos) continue;
+            const std::string bytes = ReadAll(e.path());
+            EXPECT_TRUE(bytes == bytesA || bytes == bytesB) << "a leftover of " << bytes.size() << " bytes";
+            if (bytes != now) complete.push_back(bytes);
+            ++leftovers;
         }
+        if (!complete.empty()) {
+            ASSERT_TRUE(SaveRecordsFile(file, now == bytesA ? listA : listB));
+            std::vector<std::string> kept;
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().extension() == ".bak") kept.push_back(ReadAll(e.path()));
+            EXPECT_EQ(kept, complete);
+            ++keptLeftovers;
+        }
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != file) fs::remove(e.path());
     }
     RecordProperty("old", sawA);
     RecordProperty("new", sawB);
     RecordProperty("leftover_temporaries", leftovers);
+    RecordProperty("kept_leftovers", keptLeftovers);
     // Both outcomes occurred, so the kills did land inside the saves.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
-    EXPECT_GT(leftovers, 0);
+    EXPECT_GT(keptLeftovers, 0);
     fs::remove_all(dir);
 }
 

@@ -1,5 +1,7 @@
 #include "records/records.h"
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,13 +63,15 @@ protected:
     // One run of the program that changes nothing: load at start-up, save at
     // the close.
     bool RunWithoutChanges() const {
-        RecordList list;
-        if (const std::optional<std::string> bytes = ReadRecordsFile(file_)) list.AppendFile(*bytes);
-        return SaveRecordsFile(file_, list);
+        RecordStore store(file_);
+        store.Load();
+        return store.Save();
     }
+    // The files beside the records file's lock file, which saves leave.
     std::vector<std::string> DirectoryNames() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path() != LockPath(file_)) names.push_back(e.path().filename().string());
         return names;
     }
 
@@ -305,12 +309,12 @@ TEST(RecordListTest, RowsOutliveGrowthAndMoves) {
 
 TEST_F(RecordsFileTest, AddedEntryIsTheFirstLineAfterSaving) {
     Write("c----d\r\ne----f\r\n");
-    RecordList list;
+    RecordStore list(file_);
     ASSERT_TRUE(list.AddAtTop("early", "added before the load"));
-    EXPECT_EQ(list.AppendFile(*ReadRecordsFile(file_)), 2);
+    list.Load();
     EXPECT_EQ(list.Count(), 3);
     ASSERT_TRUE(list.AddAtTop(kTaijiong, "http://x/a.rmvb"));
-    ASSERT_TRUE(SaveRecordsFile(file_, list));
+    ASSERT_TRUE(list.Save());
     EXPECT_EQ(Read(),
               kTaijiong + "----http://x/a.rmvb\r\nearly----added before the load\r\nc----d\r\ne----f\r\n");
 }
@@ -374,10 +378,10 @@ TEST_F(RecordsFileTest, EmptyListRemovesTheLoadedFileKeepingWhatDidNotLoad) {
     // in a backup and the file goes, so the entries stay removed.
     const std::string damaged = "a----1\r\nnot an entry\r\n";
     Write(damaged);
-    RecordList list;
-    list.AppendFile(*ReadRecordsFile(file_));
+    RecordStore list(file_);
+    list.Load();
     list.RemoveAll();
-    EXPECT_TRUE(SaveRecordsFile(file_, list));
+    EXPECT_TRUE(list.Save());
     EXPECT_FALSE(fs::exists(file_));
     ASSERT_EQ(Backups().size(), 1u);
     EXPECT_EQ(ReadFile(Backups()[0]), damaged);
@@ -385,9 +389,9 @@ TEST_F(RecordsFileTest, EmptyListRemovesTheLoadedFileKeepingWhatDidNotLoad) {
     // A file that gave no entry had none to remove: it stays as it is.
     const std::string junk = "\x81\x82 junk";
     Write(junk);
-    RecordList none;
-    none.AppendFile(*ReadRecordsFile(file_));
-    EXPECT_TRUE(SaveRecordsFile(file_, none));
+    RecordStore none(file_);
+    none.Load();
+    EXPECT_TRUE(none.Save());
     EXPECT_EQ(Read(), junk);
     EXPECT_TRUE(Backups().empty());
     Write("a----1\nb----2\n");
@@ -461,24 +465,24 @@ TEST_F(RecordsFileTest, SaveComparesTheDiskWithWhatWasLoaded) {
 // other one closes first. The second close keeps the first one's file.
 TEST_F(RecordsFileTest, ASecondCopyWritingBetweenLoadAndSaveLosesNothing) {
     Write("e----1\r\n");
-    RecordList mine;
-    mine.AppendFile(*ReadRecordsFile(file_));
+    RecordStore mine(file_);
+    mine.Load();
     ASSERT_TRUE(mine.AddAtTop("mine", "a"));
 
     const pid_t other = fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
-        RecordList theirs;
-        if (const auto bytes = ReadRecordsFile(file_)) theirs.AppendFile(*bytes);
+        RecordStore theirs(file_);
+        theirs.Load();
         theirs.AddAtTop("theirs", "b");
-        _exit(SaveRecordsFile(file_, theirs) ? 0 : 1);
+        _exit(theirs.Save() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(Read(), "theirs----b\r\ne----1\r\n");
 
-    ASSERT_TRUE(SaveRecordsFile(file_, mine));
+    ASSERT_TRUE(mine.Save());
     EXPECT_EQ(Read(), "mine----a\r\ne----1\r\n");
     ASSERT_EQ(Backups().size(), 1u);
     EXPECT_EQ(ReadFile(Backups()[0]), "theirs----b\r\ne----1\r\n");
@@ -487,23 +491,26 @@ TEST_F(RecordsFileTest, ASecondCopyWritingBetweenLoadAndSaveLosesNothing) {
     // the other copy's file is never deleted.
     fs::remove(Backups()[0]);
     fs::remove(file_);
-    RecordList empty;  // started with no file
-    RecordList second;
+    RecordStore empty(file_);  // started with no file
+    empty.Load();
+    RecordStore second(file_);
+    second.Load();
     ASSERT_TRUE(second.AddAtTop("second", "c"));
-    ASSERT_TRUE(SaveRecordsFile(file_, second));
-    ASSERT_TRUE(SaveRecordsFile(file_, empty));
+    ASSERT_TRUE(second.Save());
+    ASSERT_TRUE(empty.Save());
     EXPECT_EQ(Read(), "second----c\r\n");
     EXPECT_TRUE(Backups().empty());
 }
 
-// How many wait in line for a lock on the file or folder `inode`.
-int LockWaiters(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    const std::string mark = ":" + std::to_string(inode) + " ";
-    int waiters = 0;
-    for (std::string line; std::getline(locks, line);)
-        waiters += line.find("->") != std::string::npos && line.find(mark) != std::string::npos;
-    return waiters;
+// How many descriptors of this process are open on `path`.
+int OpenedHere(const fs::path& path) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code gone;
+        count += fs::read_symlink(e.path(), gone) == path;
+    }
+    return count;
 }
 
 // Two copies saving at the very same moment: the one that comes second waits
@@ -512,30 +519,69 @@ int LockWaiters(ino_t inode) {
 // entries would be gone without a backup.
 TEST_F(RecordsFileTest, TwoCopiesSavingAtOnceTakeTurnsAndLoseNothing) {
     Write("e----1\r\n");
-    RecordList mine;
-    mine.AppendFile(*ReadRecordsFile(file_));
+    RecordStore mine(file_);
+    mine.Load();
     ASSERT_TRUE(mine.AddAtTop("mine", "a"));
 
     // The other copy is in the middle of its save.
-    const int other = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int other = ::open(LockPath(file_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     std::atomic<bool> saved{false};
-    std::thread save([&] { saved = SaveRecordsFile(file_, mine); });
-    struct stat folder {};
-    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
-    bool waits = false;
-    for (int i = 0; i < 1000 && !(waits = LockWaiters(folder.st_ino) > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::thread save([&] { saved = mine.Save(nullptr, std::chrono::seconds(60)); });
+    // The save has opened the lock file and is trying it.
+    const bool tries = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            if (OpenedHere(LockPath(file_)) > 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }();
     // The other copy's save ends: its file is in place, then it lets go.
     Write("theirs----b\r\ne----1\r\n");
     ::close(other);
     save.join();
-    ASSERT_TRUE(waits);
+    ASSERT_TRUE(tries);
     ASSERT_TRUE(saved);
     EXPECT_EQ(Read(), "mine----a\r\ne----1\r\n");
     ASSERT_EQ(Backups().size(), 1u);
     EXPECT_EQ(ReadFile(Backups()[0]), "theirs----b\r\ne----1\r\n");
+}
+
+// Another process holds the lock and never lets go (a copy stuck on a
+// stalled disk, or another user): the save waits for it only so long, then
+// goes on without it, and the records are on disk.
+TEST_F(RecordsFileTest, ALockHeldForEverDelaysTheSaveOnlyALittle) {
+    Write("e----1\r\n");
+    RecordStore store(file_);
+    store.Load();
+    ASSERT_TRUE(store.AddAtTop("n", "0"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(LockPath(file_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        if (::write(ready[1], &held, 1) != 1) _exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ASSERT_TRUE(held);
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code why;
+    const bool saved = store.Save(&why);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(saved) << why.message();
+    EXPECT_EQ(Read(), "n----0\r\ne----1\r\n");
+    RecordProperty("save_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // It did wait for the other copy first.
+    EXPECT_GE(took, kFileTurnPatience);
 }
 
 TEST_F(RecordsFileTest, BackupsNeverReplaceEarlierBackups) {
@@ -586,13 +632,13 @@ TEST_F(RecordsFileTest, AReadOnlyFileIsLeftUntouched) {
     for (const bool emptyList : {false, true}) {
         Write(file);
         fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        RecordList list;
-        list.AppendFile(*ReadRecordsFile(file_));
+        RecordStore list(file_);
+        list.Load();
         if (emptyList)
             list.RemoveAll();
         else
             list.AddAtTop("new", "entry");
-        EXPECT_FALSE(SaveRecordsFile(file_, list));
+        EXPECT_FALSE(list.Save());
         EXPECT_EQ(Read(), file);
         EXPECT_EQ(fs::status(file_).permissions() & fs::perms::mask,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -602,9 +648,9 @@ TEST_F(RecordsFileTest, AReadOnlyFileIsLeftUntouched) {
     // A run that changed nothing has nothing to save there: no failure.
     Write(file + "not an entry\r\n");
     fs::permissions(file_, fs::perms::owner_read);
-    RecordList unchanged;
-    unchanged.AppendFile(*ReadRecordsFile(file_));
-    EXPECT_TRUE(SaveRecordsFile(file_, unchanged));
+    RecordStore unchanged(file_);
+    unchanged.Load();
+    EXPECT_TRUE(unchanged.Save());
     EXPECT_EQ(Read(), file + "not an entry\r\n");
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{file_.filename().string()});
     fs::permissions(file_, fs::perms::owner_write, fs::perm_options::add);
@@ -647,7 +693,9 @@ TEST_F(RecordsFileTest, SavingThroughALinkReplacesTheFileItNames) {
         EXPECT_EQ(ReadFile(real), "b----2\r\n");
         // No temporary is left on either side.
         EXPECT_EQ(DirectoryNames().size(), 2u);
-        EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::count_if(fs::directory_iterator(other), fs::directory_iterator(),
+                                [&](const fs::directory_entry& e) { return e.path() != LockPath(real); }),
+                  1);
         // An empty list removes the file the link names; the link stays and
         // the next save writes through it again.
         ASSERT_TRUE(SaveRecordsFile(file_, std::vector<RecordEntry>{}));
@@ -659,15 +707,18 @@ TEST_F(RecordsFileTest, SavingThroughALinkReplacesTheFileItNames) {
     }
 }
 
-TEST_F(RecordsFileTest, LeftoverTemporariesOfKilledSavesAreRemoved) {
+// What a save killed before its rename left: a temporary that got its name
+// only once complete is a whole list and is kept as a backup (unless the
+// file holds the same); a part-written one is removed; names that only look
+// alike are the user's; one a running save holds is left alone.
+TEST_F(RecordsFileTest, LeftoversOfKilledSavesAreKeptWhenCompleteAndRemovedWhenNot) {
     Write("a----1\r\n");
     const std::string name = file_.filename().string();
-    for (const char* suffix : {".tmp-0123456789abcdef", ".tmp-fedcba9876543210"})
-        std::ofstream(dir_ / (name + suffix), std::ios::binary) << "a----1\r\nhalf";
-    // Names that only look alike are the user's.
-    for (const char* suffix : {".tmp-notes", ".tmp-0123456789abcdef0", ".bak"})
+    std::ofstream(dir_ / (name + ".tmp-0123456789abcdef"), std::ios::binary) << "a----1\r\nkilled----2\r\n";
+    std::ofstream(dir_ / (name + ".tmp-fedcba9876543210"), std::ios::binary) << "a----1\r\n";
+    std::ofstream(dir_ / (name + ".part-0123456789abcdef"), std::ios::binary) << "a----1\r\nha";
+    for (const char* suffix : {".tmp-notes", ".tmp-0123456789abcdef0", ".part-x", ".bak"})
         std::ofstream(dir_ / (name + suffix), std::ios::binary) << "mine";
-    // One that a running save of another copy holds is that copy's.
     const fs::path held = dir_ / (name + ".tmp-00000000000000aa");
     std::ofstream(held, std::ios::binary) << "a----1\r\nbeing written";
     const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
@@ -676,12 +727,69 @@ TEST_F(RecordsFileTest, LeftoverTemporariesOfKilledSavesAreRemoved) {
     ASSERT_TRUE(SaveRecordsFile(file_, {{"b", "2"}}));
     std::vector<std::string> names = DirectoryNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".bak", name + ".tmp-00000000000000aa",
-                                               name + ".tmp-0123456789abcdef0", name + ".tmp-notes"}));
-    // Once that copy is gone, the next save clears it.
+    // (The user's own "….dcb.bak" is no dated backup.)
+    std::vector<fs::path> backups = Backups();
+    std::erase(backups, dir_ / (name + ".bak"));
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadFile(backups[0]), "a----1\r\nkilled----2\r\n");
+    std::vector<std::string> expected{name, name + ".bak", name + ".part-x", backups[0].filename().string(),
+                                      name + ".tmp-00000000000000aa", name + ".tmp-0123456789abcdef0",
+                                      name + ".tmp-notes"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    // Once that copy is gone, the next save keeps it too.
     ::close(holder);
     ASSERT_TRUE(SaveRecordsFile(file_, {{"c", "3"}}));
     EXPECT_FALSE(fs::exists(held));
+    EXPECT_EQ(Backups().size(), 3u);
+}
+
+// Private from the first byte: a new records file and the folder made for it
+// let nobody else in, whatever the umask; an existing file keeps its mode,
+// and its backups have it too.
+TEST_F(RecordsFileTest, NewFilesArePrivateAndOldOnesKeepTheirMode) {
+    struct Case {
+        const char* what;
+        std::optional<fs::perms> existing;  // none: no file, no folder
+        mode_t umask;
+        fs::perms file;
+    };
+    using P = fs::perms;
+    const P r600 = P::owner_read | P::owner_write;
+    const P r640 = r600 | P::group_read;
+    const Case cases[] = {
+        {"no file, umask 022", std::nullopt, 022, r600},
+        {"no file, umask 077", std::nullopt, 077, r600},
+        {"existing 0640, umask 022", r640, 022, r640},
+        {"existing 0640, umask 077", r640, 077, r640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir_ / c.what / "xinglan";
+        const fs::path file = folder / fs::path(u8"lanrec记录.dcb");
+        if (c.existing) {
+            fs::create_directories(folder);
+            std::ofstream(file, std::ios::binary) << "a----1\r\ndamaged\r\n";
+            fs::permissions(file, *c.existing);
+        }
+        const mode_t old = ::umask(c.umask);
+        RecordStore store(file);
+        store.Load();
+        ASSERT_TRUE(store.AddAtTop("b", "2"));
+        const bool saved = store.Save();
+        ::umask(old);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(fs::status(file).permissions() & P::mask, c.file);
+        if (!c.existing) {
+            EXPECT_EQ(fs::status(folder).permissions() & P::mask, P::owner_all);
+            EXPECT_EQ(fs::status(folder.parent_path()).permissions() & P::mask, P::owner_all);
+        }
+        for (const auto& e : fs::directory_iterator(folder)) {
+            // The backup of the damaged file, and the lock file.
+            const P expected = e.path() == LockPath(file) ? r600 : c.file;
+            EXPECT_EQ(e.status().permissions() & P::mask, expected) << e.path();
+        }
+    }
 }
 
 // Nobody else can read a temporary or a backup of a private records file at
@@ -709,10 +817,10 @@ TEST_F(RecordsFileTest, TemporariesAndBackupsArePrivateFromTheirFirstByte) {
         }
     });
     for (int run = 0; run < 20; ++run) {
-        RecordList list;
-        list.AppendFile(*ReadRecordsFile(file_));
+        RecordStore list(file_);
+        list.Load();
         list.AddAtTop("run", std::to_string(run));
-        ASSERT_TRUE(SaveRecordsFile(file_, list));
+        ASSERT_TRUE(list.Save());
         if (run % 5 == 0) Write(damaged);  // a backup each time
     }
     done = true;

@@ -1,0 +1,86 @@
+// Any private file of the program written as the records are: new ones let
+// nobody else in, old ones keep their mode, a link stays a link, and a
+// failed write leaves the file as it was and nothing beside it.
+
+#include "files/durable_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace xinglan {
+namespace {
+
+namespace fs = std::filesystem;
+using P = fs::perms;
+
+class DurableFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("xinglan-files-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static std::vector<std::string> Names(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path dir_;
+};
+
+TEST_F(DurableFileTest, NewFilesArePrivateAndOldOnesKeepTheirMode) {
+    for (const mode_t mask : {022, 077, 0}) {
+        SCOPED_TRACE(mask);
+        const fs::path folder = dir_ / ("umask" + std::to_string(mask)) / "a";
+        const fs::path file = folder / "positions";
+        const mode_t old = ::umask(mask);
+        const std::error_code made = ReplaceFileDurably(file, "one");
+        ::umask(old);
+        ASSERT_FALSE(made) << made.message();
+        EXPECT_EQ(Read(file), "one");
+        EXPECT_EQ(fs::status(file).permissions() & P::mask, kPrivateFileMode);
+        EXPECT_EQ(fs::status(folder).permissions() & P::mask, P::owner_all);
+        EXPECT_EQ(fs::status(folder.parent_path()).permissions() & P::mask, P::owner_all);
+
+        fs::permissions(file, kPrivateFileMode | P::group_read);
+        ASSERT_FALSE(ReplaceFileDurably(file, "two"));
+        EXPECT_EQ(Read(file), "two");
+        EXPECT_EQ(fs::status(file).permissions() & P::mask, kPrivateFileMode | P::group_read);
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"positions", "positions.lock"}));
+    }
+}
+
+TEST_F(DurableFileTest, ALinkStaysALinkAndAFailedWriteLeavesNothing) {
+    const fs::path real = dir_ / "real";
+    const fs::path link = dir_ / "link";
+    std::ofstream(real) << "old";
+    fs::create_symlink("real", link);
+    ASSERT_FALSE(ReplaceFileDurably(link, "new"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(Read(real), "new");
+
+    // A folder where the file should be: nothing can replace it.
+    const fs::path taken = dir_ / "taken";
+    fs::create_directories(taken / "inside");
+    EXPECT_TRUE(ReplaceFileDurably(taken, "x"));
+    EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"link", "real", "real.lock", "taken", "taken.lock"}));
+}
+
+}  // namespace
+}  // namespace xinglan
