@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QStringList>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "ui/site_setup.h"
 #include "platform/browsers.h"
 #include "platform/qt_text.h"
+#include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "platform/skin.h"
 #include "platform/web_page_driver.h"
@@ -114,6 +116,14 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &xinglan::SingleInstance::linkArrived, player,
                      [&ctx](const QString& handed) { xinglan::TakeOutsideLink(ctx, xinglan::ToGbk(handed)); });
     if (!link.isEmpty()) ctx.outsideLink = xinglan::ToGbk(link);
+
+    // Logging out, shutting down, the terminal closed: the same end as the
+    // Player window's close, with nobody there to answer a message.
+    xinglan::SessionEnd sessionEnd;
+    QObject::connect(&sessionEnd, &xinglan::SessionEnd::ended, &app,
+                     [&ctx](int) { xinglan::RunShutdownSequence(ctx, false); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&ctx](QSessionManager&) { xinglan::SaveRecords(ctx, false); });
     xinglan::RunStartupSequence(ctx);
 
     const int code = QApplication::exec();

@@ -57,33 +57,8 @@ echo "screenshot: $shot"
 echo "dark pixels in row 1, row 2, below them: $row1 $row2 $below"
 ((below == 0)) || { echo "FAIL: more rows are shown than the file holds" >&2; exit 1; }
 
-# "手动添加" from the popup menu (Up from no item picks the last item, a
-# second Up the one above it, "手动添加"), then
-# the input box. The menu is a window of its own, not framed by the manager.
-viewable_count() { xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r id; do
-  e2e_viewable "$id" && echo "$id"; done | wc -l; }
-before=$(viewable_count)
-xdotool mousemove --window "$records_window" 40 300 click 3
-menu_open() { (($(viewable_count) > before)); }
-e2e_wait_until 20 menu_open || { echo "FAIL: the popup menu did not open" >&2; exit 1; }
-xdotool key Up Up Return
-dialog=""
-input_box() {
-  local id
-  for id in $(e2e_clients); do
-    [[ $id == "$player" || $id == "$records_window" ]] && continue
-    e2e_viewable "$id" && dialog=$id && return 0
-  done
-  return 1
-}
-e2e_wait_until 20 input_box || { echo "FAIL: the input box did not open" >&2; exit 1; }
-# Typed into the box that has the keyboard focus.
-focused() { [[ $(printf '0x%x' "$(xdotool getwindowfocus)") == "$dialog" ]]; }
-e2e_wait_until 20 focused || { echo "FAIL: the input box has no keyboard focus" >&2; exit 1; }
-xdotool type --delay 20 'e2e----http://e2e.example/1.rmvb'
-xdotool key Return
-closed() { ! e2e_viewable "$dialog"; }
-e2e_wait_until 20 closed || { echo "FAIL: the input box stayed open" >&2; exit 1; }
+e2e_add_record_by_hand "$player" "$records_window" 'e2e----http://e2e.example/1.rmvb' ||
+  { echo "FAIL: the entry could not be added by hand" >&2; exit 1; }
 
 e2e_close_window "$player"
 e2e_wait_app 20

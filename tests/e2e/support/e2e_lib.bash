@@ -152,6 +152,38 @@ e2e_wait_app() {
   done
 }
 
+# e2e_add_record_by_hand PLAYER RECORDS_WINDOW TEXT: "手动添加" from the
+# records list's popup menu (Up from no item picks the last item, a second Up
+# the one above it), TEXT typed into the input box and accepted. The menu is
+# a window of its own, not framed by the manager. False, with the reason on
+# stderr, when a step did not come.
+e2e_add_record_by_hand() {
+  local player=$1 records_window=$2 text=$3 before dialog=""
+  _e2e_viewable_count() { xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r id; do
+    e2e_viewable "$id" && echo "$id"; done | wc -l; }
+  before=$(_e2e_viewable_count)
+  xdotool mousemove --window "$records_window" 40 300 click 3
+  _e2e_menu_open() { (($(_e2e_viewable_count) > before)); }
+  e2e_wait_until 20 _e2e_menu_open || { echo "the popup menu did not open" >&2; return 1; }
+  xdotool key Up Up Return
+  _e2e_input_box() {
+    local id
+    for id in $(e2e_clients); do
+      [[ $id == "$player" || $id == "$records_window" ]] && continue
+      e2e_viewable "$id" && dialog=$id && return 0
+    done
+    return 1
+  }
+  e2e_wait_until 20 _e2e_input_box || { echo "the input box did not open" >&2; return 1; }
+  # Typed into the box that has the keyboard focus.
+  _e2e_focused() { [[ $(printf '0x%x' "$(xdotool getwindowfocus)") == "$dialog" ]]; }
+  e2e_wait_until 20 _e2e_focused || { echo "the input box has no keyboard focus" >&2; return 1; }
+  xdotool type --delay 20 "$text"
+  xdotool key Return
+  _e2e_closed() { ! e2e_viewable "$dialog"; }
+  e2e_wait_until 20 _e2e_closed || { echo "the input box stayed open" >&2; return 1; }
+}
+
 e2e_teardown() {
   local status=$?
   if [[ -n ${E2E_APP_PID:-} ]]; then kill -KILL -- "-$E2E_APP_PID" 2>/dev/null || true; fi
