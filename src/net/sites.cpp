@@ -1,8 +1,8 @@
 #include "net/sites.h"
 
-#include <algorithm>
-
 #include <xinglan/site_profile.h>
+
+#include <algorithm>
 
 #include "net/transfer.h"
 #include "text/text.h"
@@ -40,7 +40,8 @@ std::string* Field(Sites& s, std::string_view key) {
     if (key == "engine2") return &s.engine2Site;
     if (key.size() == 5 && key.starts_with("core") && key[4] >= '1' && key[4] <= '5')
         return &s.corePages[static_cast<std::size_t>(key[4] - '1')];
-    if (key.size() == 10 && key.starts_with("core") && key.ends_with(".name") && key[4] >= '1' && key[4] <= '5')
+    if (key.size() == 10 && key.starts_with("core") && key.ends_with(".name") && key[4] >= '1' &&
+        key[4] <= '5')
         return &s.coreNames[static_cast<std::size_t>(key[4] - '1')];
     return nullptr;
 }
@@ -51,7 +52,8 @@ bool IsAddressKey(std::string_view key) {
 
 bool IsHttpAddress(std::string_view address) {
     std::string lower(address.substr(0, 8));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (!lower.starts_with("http://") && !lower.starts_with("https://")) return false;
     return net_detail::ParseAddress(address).has_value();
 }
@@ -80,10 +82,13 @@ std::vector<std::string> SplitProfileList(const std::string& value) {
 }
 
 const std::vector<std::string>& SiteKeys() {
+    // clang-format off
     static const std::vector<std::string> keys = {
-        "notice",     "catalogue",  "catalogue.domain", "core1",         "core2",  "core3",    "core4",
-        "core5",      "core1.name", "core2.name",       "core3.name",    "core4.name", "core5.name",
-        "core3.operator", "forum",  "filehost",         "btpage",        "engine1", "engine2", "tagdomains"};
+        "notice", "catalogue", "catalogue.domain",
+        "core1", "core2", "core3", "core4", "core5",
+        "core1.name", "core2.name", "core3.name", "core4.name", "core5.name",
+        "core3.operator", "forum", "filehost", "btpage", "engine1", "engine2", "tagdomains"};
+    // clang-format on
     return keys;
 }
 
@@ -127,7 +132,8 @@ void SetSite(Sites& sites, const std::string& key, std::string_view value, SiteS
 
 std::string SiteValue(const Sites& sites, std::string_view key) {
     if (key == "tagdomains") return Join(sites.tagDomains, ";");
-    if (const auto m = sites.mirrors.find(std::string(key)); m != sites.mirrors.end()) return Join(m->second, " ");
+    if (const auto m = sites.mirrors.find(std::string(key)); m != sites.mirrors.end())
+        return Join(m->second, " ");
     std::string* field = Field(const_cast<Sites&>(sites), key);
     return field ? *field : std::string();
 }

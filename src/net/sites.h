@@ -24,19 +24,19 @@ struct SiteSource {
 };
 
 struct Sites {
-    std::string catalogueBase;    // scheme and host, no trailing slash
-    std::string catalogueDomain;  // as it appears in title tag 2
-    std::string btPagePrefix;     // scheme and host with a trailing slash
-    std::vector<std::string> tagDomains;   // the nine other title-tag domains D1..D9
+    std::string catalogueBase;            // scheme and host, no trailing slash
+    std::string catalogueDomain;          // as it appears in title tag 2
+    std::string btPagePrefix;             // scheme and host with a trailing slash
+    std::vector<std::string> tagDomains;  // the nine other title-tag domains D1..D9
     // Core page addresses, row order. One holding "{url}" is an address
     // template: the link goes into the address instead of into the page.
     std::array<std::string, 5> corePages;
     std::array<std::string, 5> coreNames;  // GBK captions; empty: the core table's own
-    std::string core3Operator;    // scheme and host of the third core's operator
+    std::string core3Operator;             // scheme and host of the third core's operator
     std::string forumPage;
     std::string fileHostPage;
-    std::string engine1Search;    // engine 1's search.php address
-    std::string engine2Site;      // engine 2's site address, trailing slash
+    std::string engine1Search;  // engine 1's search.php address
+    std::string engine2Site;    // engine 2's site address, trailing slash
     std::string noticePage;
     std::string updatePublicKey;  // base64 Ed25519 key; empty refuses every update
 

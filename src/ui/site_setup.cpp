@@ -11,7 +11,8 @@ namespace xinglan {
 SiteFiles DefaultSiteFiles(const std::filesystem::path& dataFolder) {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     SiteFiles files;
-    files.userFile = std::filesystem::path(QDir(config).filePath(QStringLiteral("xinglan/sites.conf")).toStdU16String());
+    files.userFile =
+        std::filesystem::path(QDir(config).filePath(QStringLiteral("xinglan/sites.conf")).toStdU16String());
     files.tableFile = dataFolder / "sites-table";
     files.mirrorsFile = dataFolder / "sites-mirrors";
     return files;

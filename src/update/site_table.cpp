@@ -24,8 +24,8 @@ const TableMarkers& Markers() {
 }
 
 void SkipSpace(std::string_view& text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
-                             text.front() == '\n'))
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
         text.remove_prefix(1);
 }
 
@@ -101,14 +101,16 @@ std::string SiteTableMessage(std::string_view serialText, const std::vector<std:
 }
 
 bool VerifySiteTable(const SiteTable& table, std::string_view publicKeyBase64) {
-    return VerifyWithUpdateKey(SiteTableMessage(table.serialText, table.lines), table.signature, publicKeyBase64);
+    return VerifyWithUpdateKey(SiteTableMessage(table.serialText, table.lines), table.signature,
+                               publicKeyBase64);
 }
 
 std::string SiteTableMarkup(const SiteTable& table) {
     const TableMarkers& m = Markers();
     std::string markup = m.start + "\n";
     for (const std::string& line : table.lines) markup += "<p>" + line + "</p>\n";
-    markup += m.end + "\n" + m.serial + table.serialText + "</p>\n" + m.signature + table.signature + "</p>\n";
+    markup +=
+        m.end + "\n" + m.serial + table.serialText + "</p>\n" + m.signature + table.signature + "</p>\n";
     return markup;
 }
 
@@ -152,7 +154,8 @@ void ApplySiteTable(Sites& sites, const SiteTable& table) {
 
 SitesInForce SitesInForceOf(const Sites& build, const SiteFiles& files) {
     SitesInForce force{build, {}};
-    if (const auto table = LoadSiteTable(files.tableFile, build.updatePublicKey)) ApplySiteTable(force.sites, *table);
+    if (const auto table = LoadSiteTable(files.tableFile, build.updatePublicKey))
+        ApplySiteTable(force.sites, *table);
     if (const auto text = ReadWhole(files.userFile)) {
         SitesFile user = ParseSitesFile(*text);
         for (const SiteLine& line : user.lines)

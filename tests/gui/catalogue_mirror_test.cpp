@@ -2,11 +2,10 @@
 // Listing, search and harvest work, the dead address costs at most one
 // time-out, and the mirror is kept for the next start.
 
-#include "catalogue_test_base.h"
-
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "catalogue_test_base.h"
 #include "net/mirrors.h"
 #include "support/file_bytes.h"
 #include "support/raw_server.h"
@@ -38,13 +37,15 @@ protected:
     void BrowseSearchAndHarvest() {
         LibraryWindow* w = OpenLibrary();
         const auto page1 = demo::CatalogueFilms(0, 1);
-        ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() == static_cast<int>(page1.size()); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return w->filmList->topLevelItemCount() == static_cast<int>(page1.size()); }));
         EXPECT_EQ(Cell(w->filmList, 0, 1), U(page1.back().title));
 
         const auto hits = demo::CatalogueSearch("中");
         w->keywordEdit->setText(U("中"));
         Click(w->searchButton);
-        ASSERT_TRUE(WaitFor([&] { return w->state().searchMode && Cell(w->filmList, 0, 1) == U(hits[0].title); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return w->state().searchMode && Cell(w->filmList, 0, 1) == U(hits[0].title); }));
 
         auto ask = AnswerNextMessageBox(QMessageBox::Yes);
         ClickBox(w->harvestBox);

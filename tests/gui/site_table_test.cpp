@@ -31,7 +31,8 @@ TEST_F(SiteTableCheck, AGrowingSerialChangesTheSitesAndAnOlderOrForgedTableChang
     // A package's run directory takes no writes; the table lives in the data folder.
     fs::permissions(runDir, fs::perms::owner_read | fs::perms::owner_exec);
 
-    NoticeCarries(demo::SignedSiteTable({"forum = http://127.0.0.1:9/three.php", "core4.name = 远帆解析"}, 3));
+    NoticeCarries(
+        demo::SignedSiteTable({"forum = http://127.0.0.1:9/three.php", "core4.name = 远帆解析"}, 3));
     EXPECT_EQ(ctx().sites.forumPage, "http://127.0.0.1:9/three.php");
     EXPECT_EQ(ctx().sites.coreNames[3], Gbk("远帆解析"));
     EXPECT_EQ(ctx().sites.sources.at("forum").number, 3);
@@ -48,7 +49,8 @@ TEST_F(SiteTableCheck, AGrowingSerialChangesTheSitesAndAnOlderOrForgedTableChang
     EXPECT_TRUE(exitRequests().empty());
 
     // The next start begins with the kept table.
-    EXPECT_EQ(SitesInForceOf(ctx().buildSites, ctx().siteFiles).sites.forumPage, "http://127.0.0.1:9/three.php");
+    EXPECT_EQ(SitesInForceOf(ctx().buildSites, ctx().siteFiles).sites.forumPage,
+              "http://127.0.0.1:9/three.php");
 }
 
 }  // namespace

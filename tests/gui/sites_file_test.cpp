@@ -30,17 +30,22 @@ protected:
 
 TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysTheFilm) {
     const std::string core2 = demoSites().origin(demo::CoreSite(2));
-    UseUserFile("# the core moved to a parse page\n"
-                "core2 = " + core2 + "/jx/?url={url}\n"
-                "core2.name = 青石解析\n");
+    UseUserFile(
+        "# the core moved to a parse page\n"
+        "core2 = " +
+        core2 +
+        "/jx/?url={url}\n"
+        "core2.name = 青石解析\n");
     ChooseCore(1);
     EXPECT_EQ(EnsureCoreWindow(ctx())->coreBoxes[1]->text(), Ui("青石解析"));
 
     const std::string link = "magnet:?xt=urn:btih:f22f22f22f22f22f22f22f22f22f22f22f22f22f&dn=a b";
     SetLinkBoxText(ctx(), link);
     PressPlay();
-    const std::string address = core2 + "/jx/?url=magnet%3A%3Fxt%3Durn%3Abtih%3Af22f22f22f22f22f22f22f22f22f22f22f22f22f"
-                                        "%26dn%3Da%20b";
+    const std::string address =
+        core2 +
+        "/jx/?url=magnet%3A%3Fxt%3Durn%3Abtih%3Af22f22f22f22f22f22f22f22f22f22f22f22f22f"
+        "%26dn%3Da%20b";
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "navigate " + address), 1);
     EXPECT_EQ(driver_->Count("input"), 0);
     EXPECT_EQ(driver_->Count("click"), 0);
@@ -51,9 +56,12 @@ TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysT
     EXPECT_EQ(demoSites().receivedLinks(2).back(), link);
     const bool runs = WaitFor(
         [&] {
-            const QVariantList f = RunScript(Player()->playerBrowser, QStringLiteral(
-                "(function () { var f = document.getElementById('film');"
-                " return f ? [f.currentTime, f.paused, f.videoWidth] : []; })()"), 2000).toList();
+            const QVariantList f =
+                RunScript(Player()->playerBrowser,
+                          QStringLiteral("(function () { var f = document.getElementById('film');"
+                                         " return f ? [f.currentTime, f.paused, f.videoWidth] : []; })()"),
+                          2000)
+                    .toList();
             return f.size() == 3 && f[0].toDouble() > 1.0 && !f[1].toBool() && f[2].toInt() == 320;
         },
         40000);
@@ -62,10 +70,11 @@ TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysT
 
 TEST_F(SitesFile, LinesThatCannotBeUsedAreToldOnceAndTheRestHolds) {
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    UseUserFile("forum = http://127.0.0.1:9/forum.php\n"
-                "player = http://127.0.0.1:9/\n"
-                "catalogue = ftp://127.0.0.1/\n"
-                "engine2 = http://127.0.0.1:9/e2/\n");
+    UseUserFile(
+        "forum = http://127.0.0.1:9/forum.php\n"
+        "player = http://127.0.0.1:9/\n"
+        "catalogue = ftp://127.0.0.1/\n"
+        "engine2 = http://127.0.0.1:9/e2/\n");
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, QString::fromStdString(ctx().siteFiles.userFile.string()) +
                              Ui("\n站点文件第 2 行无法使用：未知的键 player"

@@ -1,9 +1,8 @@
 // The user's sites file and what --sites prints.
 
-#include "net/sites.h"
-
 #include <gtest/gtest.h>
 
+#include "net/sites.h"
 #include "text/text.h"
 
 namespace xinglan::test {
@@ -24,7 +23,8 @@ TEST(SitesFile, EachKeyItNamesReplacesTheBuildsValueAndTheRestStay) {
     EXPECT_EQ(file.lines[1].line, 4);
 
     Sites sites = DefaultSites();
-    for (const SiteLine& line : file.lines) SetSite(sites, line.key, line.value, {SiteSource::Kind::UserFile, line.line});
+    for (const SiteLine& line : file.lines)
+        SetSite(sites, line.key, line.value, {SiteSource::Kind::UserFile, line.line});
     EXPECT_EQ(sites.catalogueBase, "http://new.example");
     EXPECT_EQ(sites.mirrors.at("catalogue"),
               (std::vector<std::string>{"http://new.example", "http://mirror.example:8080"}));
@@ -57,7 +57,8 @@ TEST(SitesFile, LinesThatCannotBeUsedAreToldAndLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const SitesFile file = ParseSitesFile(std::string("forum = http://f.example/\n") + c.line + "\nengine2 = http://e2.example/\n");
+        const SitesFile file = ParseSitesFile(std::string("forum = http://f.example/\n") + c.line +
+                                              "\nengine2 = http://e2.example/\n");
         ASSERT_EQ(file.faults.size(), 1u);
         EXPECT_EQ(file.faults[0].line, 2);
         EXPECT_EQ(file.faults[0].why, c.why);
@@ -85,9 +86,11 @@ TEST(SitesFile, DescribesEverySiteAndWhereItCameFrom) {
         at = end + 1;
     }
     ASSERT_EQ(lines.size(), SiteKeys().size());
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with(SiteKeys()[i] + " = ")) << lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].starts_with(SiteKeys()[i] + " = ")) << lines[i];
     EXPECT_EQ(lines[0], "notice = " + DefaultSites().noticePage + "    （构建）");
-    EXPECT_EQ(lines[1], "catalogue = http://a.example http://b.example    （站点文件 /cfg/sites.conf 第 5 行）");
+    EXPECT_EQ(lines[1],
+              "catalogue = http://a.example http://b.example    （站点文件 /cfg/sites.conf 第 5 行）");
     EXPECT_EQ(lines[8], "core1.name = 星澜    （站点文件 /cfg/sites.conf 第 6 行）");
     EXPECT_EQ(lines[14], "forum = http://t.example/forum.php    （签名站点表，序号 3）");
 }

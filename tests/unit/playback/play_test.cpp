@@ -19,12 +19,15 @@ public:
     std::vector<std::string> steps;
     bool AttachBrowser(BrowserHandle b) override { return Note("attach " + std::to_string(b.id)), true; }
     bool SetInputValue(std::string_view key, std::string_view value, int skip) override {
-        return Note("input " + std::string(key) + " " + std::string(value) + " " + std::to_string(skip)), true;
+        return Note("input " + std::string(key) + " " + std::string(value) + " " + std::to_string(skip)),
+               true;
     }
     bool ClickLink(std::string_view key, int skip, bool clear) override {
         return Note("click " + std::string(key) + " " + std::to_string(skip) + (clear ? " clear" : "")), true;
     }
-    void ScrollDocument(int left, int top) override { Note("scroll " + std::to_string(left) + "," + std::to_string(top)); }
+    void ScrollDocument(int left, int top) override {
+        Note("scroll " + std::to_string(left) + "," + std::to_string(top));
+    }
     void HidePageScrollbars(BrowserHandle b) override { Note("hide " + std::to_string(b.id)); }
     void Navigate(BrowserHandle b, const std::string& address) override {
         Note("navigate " + std::to_string(b.id) + " " + address);
@@ -47,16 +50,23 @@ Outcome Play(const CloudCore& core, const std::string& link, int wantedSteps = 1
                  ++run.linkReads;
                  return link;
              },
-             {[&](int ms) { driver.Note("wait " + std::to_string(ms)); }, [&] { return ++checks <= wantedSteps; }});
+             {[&](int ms) { driver.Note("wait " + std::to_string(ms)); },
+              [&] { return ++checks <= wantedSteps; }});
     run.steps = driver.steps;
     return run;
 }
 
 TEST(Playback, DrivesTheCorePageStepByStep) {
     const CoreTable cores = CloudCores(DefaultSites());
-    const std::vector<std::string> row1 = {
-        "navigate 7 " + cores[0].pageAddress, "wait 1500", "attach 7", "input u magnet:?xt=1 0",
-        "click play-button 0", "wait 300", "scroll 100,137", "wait 500", "hide 7"};
+    const std::vector<std::string> row1 = {"navigate 7 " + cores[0].pageAddress,
+                                           "wait 1500",
+                                           "attach 7",
+                                           "input u magnet:?xt=1 0",
+                                           "click play-button 0",
+                                           "wait 300",
+                                           "scroll 100,137",
+                                           "wait 500",
+                                           "hide 7"};
     EXPECT_EQ(Play(cores[0], "magnet:?xt=1").steps, row1);
     // Row 4 hides the scroll bars once more before it scrolls.
     const Outcome row4 = Play(cores[3], "x");
@@ -80,9 +90,10 @@ TEST(Playback, ATemplateCoreLoadsItsAddressWithTheLinkAndIsOnlyCropped) {
     const std::string link = "magnet:?xt=urn:btih:ab&dn=" + Gbk("片 名") + "\r\n";
     const Outcome run = Play(core, link);
     EXPECT_EQ(run.steps,
-              (std::vector<std::string>{"navigate 7 http://jx.example/jx/?v=1&url=magnet%3A%3Fxt%3Durn%3Abtih%3Aab%26dn%3D"
-                                        "%E7%89%87%20%E5%90%8D",
-                                        "wait 1500", "attach 7", "wait 300", "scroll 100,137", "wait 500", "hide 7"}));
+              (std::vector<std::string>{
+                  "navigate 7 http://jx.example/jx/?v=1&url=magnet%3A%3Fxt%3Durn%3Abtih%3Aab%26dn%3D"
+                  "%E7%89%87%20%E5%90%8D",
+                  "wait 1500", "attach 7", "wait 300", "scroll 100,137", "wait 500", "hide 7"}));
     EXPECT_EQ(run.linkReads, 1);
 }
 

@@ -37,14 +37,15 @@ TEST(SiteTable, ASignedTableIsReadLineByLineAsThePageHasIt) {
                                                       Gbk("core2.name = 青石解析")}));
     EXPECT_TRUE(VerifySiteTable(*table, Key()));
     EXPECT_EQ(SiteTableMessage("3", table->lines),
-              "xinglan-sites-v1\n3\ncatalogue = http://c3.example http://c3m.example\n" + Gbk("core2.name = 青石解析") +
-                  "\n");
+              "xinglan-sites-v1\n3\ncatalogue = http://c3.example http://c3m.example\n" +
+                  Gbk("core2.name = 青石解析") + "\n");
 
     // One byte changed on the page, or a table signed over other lines, does not verify.
     auto changed = *table;
     changed.lines[0][10] = 'X';
     EXPECT_FALSE(VerifySiteTable(changed, Key()));
-    const auto forged = ParseSiteTable(NoticeWith(demo::SignedSiteTable({"forum = http://f.example/"}, 4, true)));
+    const auto forged =
+        ParseSiteTable(NoticeWith(demo::SignedSiteTable({"forum = http://f.example/"}, 4, true)));
     ASSERT_TRUE(forged);
     EXPECT_FALSE(VerifySiteTable(*forged, Key()));
     // A missing key refuses every table.
@@ -69,7 +70,8 @@ TEST(SiteTable, OnlyAGrowingSerialIsKeptAndABadSignatureChangesNothing) {
     const auto file = dir.path() / "sites-table";
     const auto page3 = NoticeWith(demo::SignedSiteTable({"forum = http://three.example/forum.php"}, 3));
     const auto page2 = NoticeWith(demo::SignedSiteTable({"forum = http://two.example/forum.php"}, 2));
-    const auto page9bad = NoticeWith(demo::SignedSiteTable({"forum = http://nine.example/forum.php"}, 9, true));
+    const auto page9bad =
+        NoticeWith(demo::SignedSiteTable({"forum = http://nine.example/forum.php"}, 9, true));
 
     ASSERT_TRUE(AcceptSiteTable(page3, Key(), file));
     const std::string kept = testing_support::ReadFileBytes(file);
@@ -87,7 +89,8 @@ TEST(SiteTable, OnlyAGrowingSerialIsKeptAndABadSignatureChangesNothing) {
 TEST(SiteTable, AKeptTableThatNoLongerVerifiesIsNotUsed) {
     TempDir dir;
     const auto file = dir.path() / "sites-table";
-    ASSERT_TRUE(AcceptSiteTable(NoticeWith(demo::SignedSiteTable({"forum = http://t.example/"}, 5)), Key(), file));
+    ASSERT_TRUE(
+        AcceptSiteTable(NoticeWith(demo::SignedSiteTable({"forum = http://t.example/"}, 5)), Key(), file));
     std::string bytes = testing_support::ReadFileBytes(file);
     bytes.replace(bytes.find("t.example"), 1, "u");
     WriteText(file, bytes);
