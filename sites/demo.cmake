@@ -8,7 +8,7 @@ set(XINGLAN_CATALOGUE_BASE   "http://127.0.0.1:18481")
 set(XINGLAN_CATALOGUE_DOMAIN "127.0.0.1:18481")
 set(XINGLAN_BT_PAGE_PREFIX   "http://127.0.0.1:18482/")
 set(XINGLAN_CORE_PAGES
-    "http://127.0.0.1:18488/;http://127.0.0.1:18489/;http://127.0.0.1:18490/?zsb;http://127.0.0.1:18491/;http://127.0.0.1:18492/")
+    "http://127.0.0.1:18490/;http://127.0.0.1:18491/;http://127.0.0.1:18492/?zsb;http://127.0.0.1:18493/;http://127.0.0.1:18494/")
 set(XINGLAN_CORE3_OPERATOR   "http://127.0.0.1:18483")
 set(XINGLAN_FORUM_PAGE       "http://127.0.0.1:18484/forum.php")
 set(XINGLAN_FILE_HOST_PAGE   "http://127.0.0.1:18485/")

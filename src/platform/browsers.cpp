@@ -111,9 +111,32 @@ void EndBrowserProfile(std::unique_ptr<QWebEngineProfile> profile, int limitMs) 
     }
 }
 
+namespace {
+
+// A page whose console messages a hook may take before they are logged.
+class QuietPage : public QWebEnginePage {
+public:
+    QuietPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+    ConsoleHook hook;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (hook && hook(message)) return;
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+};
+
+}  // namespace
+
+void SetConsoleHook(QWebEngineView* view, ConsoleHook hook) {
+    if (auto* page = dynamic_cast<QuietPage*>(view ? view->page() : nullptr)) page->hook = std::move(hook);
+}
+
 QWebEngineView* MakeQuietBrowser(QWebEngineProfile* profile, QWidget* parent) {
-    auto* view = profile ? new QWebEngineView(profile, parent) : new QWebEngineView(parent);
-    QWebEnginePage* page = view->page();
+    auto* view = new QWebEngineView(parent);
+    auto* page = new QuietPage(profile ? profile : QWebEngineProfile::defaultProfile(), view);
+    view->setPage(page);
     // The program has no prompts of a browser: what a page asks for is
     // refused as if the user had said no.
     QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,

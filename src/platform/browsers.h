@@ -3,7 +3,9 @@
 // (cookies, storage, a bounded disk cache) in a folder of the user's, pages
 // that ask the user nothing, and the player browser's own settings.
 
+#include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class QWebEngineProfile;
@@ -26,6 +28,11 @@ void EndBrowserProfile(std::unique_ptr<QWebEngineProfile> profile, int limitMs);
 // request (camera, microphone, location, notifications, screen capture...)
 // without asking.
 QWebEngineView* MakeQuietBrowser(QWebEngineProfile* profile, QWidget* parent);
+
+// Given each console message of a quiet browser's page, from any of its
+// frames and worlds; true when it was the hook's and is not to be logged.
+using ConsoleHook = std::function<bool(const QString& message)>;
+void SetConsoleHook(QWebEngineView* view, ConsoleHook hook);
 
 // The player browser's settings: media starts with sound, and the page may
 // take the whole screen.

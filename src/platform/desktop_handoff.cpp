@@ -49,18 +49,30 @@ bool OpenWithDesktopHandler(const std::string& link) {
     return QDesktopServices::openUrl(url);
 }
 
-bool StartOutsidePlayer(const std::string& address) {
+namespace {
+
+// The first outside player on PATH and its name; none when there is none.
+std::pair<QString, std::string_view> FindOutsidePlayer() {
     for (const std::string_view name : kOutsidePlayers) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name.data(), name.size()));
-        if (program.isEmpty()) continue;
-        QStringList arguments;
-        for (const std::string& argument : OutsidePlayerArguments(name, address))
-            arguments << FromGbk(argument);
-        // An argument list, never a shell: the address reaches the player
-        // exactly, whatever quotes or ";" it holds.
-        return QProcess::startDetached(program, arguments);
+        if (!program.isEmpty()) return {program, name};
     }
-    return false;
+    return {};
 }
+
+}  // namespace
+
+bool StartOutsidePlayer(const std::string& address, const OutsidePlayOptions& options) {
+    const auto [program, name] = FindOutsidePlayer();
+    if (program.isEmpty()) return false;
+    QStringList arguments;
+    for (const std::string& argument : OutsidePlayerArguments(name, address, options))
+        arguments << FromGbk(argument);
+    // An argument list, never a shell: the address reaches the player
+    // exactly, whatever quotes or ";" it holds.
+    return QProcess::startDetached(program, arguments);
+}
+
+bool HasOutsidePlayer() { return !FindOutsidePlayer().first.isEmpty(); }
 
 }  // namespace xinglan

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "playback/handoff.h"
+
 namespace xinglan {
 
 // Opens `link` (ASCII, percent-encoded) with the desktop's handler for its
@@ -12,8 +14,11 @@ namespace xinglan {
 bool OpenWithDesktopHandler(const std::string& link);
 
 // Starts the first of the outside players found on PATH on `address` (GBK),
-// detached, the address one argument. False when none is found or it would
-// not start.
-bool StartOutsidePlayer(const std::string& address);
+// detached, the address one argument, with `options` in the player's own
+// form. False when none is found or it would not start.
+bool StartOutsidePlayer(const std::string& address, const OutsidePlayOptions& options = {});
+
+// Whether one of the outside players is on PATH.
+bool HasOutsidePlayer();
 
 }  // namespace xinglan

@@ -105,11 +105,31 @@ Handoff OutsidePlayHandoff(std::string_view address) {
     return {};
 }
 
-std::vector<std::string> OutsidePlayerArguments(std::string_view player, std::string_view address) {
+std::vector<std::string> OutsidePlayerArguments(std::string_view player, std::string_view address,
+                                                const OutsidePlayOptions& options) {
+    struct Names {
+        std::string_view player, referer, userAgent, start;
+    };
+    static constexpr Names kNames[] = {
+        {"mpv", "--referrer=", "--user-agent=", "--start="},
+        {"vlc", "--http-referrer=", "--http-user-agent=", "--start-time="},
+        {"celluloid", "--mpv-referrer=", "--mpv-user-agent=", "--mpv-start="},
+    };
+    std::vector<std::string> arguments;
+    for (const Names& names : kNames) {
+        if (names.player != player) continue;
+        // An option is one argument whatever it holds: no shell reads it.
+        if (!options.referer.empty() && !HasControlCharacter(options.referer))
+            arguments.push_back(std::string(names.referer) + options.referer);
+        if (!options.userAgent.empty() && !HasControlCharacter(options.userAgent))
+            arguments.push_back(std::string(names.userAgent) + options.userAgent);
+        if (options.start >= 1) arguments.push_back(std::string(names.start) + std::to_string(static_cast<long>(options.start)));
+    }
     // mpv and VLC end their options at "--"; Celluloid is not known to, and
     // an address here always starts with its scheme, never with "-".
-    if (player == "celluloid") return {std::string(address)};
-    return {"--", std::string(address)};
+    if (player != "celluloid") arguments.emplace_back("--");
+    arguments.emplace_back(address);
+    return arguments;
 }
 
 }  // namespace xinglan

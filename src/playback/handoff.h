@@ -41,8 +41,21 @@ Handoff OutsidePlayHandoff(std::string_view address);
 // The outside players, in the order they are looked for on PATH.
 inline constexpr std::array<std::string_view, 3> kOutsidePlayers = {"mpv", "vlc", "celluloid"};
 
-// The arguments that start `player` on `address`: the address alone, after
-// "--" for the players that end their options there.
-std::vector<std::string> OutsidePlayerArguments(std::string_view player, std::string_view address);
+// What the outside player is told besides the address: the Referer and
+// User-Agent the stream was fetched with (a stream host that checks them
+// refuses a player without them), and where to start, in seconds.
+struct OutsidePlayOptions {
+    std::string referer;
+    std::string userAgent;
+    double start = 0;
+};
+
+// The arguments that start `player` on `address`: the options each player
+// takes them in (mpv: --referrer=, --user-agent=, --start=; VLC:
+// --http-referrer=, --http-user-agent=, --start-time=; Celluloid: mpv's
+// options prefixed with --mpv-), empty ones left out, then the address
+// alone, after "--" for the players that end their options there.
+std::vector<std::string> OutsidePlayerArguments(std::string_view player, std::string_view address,
+                                                const OutsidePlayOptions& options = {});
 
 }  // namespace xinglan

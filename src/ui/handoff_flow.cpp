@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
+#include <QWebEngineView>
 
 #include "platform/desktop_handoff.h"
+#include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/handoff.h"
+#include "ui/app_context.h"
 #include "ui/controls.h"
+#include "ui/player_window.h"
 
 namespace xinglan {
 
@@ -23,7 +28,32 @@ bool OpenOrCopy(QWidget* parent, const std::string& link) {
 
 void SendToTorrentClient(QWidget* parent, const std::string& magnetLink) { OpenOrCopy(parent, magnetLink); }
 
-bool HandToOutsidePlayer(QWidget* parent, const std::string& address) {
+namespace {
+
+// Where the film of `key` was left: the current play's position.
+double PositionOf(AppContext& ctx, const std::string& key) {
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
+    if (watch && watch->Link() == key)
+        if (const std::optional<PlayerState> state = watch->State()) return state->position;
+    return 0;
+}
+
+void SayNoOutsidePlayer(QWidget* parent) { ShowMessage(parent, Ui("没有找到外部播放器（mpv 或 VLC）")); }
+
+}  // namespace
+
+bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address) {
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
+    const std::string key = PlayKey(address);
+    if (const std::optional<SeenStream> stream = watch ? watch->StreamFor(key) : std::nullopt) {
+        if (!StartOutsidePlayer(stream->address, {stream->referer, stream->userAgent, PositionOf(ctx, key)})) {
+            SayNoOutsidePlayer(parent);
+            return false;
+        }
+        // One film at a time: the page's goes quiet while the player's runs.
+        if (watch->Link() == key) watch->PauseFilm();
+        return true;
+    }
     const Handoff handoff = OutsidePlayHandoff(address);
     switch (handoff.to) {
         case HandoffTo::Nothing:
@@ -32,10 +62,29 @@ bool HandToOutsidePlayer(QWidget* parent, const std::string& address) {
             return OpenOrCopy(parent, handoff.link);
         case HandoffTo::OutsidePlayer:
             if (StartOutsidePlayer(handoff.link)) return true;
-            ShowMessage(parent, Ui("没有找到外部播放器（mpv 或 VLC）"));
+            SayNoOutsidePlayer(parent);
             return false;
     }
     return false;
+}
+
+void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player) {
+    if (!player->playerBrowser) return;
+    QWebEngineView* browser = player->playerBrowser;
+    auto* menu = new QMenu(browser);
+    menu->setObjectName(QStringLiteral("播放器菜单"));
+    QAction* outside = menu->addAction(Ui("外部播放器播放"));
+    AppContext* c = &ctx;
+    QObject::connect(outside, &QAction::triggered, player, [c] {
+        if (c->player && c->player->playWatch && !c->player->playWatch->Link().empty())
+            HandToOutsidePlayer(*c, c->player, c->player->playWatch->Link());
+    });
+    browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(browser, &QWidget::customContextMenuRequested, menu, [browser, menu, c](const QPoint& at) {
+        // Only while something plays: the page's own menu is not the program's.
+        const bool playing = c->player && c->player->playWatch && !c->player->playWatch->Link().empty();
+        if (playing) menu->popup(browser->mapToGlobal(at));
+    });
 }
 
 }  // namespace xinglan

@@ -8,13 +8,21 @@ class QWidget;
 
 namespace xinglan {
 
+struct AppContext;
+class PlayerWindow;
+
 // `magnetLink` to the desktop's handler for magnet links; without one it
 // goes to the clipboard, and a message box says so.
 void SendToTorrentClient(QWidget* parent, const std::string& magnetLink);
 
 // `address` (GBK) to the first outside player found, or, for a magnet or
-// ed2k link or a bare info hash, to the desktop's handler. True when a
-// player or handler took it.
-bool HandToOutsidePlayer(QWidget* parent, const std::string& address);
+// ed2k link or a bare info hash, to the desktop's handler. When this run
+// saw the stream a play of `address` fetched, the player gets that stream
+// instead, with its Referer and User-Agent and where the film was left, and
+// the page's film pauses. True when a player or handler took it.
+bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address);
+
+// The player browser's right-click menu: "外部播放器播放" for the current play.
+void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player);
 
 }  // namespace xinglan

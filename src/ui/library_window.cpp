@@ -540,7 +540,7 @@ void LibraryWindow::PlayInOutsidePlayer() {
     const QTreeWidgetItem* row = SelectedAddressRow();
     if (!row) return;
     const std::string link = CellGbk(row, 0);
-    if (!HandToOutsidePlayer(this, link)) return;
+    if (!HandToOutsidePlayer(ctx_, this, link)) return;
     ShowRecordsWindow(ctx_);
     AddRecordFor(link);
 }

@@ -9,6 +9,7 @@
 #include "ui/shell.h"
 #include "platform/browser_handle.h"
 #include "platform/off_ui.h"
+#include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "platform/wait.h"
 #include "playback/cloud_core.h"
@@ -31,6 +32,10 @@ std::optional<int> ChosenCoreRow(const AppContext& ctx) {
     return ChosenCore(ctx.state.cores);
 }
 
+void PlayStarted(AppContext& ctx, const std::string& link) {
+    if (ctx.player && ctx.player->playWatch) ctx.player->playWatch->StartPlay(link);
+}
+
 void PlayLink(AppContext& ctx) {
     if (!ctx.player) return;
     const std::string box = LinkBoxText(ctx);
@@ -43,6 +48,7 @@ void PlayLink(AppContext& ctx) {
     const BrowserHandle browser = BrowserHandleOf(ctx.player->playerBrowser);
 
     const Generation::Ticket generation = ctx.playGeneration.Next();
+    PlayStarted(ctx, link);
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
     AppContext* c = &ctx;

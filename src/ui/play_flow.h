@@ -28,6 +28,10 @@ std::optional<int> ChosenCoreRow(const AppContext& ctx);
 // element and crops the page. Waits keep events flowing meanwhile.
 void PlayLink(AppContext& ctx);
 
+// A play of `link` starts in the player browser: what the program sees of
+// the play (its stream, its state) starts afresh.
+void PlayStarted(AppContext& ctx, const std::string& link);
+
 // "打开种子": a torrent file chosen in the open-file dialog becomes a magnet
 // link in the link box; a cancelled dialog empties the link box.
 void OpenTorrentFile(AppContext& ctx);

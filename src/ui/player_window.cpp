@@ -14,8 +14,10 @@
 #include "ui/app_context.h"
 #include "ui/shell.h"
 #include "platform/browsers.h"
+#include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/play.h"
+#include "ui/handoff_flow.h"
 #include "ui/play_flow.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
@@ -44,6 +46,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     // address without a link.
     playerBrowser = MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456},
                                 CoreAddressForLink(ctx.sites.corePages[0], {}), /*player=*/true);
+    playWatch = new PlayWatch(playerBrowser);
     smallBrowser = MakeBrowser(ctx, this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
     linkBox = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
                           Ui("如果播放失败，请多试几次，一般超过3次就不用试了。"));
@@ -70,6 +73,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     });
     BindPlayerWindowEvents(ctx_, this);
     BindPlayButtons(ctx_, this);
+    BindPlayerBrowserMenu(ctx_, this);
 }
 
 PlayerWindow::~PlayerWindow() = default;
@@ -102,6 +106,7 @@ void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
 }
 
 void PlayerWindow::EndBrowsers() {
+    playWatch = nullptr;  // goes with the player browser
     delete std::exchange(playerBrowser, nullptr);
     delete std::exchange(smallBrowser, nullptr);
 }

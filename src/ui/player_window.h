@@ -16,6 +16,7 @@ class QWebEngineView;
 namespace xinglan {
 
 struct AppContext;
+class PlayWatch;
 
 class PlayerWindow : public QWidget {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     Hyperlink* recordsLink;          // 超级链接框6
     Hyperlink* appsLink;             // 超级链接框7
     QPushButton* bestSizeButton;     // 按钮2
+    // What plays in the player browser; goes with it.
+    PlayWatch* playWatch;
 
     // The program state's link text (the hand-off slot of PlayLink), which
     // the link box shows; setting it keeps the whole text, however much of

@@ -91,7 +91,7 @@ void RecordsWindow::PlaySelected() {
 void RecordsWindow::PlayInOutsidePlayer() {
     const std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
-    HandToOutsidePlayer(this, entry->playAddress);
+    HandToOutsidePlayer(ctx_, this, entry->playAddress);
 }
 
 bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {

@@ -19,6 +19,7 @@
 #include "support/desktop_stand_ins.h"
 #include "support/gui_test_base.h"
 #include "support/recording_driver.h"
+#include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "platform/web_page_driver.h"
 #include "playback/cloud_core.h"
@@ -37,11 +38,21 @@ struct Film {
 
 class FilmTest : public RecordingPlayTest {
 protected:
+    // The film of the page in `view`; a page whose player sits in another
+    // host's frame is out of a test's reach, and is told by what the
+    // program sees of it.
     static Film FilmIn(QWebEngineView* view) {
         const QVariantList v = RunScript(view, QStringLiteral(
             "(function () { var f = document.getElementById('film');"
+            " if (f && f.tagName === 'IFRAME') return ['frame'];"
             " return f ? [f.currentTime, f.paused, f.videoWidth,"
             "             document.getElementById('refused').textContent] : []; })()"), 2000).toList();
+        if (v.size() == 1) {
+            auto* watch = view->findChild<PlayWatch*>();
+            const auto state = watch ? watch->State() : std::nullopt;
+            if (!state) return {};
+            return {state->position, state->paused, state->videoWidth, QString()};
+        }
         if (v.size() != 4) return {};
         return {v[0].toDouble(), v[1].toBool(), v[2].toInt(), v[3].toString()};
     }

@@ -6,6 +6,9 @@
 // play element starts the build's film with sound, from the click handler,
 // as real cores' players do; the player has a full-screen button. Under
 // /jx/ each core is also a parse page that takes the link in its address.
+// Core 2 opens an advertisement window by script and lays a desktop game's
+// link over its player; core 5 plays in a frame of another host, HLS from a
+// third host that serves that player alone.
 
 #include <httplib.h>
 
@@ -29,14 +32,15 @@ struct CorePage {
     const char* play;    // id of the play link
     bool formToken;      // a hidden input of the same name comes first
     bool ads;            // opens an advertisement window by script, has a game link
+    bool framed;         // plays in a frame of another host, HLS from a third
 };
 
 constexpr CorePage kCores[] = {
-    {1, "星澜云点播", "无广告 · 无弹窗 · 秒开高清", "#2c5597", "u", "play-button", false, false},
-    {2, "青石云点播", "稳定流畅的云端播放", "#2f7d5b", "u", "play-button", true, true},
-    {3, "流萤云点播", "一键云播，随点随看", "#8a4fbf", "playAddr", "playBtn", false, false},
-    {4, "远帆云点播", "海量资源，极速缓冲", "#c0692b", "u", "play-button", false, false},
-    {5, "松涛云点播", "高清云转码，手机电脑都能看", "#2a7f95", "playurl", "playnow", false, false},
+    {1, "星澜云点播", "无广告 · 无弹窗 · 秒开高清", "#2c5597", "u", "play-button", false, false, false},
+    {2, "青石云点播", "稳定流畅的云端播放", "#2f7d5b", "u", "play-button", true, true, false},
+    {3, "流萤云点播", "一键云播，随点随看", "#8a4fbf", "playAddr", "playBtn", false, false, false},
+    {4, "远帆云点播", "海量资源，极速缓冲", "#c0692b", "u", "play-button", false, false, false},
+    {5, "松涛云点播", "高清云转码，手机电脑都能看", "#2a7f95", "playurl", "playnow", false, false, true},
 };
 
 void Replace(std::string& text, const std::string& what, const std::string& with) {
@@ -113,7 +117,7 @@ const char* const kCoreTemplate = R"HTML(<!DOCTYPE html>
 </div>
 <div id="side"><div>热门推荐</div><div>最新上线</div><div>高分佳片</div><div>经典老片</div><div>播放历史</div><div>意见反馈</div></div>
 <div id="player">
-  <div id="screen"><video id="film" src="/film.mp4" preload="metadata" loop playsinline></video>
+  <div id="screen">{FILM}
   <div id="state">请输入播放地址</div><div id="link"></div><div id="refused"></div></div>{GAME}
   <div id="controls"><div class="btn"></div><div class="track"><div class="done" id="done"></div></div>
   <div class="time" id="time">00:00 / 00:00</div><div class="full" id="full" title="全屏" onclick="fullScreen()"></div></div>
@@ -140,17 +144,7 @@ function startPlay() {
   document.cookie = "last=" + encodeURIComponent(link) + "; max-age=31536000; path=/";
   localStorage.setItem("last", link);
   fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain;charset=utf-8" }, body: link });
-  var film = document.getElementById("film");
-  document.getElementById("player").className = "playing";
-  film.muted = false;
-  film.currentTime = 0;
-  film.ontimeupdate = function () {
-    function clock(s) { s = Math.floor(s || 0); return ("0" + Math.floor(s / 60)).slice(-2) + ":" + ("0" + s % 60).slice(-2); }
-    document.getElementById("time").textContent = clock(film.currentTime) + " / " + clock(film.duration);
-    document.getElementById("done").style.width = (film.duration ? 100 * film.currentTime / film.duration : 0) + "%";
-    {POPUP}
-  };
-  film.play().catch(function (e) { document.getElementById("refused").textContent = "播放失败：" + e.name; });
+{STARTFILM}
 }
 (function () {
   var cookie = (document.cookie.match(/(?:^|; )last=([^;]*)/) || [])[1];
@@ -180,9 +174,34 @@ const char* const kTakeLinkFromAddress = R"HTML(<script>
 </script>
 </body>)HTML";
 
-std::string CorePageHtml(const CorePage& core, bool linkInAddress = false) {
+// The page's own film, played by its own <video>.
+const char* const kOwnFilm = R"HTML(<video id="film" src="/film.mp4" preload="metadata" loop playsinline></video>)HTML";
+const char* const kStartOwnFilm = R"JS(  var film = document.getElementById("film");
+  document.getElementById("player").className = "playing";
+  film.muted = false;
+  film.currentTime = 0;
+  film.ontimeupdate = function () {
+    function clock(s) { s = Math.floor(s || 0); return ("0" + Math.floor(s / 60)).slice(-2) + ":" + ("0" + s % 60).slice(-2); }
+    document.getElementById("time").textContent = clock(film.currentTime) + " / " + clock(film.duration);
+    document.getElementById("done").style.width = (film.duration ? 100 * film.currentTime / film.duration : 0) + "%";
+    {POPUP}
+  };
+  film.play().catch(function (e) { document.getElementById("refused").textContent = "播放失败：" + e.name; });
+)JS";
+
+// The player of another host in a frame, told the link in its address.
+const char* const kFramedFilm =
+    R"HTML(<iframe id="film" allow="autoplay; fullscreen" frameborder="0" scrolling="no"></iframe>)HTML";
+const char* const kStartFramedFilm = R"JS(  document.getElementById("player").className = "playing";
+  document.getElementById("film").src = "{PLAYERHOST}/player.html?url=" + encodeURIComponent(link);
+)JS";
+
+std::string CorePageHtml(const CorePage& core, const std::string& playerHost, bool linkInAddress = false) {
     std::string html = kCoreTemplate;
     if (linkInAddress) Replace(html, "</body>", kTakeLinkFromAddress);
+    Replace(html, "{FILM}", core.framed ? kFramedFilm : kOwnFilm);
+    Replace(html, "{STARTFILM}", core.framed ? kStartFramedFilm : kStartOwnFilm);
+    Replace(html, "{PLAYERHOST}", playerHost);
     Replace(html, "{BRAND}", core.brand);
     Replace(html, "{SLOGAN}", core.slogan);
     Replace(html, "{ACCENT}", core.accent);
@@ -337,14 +356,99 @@ std::shared_ptr<const std::string> Film() {
     return film;
 }
 
+// A file the build made beside the film; empty when it made none.
+std::string FilmFile(const std::string& name) {
+    std::ifstream in(std::string(XINGLAN_DEMO_FILM_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The player a core's page puts in its frame, on a host of its own: HLS
+// through hls.js, started with play() once the playlist is read, as real
+// cores' players do; a link that names H.265 gets the H.265 film.
+const char* const kFramePlayer = R"HTML(<!DOCTYPE html>
+<html lang="zh-CN">
+<head><meta charset="utf-8"><title>云播放器</title>
+<style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+  video { display: block; width: 100%; height: 100%; background: #000; }</style>
+<script src="/hls.min.js"></script></head>
+<body><video id="v" playsinline></video>
+<script>
+var v = document.getElementById("v");
+var link = new URLSearchParams(location.search).get("url") || "";
+var stream = "{STREAMHOST}";
+if (/h265|hevc/i.test(link)) {
+  v.src = stream + "/h265.mp4";
+  v.play();
+} else if (window.Hls && Hls.isSupported()) {
+  var hls = new Hls();
+  hls.on(Hls.Events.MANIFEST_PARSED, function () { v.play(); });
+  hls.loadSource(stream + "/hls/index.m3u8");
+  hls.attachMedia(v);
+}
+</script>
+</body>
+</html>
+)HTML";
+
+// The stream's host serves the player's page alone: a request without that
+// page as its Referer is refused, as real cores' stream hosts refuse
+// hotlinking.
+void RegisterFramePlayer(DemoSites& demo) {
+    httplib::Server& player = demo.server(Site::PlayerHost);
+    player.Get("/player.html", [&demo](const httplib::Request&, httplib::Response& res) {
+        std::string html = kFramePlayer;
+        Replace(html, "{STREAMHOST}", demo.origin(Site::StreamHost));
+        res.set_content(html, "text/html; charset=utf-8");
+    });
+    player.Get("/hls.min.js", [](const httplib::Request&, httplib::Response& res) {
+        const std::string script = FilmFile("hls.min.js");
+        if (script.empty()) res.status = 404;
+        else res.set_content(script, "application/javascript");
+    });
+    httplib::Server& stream = demo.server(Site::StreamHost);
+    auto serve = [&demo](const httplib::Request& req, httplib::Response& res, const std::string& file,
+                         const char* type) {
+        const std::string referer = req.get_header_value("Referer");
+        res.set_header("Access-Control-Allow-Origin", "*");
+        if (!referer.starts_with(demo.origin(Site::PlayerHost) + "/")) {
+            demo.Report("stream-refused", file + " " + referer);
+            res.status = 403;
+            return;
+        }
+        if (file.ends_with(".m3u8") || file.ends_with(".mp4")) demo.Report("stream-referer", referer);
+        const std::string bytes = FilmFile(file);
+        if (bytes.empty()) {
+            res.status = 404;
+            return;
+        }
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_content(bytes, type);
+    };
+    stream.Get(R"(/hls/(index\.m3u8))", [serve](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res, "hls/" + req.matches[1].str(), "application/vnd.apple.mpegurl");
+    });
+    stream.Get(R"(/hls/(seg[0-9]+\.ts))", [serve](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res, "hls/" + req.matches[1].str(), "video/mp2t");
+    });
+    stream.Get("/h265.mp4", [serve](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res, "h265.mp4", "video/mp4");
+    });
+}
+
 }  // namespace
 
 void RegisterCoreSites(DemoSites& demo) {
     for (const CorePage& core : kCores) {
         httplib::Server& server = demo.server(CoreSite(core.row));
-        ServeHtml(server, "/", CorePageHtml(core));
+        // Built when asked: the player's host is known once the sites run.
+        server.Get("/", [&demo, core](const httplib::Request&, httplib::Response& res) {
+            res.set_content(CorePageHtml(core, demo.origin(Site::PlayerHost)), "text/html; charset=utf-8");
+        });
         // The same core as a parse page: /jx/?url=<the link, percent-encoded>.
-        ServeHtml(server, "/jx/", CorePageHtml(core, /*linkInAddress=*/true));
+        server.Get("/jx/", [&demo, core](const httplib::Request&, httplib::Response& res) {
+            res.set_content(CorePageHtml(core, demo.origin(Site::PlayerHost), /*linkInAddress=*/true),
+                            "text/html; charset=utf-8");
+        });
         // Byte ranges as media servers give them: the browser asks for parts
         // of the film when it seeks.
         server.Get("/film.mp4", [](const httplib::Request&, httplib::Response& res) {
@@ -375,6 +479,7 @@ void RegisterCoreSites(DemoSites& demo) {
             res.status = 204;
         });
     }
+    RegisterFramePlayer(demo);
     httplib::Server& op = demo.server(Site::Operator);
     ServeHtml(op, "/xlzm/djks.html", kNowWatching);
     ServeHtml(op, "/watch.html", kWatch);

@@ -13,15 +13,17 @@ enum class Site : int {
     FileHost = 5,
     Engine1 = 6,  // torrent search engine 1
     Engine2 = 7,  // torrent search engine 2
+    PlayerHost = 8,  // the frame player core 5's page embeds
+    StreamHost = 9,  // serves that player's HLS film, to it alone
     // The cores come last, so that another core takes the next port.
-    Core1 = 8,
-    Core2 = 9,
-    Core3 = 10,
-    Core4 = 11,
-    Core5 = 12,
+    Core1 = 10,
+    Core2 = 11,
+    Core3 = 12,
+    Core4 = 13,
+    Core5 = 14,
 };
 
-inline constexpr int kSiteCount = 13;
+inline constexpr int kSiteCount = 15;
 inline constexpr int kDefaultBasePort = 18480;
 
 inline constexpr int Offset(Site site) { return static_cast<int>(site); }

@@ -87,5 +87,22 @@ TEST(OutsidePlayerArguments, TheAddressIsOneArgumentAfterTheOptions) {
     EXPECT_EQ(OutsidePlayerArguments("celluloid", address), (std::vector<std::string>{address}));
 }
 
+TEST(OutsidePlayerArguments, EachPlayerGetsTheRefererUserAgentAndStartInItsOwnForm) {
+    const std::string address = "http://c.example/hls/index.m3u8";
+    const OutsidePlayOptions options{"http://b.example:81/", "Mozilla/5.0 (X11; Linux x86_64) \"Q\"; x", 41.7};
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(OutsidePlayerArguments("mpv", address, options),
+              (Args{"--referrer=http://b.example:81/", "--user-agent=" + options.userAgent, "--start=41", "--", address}));
+    EXPECT_EQ(OutsidePlayerArguments("vlc", address, options),
+              (Args{"--http-referrer=http://b.example:81/", "--http-user-agent=" + options.userAgent,
+                    "--start-time=41", "--", address}));
+    EXPECT_EQ(OutsidePlayerArguments("celluloid", address, options),
+              (Args{"--mpv-referrer=http://b.example:81/", "--mpv-user-agent=" + options.userAgent, "--mpv-start=41",
+                    address}));
+    // Nothing to say, nothing said; a line break never reaches a player.
+    EXPECT_EQ(OutsidePlayerArguments("mpv", address, {"", "", 0.5}), (Args{"--", address}));
+    EXPECT_EQ(OutsidePlayerArguments("mpv", address, {"http://b/\n--x", "", 0}), (Args{"--", address}));
+}
+
 }  // namespace
 }  // namespace xinglan

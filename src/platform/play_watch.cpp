@@ -1,0 +1,193 @@
+#include "platform/play_watch.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include "platform/browsers.h"
+#include "platform/qt_text.h"
+
+namespace xinglan {
+
+namespace {
+
+// Apart from the page's world and from the page driver's.
+constexpr quint32 kWatchWorld = QWebEngineScript::ApplicationWorld + 7;
+const char kScriptName[] = "xinglan-what-plays";
+
+// Reports the frame's address and its main video (the largest that has
+// played) once a second and at once on each change of its state. The report
+// goes to the console with a mark only the program knows: the page shares
+// no object with this world, cannot read this text, and so cannot forge it.
+const char kFrameScript[] = R"JS(
+(function () {
+  var mark = '%1';
+  var id = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  function started(v) { return v.played.length > 0 || v.currentTime > 0; }
+  function main() {
+    var best = null, score = -1, all = document.getElementsByTagName('video');
+    for (var i = 0; i < all.length; ++i) {
+      var r = all[i].getBoundingClientRect();
+      var s = (started(all[i]) ? 1e12 : 0) + r.width * r.height;
+      if (s > score) { best = all[i]; score = s; }
+    }
+    return best;
+  }
+  function report() {
+    var v = main(), parts = ['frame=' + id, 'href=' + encodeURIComponent(location.href)];
+    if (v) {
+      var r = v.getBoundingClientRect();
+      parts.push('t=' + v.currentTime, 'd=' + (isFinite(v.duration) ? v.duration : 0),
+                 'p=' + (v.paused ? 1 : 0), 'e=' + (v.ended ? 1 : 0),
+                 'err=' + (v.error ? v.error.code : 0), 'w=' + v.videoWidth,
+                 'a=' + Math.round(r.width * r.height), 'played=' + (started(v) ? 1 : 0));
+    }
+    console.log(mark + parts.join('&'));
+  }
+  ['play', 'playing', 'pause', 'ended', 'error', 'loadedmetadata', 'seeked', 'resize'].forEach(function (type) {
+    document.addEventListener(type, report, true);
+  });
+  // The program's word to pause; a page that sends it pauses only itself.
+  window.addEventListener('message', function (event) {
+    if (event.data && event.data.xinglanWatch === 'pause') { var v = main(); if (v) v.pause(); }
+  });
+  setInterval(report, 1000);
+  report();
+})();
+)JS";
+
+QString NewMark() {
+    QRandomGenerator* random = QRandomGenerator::system();
+    return QStringLiteral("xlwp%1%2:").arg(random->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// Sees every request of the player page: which of them is a stream, and the
+// origin of the frame that made it.
+class StreamInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    // Goes with `page`, which may outlive the watch by a moment.
+    StreamInterceptor(PlayWatch* watch, QObject* page) : QWebEngineUrlRequestInterceptor(page), watch_(watch) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const auto type = info.resourceType();
+        if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+            type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+            return;
+        const QString address = info.requestUrl().toString(QUrl::FullyEncoded);
+        const bool media = type == QWebEngineUrlRequestInfo::ResourceTypeMedia;
+        if (StreamKindOf(address.toStdString(), media) == StreamKind::None) return;
+        const QString initiator = info.initiator().toString(QUrl::FullyEncoded);
+        // After the engine's call: what the watch does then cannot reach
+        // back into the request.
+        QMetaObject::invokeMethod(
+            watch_, [watch = watch_, address, initiator, media] { if (watch) watch->RequestSeen(address, initiator, media); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<PlayWatch> watch_;
+};
+
+PlayWatch::PlayWatch(QWebEngineView* view)
+    : QObject(view), view_(view), interceptor_(nullptr), nonce_(NewMark()) {
+    QWebEnginePage* page = view_->page();
+    interceptor_ = new StreamInterceptor(this, page);
+    page->setUrlRequestInterceptor(interceptor_);
+    SetConsoleHook(view_, [self = QPointer<PlayWatch>(this)](const QString& message) {
+        return self && self->TakeConsoleMessage(message);
+    });
+    InstallFrameScript();
+}
+
+// The page, its interceptor and its hook go with the view.
+PlayWatch::~PlayWatch() = default;
+
+void PlayWatch::InstallFrameScript() {
+    QWebEngineScriptCollection& scripts = view_->page()->scripts();
+    for (const QWebEngineScript& old : scripts.find(QLatin1String(kScriptName))) scripts.remove(old);
+    QWebEngineScript script;
+    script.setName(QLatin1String(kScriptName));
+    script.setWorldId(kWatchWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString::fromLatin1(kFrameScript).arg(nonce_));
+    scripts.insert(script);
+}
+
+void PlayWatch::StartPlay(const std::string& link) {
+    // The last play's stream as its frames told it in the end.
+    if (current_) byLink_[link_] = *Stream();
+    link_ = PlayKey(link);
+    frames_.Clear();
+    current_.reset();
+    // Documents of the last play keep reporting until they go; a fresh mark
+    // leaves them unheard.
+    nonce_ = NewMark();
+    InstallFrameScript();
+    emit stateChanged();
+}
+
+bool PlayWatch::TakeConsoleMessage(const QString& message) {
+    if (!message.startsWith(QLatin1String("xlwp"))) return false;
+    // Marked by a document of an earlier play (or forged): dropped all the same.
+    if (!message.startsWith(nonce_)) return true;
+    const std::optional<FrameReport> report = ParseFrameReport(message.mid(nonce_.size()).toStdString());
+    if (!report) return true;
+    const std::optional<PlayerState> before = frames_.State();
+    frames_.Take(*report);
+    const std::optional<PlayerState> after = frames_.State();
+    if (before.has_value() != after.has_value() || (after && (after->position != before->position ||
+                                                              after->paused != before->paused ||
+                                                              after->ended != before->ended ||
+                                                              after->error != before->error ||
+                                                              after->videoWidth != before->videoWidth)))
+        emit stateChanged();
+    return true;
+}
+
+void PlayWatch::RequestSeen(const QString& address, const QString& initiator, bool mediaElement) {
+    Seen seen;
+    seen.stream.address = address.toStdString();
+    seen.stream.kind = StreamKindOf(seen.stream.address, mediaElement);
+    seen.stream.userAgent = view_->page()->profile()->httpUserAgent().toStdString();
+    seen.initiator = Origin(initiator.toStdString());
+    current_ = std::move(seen);
+    byLink_[link_] = *Stream();
+    emit streamSeen();
+}
+
+std::optional<SeenStream> PlayWatch::Stream() const {
+    if (!current_) return std::nullopt;
+    SeenStream stream = current_->stream;
+    // The frame that asked; a request without a known frame came from the
+    // page itself, or the frame's report is still on its way.
+    const std::optional<std::string> frame = frames_.FrameOf(current_->initiator);
+    stream.referer = DefaultReferer(frame ? *frame : current_->initiator + "/", stream.address);
+    return stream;
+}
+
+void PlayWatch::PauseFilm() {
+    // Every frame's script hears it, whatever host the frame is of.
+    view_->page()->runJavaScript(QStringLiteral(
+        "(function send(w) { try { w.postMessage({ xinglanWatch: 'pause' }, '*'); } catch (e) {}"
+        "  for (var i = 0; i < w.frames.length; ++i) send(w.frames[i]); })(window)"), kWatchWorld);
+}
+
+std::optional<SeenStream> PlayWatch::StreamFor(const std::string& link) const {
+    const std::string key = PlayKey(link);
+    if (key == link_ && current_) return Stream();
+    const auto it = byLink_.find(key);
+    if (it == byLink_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace xinglan

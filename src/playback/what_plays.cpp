@@ -1,0 +1,172 @@
+#include "playback/what_plays.h"
+
+#include <cstdlib>
+
+#include "net/http_client.h"
+#include "playback/play_link.h"
+
+namespace xinglan {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (Lower(text[text.size() - suffix.size() + i]) != suffix[i]) return false;
+    return true;
+}
+
+std::string_view Scheme(std::string_view address) {
+    const std::size_t colon = address.find("://");
+    return colon == std::string_view::npos ? std::string_view() : address.substr(0, colon);
+}
+
+// The address's path alone: no query, no fragment.
+std::string_view PathOf(std::string_view address) {
+    std::size_t start = address.find("://");
+    start = start == std::string_view::npos ? 0 : address.find('/', start + 3);
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = address.find_first_of("?#", start);
+    return address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = Lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+double Number(std::string_view text) {
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    return end && *end == '\0' && value == value ? value : 0;  // NaN reads as 0
+}
+
+}  // namespace
+
+std::string PlayKey(std::string_view link) {
+    if (const std::size_t marker = link.find(kScriptMarker); marker != std::string_view::npos)
+        link = link.substr(0, marker);
+    constexpr std::string_view kSpace = " \t\r\n";
+    const std::size_t first = link.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    link = link.substr(first);
+    link = link.substr(0, link.find_first_of("\r\n"));
+    return std::string(link.substr(0, link.find_last_not_of(kSpace) + 1));
+}
+
+StreamKind StreamKindOf(std::string_view address, bool mediaElement) {
+    const std::string_view path = PathOf(address);
+    for (const std::string_view segment : {".ts", ".m4s", ".aac", ".m4a", ".vtt", ".key", ".jpg", ".png"})
+        if (EndsWithNoCase(path, segment)) return StreamKind::None;
+    for (const std::string_view playlist : {".m3u8", ".m3u"})
+        if (EndsWithNoCase(path, playlist)) return StreamKind::Playlist;
+    if (EndsWithNoCase(path, ".mpd")) return StreamKind::Manifest;
+    for (const std::string_view file : {".mp4", ".m4v", ".webm", ".flv", ".mkv", ".mov"})
+        if (EndsWithNoCase(path, file)) return StreamKind::File;
+    const std::string origin = Origin(address);
+    const bool web = origin.starts_with("http://") || origin.starts_with("https://");
+    return mediaElement && web ? StreamKind::File : StreamKind::None;
+}
+
+std::string Origin(std::string_view address) {
+    std::string scheme(Scheme(address));
+    for (char& c : scheme) c = Lower(c);
+    if (scheme.empty()) return {};
+    std::string host = UrlHost(address);
+    if (host.empty()) return {};
+    const int port = UrlPort(address);
+    const int standard = scheme == "https" ? 443 : 80;
+    std::string origin = scheme + "://" + host;
+    if (port != standard && port != 0) origin += ":" + std::to_string(port);
+    return origin;
+}
+
+std::string DefaultReferer(std::string_view frameAddress, std::string_view target) {
+    const std::string from = Origin(frameAddress);
+    if (from.empty()) return {};
+    if (from.starts_with("https:") && Origin(target).starts_with("http:")) return {};
+    if (from == Origin(target)) {
+        const std::size_t fragment = frameAddress.find('#');
+        return std::string(frameAddress.substr(0, fragment));
+    }
+    return from + "/";
+}
+
+std::optional<FrameReport> ParseFrameReport(std::string_view text) {
+    FrameReport report;
+    PlayerState video;
+    bool hasVideo = false;
+    while (!text.empty()) {
+        const std::size_t amp = text.find('&');
+        const std::string_view pair = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = pair.substr(0, eq);
+        const std::string value = PercentDecode(pair.substr(eq + 1));
+        if (key == "frame") report.frame = value;
+        else if (key == "href") report.href = value;
+        else if (key == "t") hasVideo = true, video.position = Number(value);
+        else if (key == "d") video.duration = Number(value);
+        else if (key == "p") video.paused = value == "1";
+        else if (key == "e") video.ended = value == "1";
+        else if (key == "err") video.error = static_cast<int>(Number(value));
+        else if (key == "w") video.videoWidth = static_cast<int>(Number(value));
+        else if (key == "a") video.area = Number(value);
+        else if (key == "played") video.played = value == "1";
+    }
+    if (report.frame.empty()) return std::nullopt;
+    if (hasVideo) report.video = video;
+    return report;
+}
+
+void PlayFrames::Take(const FrameReport& report) {
+    Frame& frame = frames_[report.frame];
+    if (!report.href.empty()) frame.href = report.href;
+    frame.video = report.video;
+    frame.order = ++order_;
+}
+
+std::optional<std::string> PlayFrames::FrameOf(std::string_view origin) const {
+    const Frame* best = nullptr;
+    for (const auto& [id, frame] : frames_)
+        if (Origin(frame.href) == origin && (!best || frame.order > best->order)) best = &frame;
+    if (!best) return std::nullopt;
+    return best->href;
+}
+
+std::optional<PlayerState> PlayFrames::State() const {
+    const Frame* best = nullptr;
+    for (const auto& [id, frame] : frames_) {
+        if (!frame.video || !frame.video->played) continue;
+        if (!best || frame.video->area > best->video->area ||
+            (frame.video->area == best->video->area && frame.order > best->order))
+            best = &frame;
+    }
+    if (!best) return std::nullopt;
+    return best->video;
+}
+
+}  // namespace xinglan

@@ -1,0 +1,89 @@
+#pragma once
+// What plays in the player browser, as the program sees it: which requests
+// of a page are its film's stream, the Referer a frame's request carried,
+// and the state the frames report of their players.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xinglan {
+
+// The link a play is known by, whoever names it: the played link box, a
+// record's address, an address-list cell. The first line, without a page
+// script's remnant and without spaces at its ends.
+std::string PlayKey(std::string_view link);
+
+enum class StreamKind { None, Playlist, Manifest, File };
+
+// The kind of stream the request for `address` fetches: an HLS playlist
+// (.m3u8, .m3u), a DASH manifest (.mpd), a film file (.mp4, .m4v, .webm,
+// .flv, .mkv, .mov); with `mediaElement` (a request of a <video> or <audio>
+// itself) any address but a segment's is a file. Segments (.ts, .m4s, .aac,
+// ...) are never streams.
+StreamKind StreamKindOf(std::string_view address, bool mediaElement);
+
+// "scheme://host[:port]" of an address, scheme and host in lower case, the
+// port only when it is not the scheme's default; empty when there is none.
+std::string Origin(std::string_view address);
+
+// The Referer a request for `target` carries when a frame showing
+// `frameAddress` makes it under the default referrer policy
+// (strict-origin-when-cross-origin): the frame's address without its
+// fragment for its own origin, the frame's origin and "/" for another, none
+// from https to http.
+std::string DefaultReferer(std::string_view frameAddress, std::string_view target);
+
+// The stream a play fetched, with what it was fetched with.
+struct SeenStream {
+    std::string address;
+    StreamKind kind = StreamKind::None;
+    std::string referer;
+    std::string userAgent;
+};
+
+// A frame's report of its main video: the largest that has played.
+struct PlayerState {
+    double position = 0;
+    double duration = 0;
+    bool paused = true;
+    bool ended = false;
+    int error = 0;         // MediaError code; 0 none
+    int videoWidth = 0;    // 0 while no picture is decoded
+    double area = 0;       // its size on the page, to choose between frames
+    bool played = false;   // it has started at least once
+};
+
+// Reads one frame report (a line of "key=value" pairs joined by '&', as the
+// frame script writes them). Keys: frame (the frame's own id), href (its
+// address, percent-encoded), t, d, p, e, err, w, a, played. Nothing for a
+// report without a frame id.
+struct FrameReport {
+    std::string frame;
+    std::string href;
+    std::optional<PlayerState> video;
+};
+std::optional<FrameReport> ParseFrameReport(std::string_view text);
+
+// What the frames of the current play reported: their addresses and their
+// videos. The player's state is that of the largest video that has played.
+class PlayFrames {
+public:
+    void Take(const FrameReport& report);
+    void Clear() { frames_.clear(); }
+    // The address of the latest frame of `origin` that reported.
+    std::optional<std::string> FrameOf(std::string_view origin) const;
+    std::optional<PlayerState> State() const;
+
+private:
+    struct Frame {
+        std::string href;
+        std::optional<PlayerState> video;
+        long order = 0;
+    };
+    std::map<std::string, Frame> frames_;
+    long order_ = 0;
+};
+
+}  // namespace xinglan

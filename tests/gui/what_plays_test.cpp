@@ -1,0 +1,145 @@
+// What plays is seen: the stream a core's player fetched, from a frame of
+// another host and with the Referer it carried, and the player's state, told
+// by the frames through a channel the page can neither read nor forge.
+
+#include <QMenu>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "demo-sites/ports.h"
+#include "platform/play_watch.h"
+#include "platform/qt_text.h"
+#include "support/desktop_stand_ins.h"
+#include "support/gui_test_base.h"
+#include "support/recording_driver.h"
+#include "ui/play_flow.h"
+
+namespace xinglan::test {
+namespace {
+
+constexpr int kFramedCore = 4;  // row 5: the player in another host's frame, HLS from a third
+
+class WhatPlaysTest : public RecordingPlayTest {
+protected:
+    void Play(const std::string& link) {
+        SetLinkBoxText(ctx(), link);
+        PressPlay();
+    }
+    // Waits until the play's main video has played past `seconds` with a picture.
+    bool PlaysPast(double seconds, int timeoutMs = 40000) {
+        PlayWatch* watch = Player()->playWatch;
+        return WaitFor(
+            [&] {
+                const auto state = watch->State();
+                return state && state->position > seconds && !state->paused && state->videoWidth > 0;
+            },
+            timeoutMs);
+    }
+};
+
+TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch;
+    ChooseCore(kFramedCore);
+    Play("magnet:?xt=urn:btih:5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed");
+    ASSERT_TRUE(PlaysPast(2)) << "the frame's film did not play";
+
+    const auto stream = watch->Stream();
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->address, demoSites().origin(demo::Site::StreamHost) + "/hls/index.m3u8");
+    EXPECT_EQ(stream->kind, StreamKind::Playlist);
+    // The Referer is the one the stream's host was given, and took.
+    const auto given = demoSites().Reports("stream-referer");
+    ASSERT_FALSE(given.empty());
+    EXPECT_EQ(stream->referer, given.back());
+    EXPECT_EQ(stream->referer, demoSites().origin(demo::Site::PlayerHost) + "/");
+    EXPECT_TRUE(demoSites().Reports("stream-refused").empty());
+    EXPECT_EQ(QString::fromStdString(stream->userAgent), player->playerBrowser->page()->profile()->httpUserAgent());
+
+    const auto state = watch->State();
+    EXPECT_NEAR(state->duration, 64, 1);
+    EXPECT_EQ(state->videoWidth, 320);
+    const double at = state->position;
+    EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > at + 2; }, 20000));
+
+    // The page writes what a report would say; it is never taken.
+    const double before = watch->State()->position;
+    RunScript(player->playerBrowser, QStringLiteral(
+        "console.log('xlwp' + '0'.repeat(32) + ':frame=forged&href=x&t=999&d=999&p=0&w=320&a=99999999&played=1');"
+        "console.log('frame=forged&href=x&t=999&d=999&p=0&w=320&a=99999999&played=1');"));
+    EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > before + 2; }, 20000));
+    EXPECT_LT(watch->State()->position, 100);
+    EXPECT_NEAR(watch->State()->duration, 64, 1);
+}
+
+TEST_F(WhatPlaysTest, ANewPlayStartsAfreshAndSeesItsOwnStream) {
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch;
+    ChooseCore(kFramedCore);
+    const std::string framed = "magnet:?xt=urn:btih:f4a3ef4a3ef4a3ef4a3ef4a3ef4a3ef4a3ef4a3e";
+    Play(framed);
+    ASSERT_TRUE(PlaysPast(1));
+    ASSERT_TRUE(watch->Stream().has_value());
+
+    // The first core plays its own film from its own host: the Referer is
+    // the whole page address.
+    ChooseCore(0);
+    const std::string own = "magnet:?xt=urn:btih:0a40a40a40a40a40a40a40a40a40a40a40a40a40";
+    Play(own);
+    ASSERT_TRUE(PlaysPast(1));
+    const auto stream = watch->Stream();
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->address, demoSites().origin(demo::Site::Core1) + "/film.mp4");
+    EXPECT_EQ(stream->kind, StreamKind::File);
+    EXPECT_EQ(stream->referer, ctx().sites.corePages[0]);
+    EXPECT_EQ(watch->Link(), own);
+    // The earlier link keeps the stream it was seen with.
+    const auto earlier = watch->StreamFor(framed);
+    ASSERT_TRUE(earlier.has_value());
+    EXPECT_EQ(earlier->address, demoSites().origin(demo::Site::StreamHost) + "/hls/index.m3u8");
+    EXPECT_EQ(earlier->referer, demoSites().origin(demo::Site::PlayerHost) + "/");
+}
+
+// The player browser's right-click menu hands what plays to the outside
+// player: the playlist, the Referer its host wants, the browser's
+// User-Agent and where the film is; the page's film pauses.
+TEST_F(WhatPlaysTest, TheOutsidePlayerGetsTheStreamWithItsRefererAndPosition) {
+    DesktopStandIns desktop;
+    desktop.AddPlayer(QStringLiteral("mpv"));
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch;
+    ChooseCore(kFramedCore);
+    Play("magnet:?xt=urn:btih:0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b");
+    ASSERT_TRUE(PlaysPast(4));
+
+    // A right click on the film, as the user gives it.
+    QWidget* surface = player->playerBrowser->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::RightButton, {}, surface->rect().center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    QAction* outside = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == Ui("外部播放器播放")) outside = a;
+    ASSERT_NE(outside, nullptr);
+    const double at = watch->State()->position;
+    outside->trigger();
+    menu->close();
+
+    const auto arguments = desktop.WaitForArguments(QStringLiteral("mpv"));
+    ASSERT_TRUE(arguments.has_value());
+    ASSERT_EQ(arguments->size(), 5u);
+    const std::string agent = player->playerBrowser->page()->profile()->httpUserAgent().toStdString();
+    EXPECT_EQ((*arguments)[0], "--referrer=" + demoSites().origin(demo::Site::PlayerHost) + "/");
+    EXPECT_EQ((*arguments)[1], "--user-agent=" + agent);
+    ASSERT_TRUE((*arguments)[2].starts_with("--start="));
+    EXPECT_NEAR(std::stod((*arguments)[2].substr(8)), at, 2.0);
+    EXPECT_EQ((*arguments)[3], "--");
+    EXPECT_EQ((*arguments)[4], demoSites().origin(demo::Site::StreamHost) + "/hls/index.m3u8");
+    EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->paused; }));
+}
+
+}  // namespace
+}  // namespace xinglan::test
