@@ -133,6 +133,7 @@ void PlayWatch::StartPlay(const std::string& link) {
     // leaves them unheard.
     nonce_ = NewMark();
     InstallFrameScript();
+    emit playStarted();
     emit stateChanged();
 }
 

@@ -45,6 +45,7 @@ public:
     void RequestSeen(const QString& address, const QString& initiator, bool mediaElement);
 
 signals:
+    void playStarted();
     void streamSeen();
     void stateChanged();
 

@@ -114,6 +114,13 @@ std::string DefaultReferer(std::string_view frameAddress, std::string_view targe
     return from + "/";
 }
 
+bool CannotDecode(const PlayerState& state) {
+    constexpr int kDecodeError = 3, kNotSupported = 4;
+    constexpr double kSecondsWithoutPicture = 3;
+    if (state.error == kDecodeError || state.error == kNotSupported) return true;
+    return state.played && state.videoWidth == 0 && state.position >= kSecondsWithoutPicture;
+}
+
 std::optional<FrameReport> ParseFrameReport(std::string_view text) {
     FrameReport report;
     PlayerState video;

@@ -55,6 +55,11 @@ struct PlayerState {
     bool played = false;   // it has started at least once
 };
 
+// Whether the browser cannot decode the film it plays: the video says so
+// (MEDIA_ERR_DECODE, MEDIA_ERR_SRC_NOT_SUPPORTED), or it has played a few
+// seconds with no picture (its sound runs over black).
+bool CannotDecode(const PlayerState& state);
+
 // Reads one frame report (a line of "key=value" pairs joined by '&', as the
 // frame script writes them). Keys: frame (the frame's own id), href (its
 // address, percent-encoded), t, d, p, e, err, w, a, played. Nothing for a

@@ -42,17 +42,22 @@ void SayNoOutsidePlayer(QWidget* parent) { ShowMessage(parent, Ui("没有找到�
 
 }  // namespace
 
-bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address) {
+std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link) {
     PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
-    const std::string key = PlayKey(address);
-    if (const std::optional<SeenStream> stream = watch ? watch->StreamFor(key) : std::nullopt) {
-        if (!StartOutsidePlayer(stream->address, {stream->referer, stream->userAgent, PositionOf(ctx, key)})) {
-            SayNoOutsidePlayer(parent);
-            return false;
-        }
-        // One film at a time: the page's goes quiet while the player's runs.
-        if (watch->Link() == key) watch->PauseFilm();
-        return true;
+    const std::string key = PlayKey(link);
+    const std::optional<SeenStream> stream = watch ? watch->StreamFor(key) : std::nullopt;
+    if (!stream) return std::nullopt;
+    if (!StartOutsidePlayer(stream->address, {stream->referer, stream->userAgent, PositionOf(ctx, key)}))
+        return false;
+    // One film at a time: the page's goes quiet while the player's runs.
+    if (watch->Link() == key) watch->PauseFilm();
+    return true;
+}
+
+bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address) {
+    if (const std::optional<bool> taken = HandSeenStream(ctx, address)) {
+        if (!*taken) SayNoOutsidePlayer(parent);
+        return *taken;
     }
     const Handoff handoff = OutsidePlayHandoff(address);
     switch (handoff.to) {

@@ -2,6 +2,7 @@
 // Hand-offs from the windows to the user's own tools: "迅雷下载" sends a hit
 // to the torrent client, "外部播放器播放" an address to an outside player.
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -21,6 +22,12 @@ void SendToTorrentClient(QWidget* parent, const std::string& magnetLink);
 // instead, with its Referer and User-Agent and where the film was left, and
 // the page's film pauses. True when a player or handler took it.
 bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address);
+
+// The stream this run saw a play of `link` fetch, to the outside player with
+// its Referer, User-Agent and position; the page's film pauses when it is
+// the current play. Nothing when no stream was seen; otherwise whether a
+// player took it (no message either way).
+std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link);
 
 // The player browser's right-click menu: "外部播放器播放" for the current play.
 void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player);

@@ -19,6 +19,7 @@
 #include "playback/play.h"
 #include "ui/handoff_flow.h"
 #include "ui/play_flow.h"
+#include "ui/what_plays_flow.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
 
@@ -74,6 +75,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     BindPlayerWindowEvents(ctx_, this);
     BindPlayButtons(ctx_, this);
     BindPlayerBrowserMenu(ctx_, this);
+    BindWhatPlays(ctx_, this);
 }
 
 PlayerWindow::~PlayerWindow() = default;

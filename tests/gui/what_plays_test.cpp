@@ -27,6 +27,21 @@ protected:
         SetLinkBoxText(ctx(), link);
         PressPlay();
     }
+    // Plays the H.265 film in the framed core: what the message said, once
+    // the page's film stands paused without a picture.
+    QString PlayUndecodable() {
+        Player();
+        ChooseCore(kFramedCore);
+        auto box = AnswerNextMessageBox(QMessageBox::Ok);
+        Play("magnet:?xt=urn:btih:2652652652652652652652652652652652652650&dn=h265");
+        PlayWatch* watch = Player()->playWatch;
+        const bool seen = WaitFor([&] { return box->seen; }, 40000);
+        EXPECT_TRUE(seen) << "no message; stream " << (watch->Stream() ? watch->Stream()->address : "none")
+                          << " position " << (watch->State() ? watch->State()->position : -1);
+        EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->paused; }));
+        EXPECT_EQ(watch->State() ? watch->State()->videoWidth : -1, 0);
+        return box->text;
+    }
     // Waits until the play's main video has played past `seconds` with a picture.
     bool PlaysPast(double seconds, int timeoutMs = 40000) {
         PlayWatch* watch = Player()->playWatch;
@@ -83,17 +98,17 @@ TEST_F(WhatPlaysTest, ANewPlayStartsAfreshAndSeesItsOwnStream) {
     ASSERT_TRUE(PlaysPast(1));
     ASSERT_TRUE(watch->Stream().has_value());
 
-    // The first core plays its own film from its own host: the Referer is
+    // The fourth core plays its own film from its own host: the Referer is
     // the whole page address.
-    ChooseCore(0);
+    ChooseCore(3);
     const std::string own = "magnet:?xt=urn:btih:0a40a40a40a40a40a40a40a40a40a40a40a40a40";
     Play(own);
     ASSERT_TRUE(PlaysPast(1));
     const auto stream = watch->Stream();
     ASSERT_TRUE(stream.has_value());
-    EXPECT_EQ(stream->address, demoSites().origin(demo::Site::Core1) + "/film.mp4");
+    EXPECT_EQ(stream->address, demoSites().origin(demo::Site::Core4) + "/film.mp4");
     EXPECT_EQ(stream->kind, StreamKind::File);
-    EXPECT_EQ(stream->referer, ctx().sites.corePages[0]);
+    EXPECT_EQ(stream->referer, ctx().sites.corePages[3]);
     EXPECT_EQ(watch->Link(), own);
     // The earlier link keeps the stream it was seen with.
     const auto earlier = watch->StreamFor(framed);
@@ -139,6 +154,25 @@ TEST_F(WhatPlaysTest, TheOutsidePlayerGetsTheStreamWithItsRefererAndPosition) {
     EXPECT_EQ((*arguments)[3], "--");
     EXPECT_EQ((*arguments)[4], demoSites().origin(demo::Site::StreamHost) + "/hls/index.m3u8");
     EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->paused; }));
+}
+
+// This browser has no H.265 decoder: the film's sound plays over black. The
+// stream goes to the outside player by itself, and a message says so; with
+// no outside player the message says what to install.
+TEST_F(WhatPlaysTest, AFilmTheBrowserCannotDecodeGoesToTheOutsidePlayer) {
+    DesktopStandIns desktop;
+    desktop.AddPlayer(QStringLiteral("mpv"));
+    EXPECT_EQ(PlayUndecodable(), Ui("内嵌浏览器不能解码这部影片，已交给外部播放器"));
+    const auto arguments = desktop.WaitForArguments(QStringLiteral("mpv"));
+    ASSERT_TRUE(arguments.has_value());
+    ASSERT_GE(arguments->size(), 3u);
+    EXPECT_EQ(arguments->front(), "--referrer=" + demoSites().origin(demo::Site::PlayerHost) + "/");
+    EXPECT_EQ(arguments->back(), demoSites().origin(demo::Site::StreamHost) + "/h265.mp4");
+}
+
+TEST_F(WhatPlaysTest, WithoutAnOutsidePlayerTheMessageSaysWhatToInstall) {
+    DesktopStandIns onlyStandIns(false);
+    EXPECT_EQ(PlayUndecodable(), Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ protected:
         CoreWindow* core = EnsureCoreWindow(ctx());
         Click(Player()->coreChoiceLink);
         ASSERT_TRUE(WaitFor([&] { return core->isVisible(); }));
-        auto asked = AnswerNextMessageBox(QMessageBox::Ok);
+        // Asked only when leaving the first core; an answer left waiting
+        // would take a later test's message box.
+        std::shared_ptr<AnsweredBox> asked;
+        if (ChosenCoreRow(ctx()) == 0 && row != 0) asked = AnswerNextMessageBox(QMessageBox::Ok);
         Click(core->coreBoxes[static_cast<std::size_t>(row)]);
         Pump(50);
         ASSERT_EQ(ChosenCoreRow(ctx()), row);

@@ -12,6 +12,32 @@ TEST(WhatPlays, APlayIsKnownByItsFirstLineWithoutRemnants) {
     EXPECT_EQ(PlayKey("\r\n"), "");
 }
 
+TEST(WhatPlays, AFilmWithoutPictureOrWithADecodeErrorCannotBeDecoded) {
+    const struct {
+        double position;
+        int width;
+        int error;
+        bool played;
+        bool cannot;
+    } cases[] = {
+        {4, 0, 0, true, true},     // sound over black
+        {1, 0, 0, true, false},    // too early to tell
+        {4, 320, 0, true, false},  // a picture
+        {4, 0, 0, false, false},   // never played
+        {0, 0, 3, false, true},    // MEDIA_ERR_DECODE
+        {0, 0, 4, false, true},    // MEDIA_ERR_SRC_NOT_SUPPORTED
+        {0, 0, 2, false, false},   // the network: not the decoder
+    };
+    for (const auto& c : cases) {
+        PlayerState state;
+        state.position = c.position;
+        state.videoWidth = c.width;
+        state.error = c.error;
+        state.played = c.played;
+        EXPECT_EQ(CannotDecode(state), c.cannot) << c.position << " " << c.width << " " << c.error;
+    }
+}
+
 TEST(WhatPlays, StreamKinds) {
     const struct {
         const char* address;
