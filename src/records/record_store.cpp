@@ -143,14 +143,15 @@ void RecordStore::SaveLoop(std::stop_token stop) {
         lock.unlock();
         const std::uint64_t change = changes_.load();
         // Saved since (by Save): nothing to do.
-        if (change != saved_.load()) {
+        if (saved_.load() < change) {
             std::shared_ptr<const std::string> bytes;
             {
                 const std::lock_guard listLock(listMutex_);
                 bytes = std::make_shared<const std::string>(list_.Compose());
             }
             const std::lock_guard saveLock(saveMutex_);
-            SaveBytes(std::move(bytes), change, nullptr, kFileTurnPatience);
+            // Save may have covered it meanwhile.
+            if (saved_.load() < change) SaveBytes(std::move(bytes), change, nullptr, kFileTurnPatience);
         }
         lock.lock();
         saving_ = false;

@@ -5,11 +5,11 @@
 #include "files/durable_file.h"
 
 #include <gtest/gtest.h>
+#include "support/temp_dir.h"
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,15 +21,6 @@ using P = fs::perms;
 
 class DurableFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("xinglan-files-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     static std::string Read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -40,7 +31,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir_;
+    testing_support::TempDir temp_;
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(DurableFileTest, NewFilesArePrivateAndOldOnesKeepTheirMode) {

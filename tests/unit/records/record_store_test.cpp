@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "records/records.h"
+#include "support/temp_dir.h"
 
 namespace xinglan {
 namespace {
@@ -22,37 +22,21 @@ using namespace std::chrono_literals;
 
 class RecordStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("xinglan-store-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-        file_ = dir_ / fs::path(u8"lanrec记录.dcb");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string Read() const {
         std::ifstream in(file_, std::ios::binary);
         return in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())
                   : "<no file>";
     }
-    static bool WaitFor(const std::function<bool()>& condition) {
-        const auto until = std::chrono::steady_clock::now() + 20s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& condition) { return testing_support::WaitFor(condition); }
     int Backups() const {
         int n = 0;
         for (const auto& e : fs::directory_iterator(dir_)) n += e.path().extension() == ".bak";
         return n;
     }
 
-    fs::path dir_;
-    fs::path file_;
+    testing_support::TempDir temp_;
+    fs::path dir_ = temp_.path();
+    fs::path file_ = dir_ / fs::path(u8"lanrec记录.dcb");
 };
 
 TEST_F(RecordStoreTest, EachChangeIsSavedSoonAndNothingUnchanged) {
