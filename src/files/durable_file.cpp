@@ -88,8 +88,7 @@ int WriteNewFileVia(const fs::path& path, const fs::path& part, std::string_view
     if (const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); fd >= 0) {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        if (Fill(fd, bytes, mode) &&
-            ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (Fill(fd, bytes, mode) && ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return fd;
         const int error = errno;
         ::close(fd);
@@ -186,7 +185,8 @@ fs::path LinkTarget(const fs::path& file) {
 namespace {
 
 // Whether `name` is `prefix` followed by `kind` and 16 hex digits.
-bool NamedLike(const fs::path::string_type& name, const fs::path::string_type& prefix, std::string_view kind) {
+bool NamedLike(const fs::path::string_type& name, const fs::path::string_type& prefix,
+               std::string_view kind) {
     if (name.size() != prefix.size() + kind.size() + 16 || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(prefix.size(), kind.size(), kind) != 0)
         return false;

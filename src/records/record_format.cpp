@@ -10,8 +10,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Two memchr passes: find_first_of compares byte by byte, which held the UI
 // thread for tens of milliseconds on a 10 MB name.
 bool HasLineBreak(std::string_view s) {
-    return !s.empty() &&
-           (std::memchr(s.data(), '\r', s.size()) != nullptr || std::memchr(s.data(), '\n', s.size()) != nullptr);
+    return !s.empty() && (std::memchr(s.data(), '\r', s.size()) != nullptr ||
+                          std::memchr(s.data(), '\n', s.size()) != nullptr);
 }
 
 // Where the next separator starts at or after `from`, or npos. Runs over
@@ -39,7 +39,6 @@ std::optional<std::size_t> OnlySeparator(std::string_view piece) {
     if (FindSeparator(piece, first + kRecordSeparator.size()) != std::string_view::npos) return std::nullopt;
     return first;
 }
-
 
 template <typename RowAt>
 std::string ComposeLines(std::size_t count, RowAt rowAt) {
@@ -97,8 +96,9 @@ std::vector<RecordView> ParseRecordViews(std::string_view bytes) {
             const std::size_t sep = nextSep;
             nextSep = FindSeparator(bytes, sep + kRecordSeparator.size());
             if (nextSep >= lineEnd) {
-                rows.push_back({bytes.substr(at, sep - at),
-                                bytes.substr(sep + kRecordSeparator.size(), lineEnd - sep - kRecordSeparator.size())});
+                rows.push_back(
+                    {bytes.substr(at, sep - at),
+                     bytes.substr(sep + kRecordSeparator.size(), lineEnd - sep - kRecordSeparator.size())});
             }
         }
         at = lf == size ? size : lf + 1;

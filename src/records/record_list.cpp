@@ -15,9 +15,7 @@ std::vector<RecordEntry> RecordList::Entries() const {
     return entries;
 }
 
-std::string RecordList::Compose() const {
-    return ComposeRecords(rows_);
-}
+std::string RecordList::Compose() const { return ComposeRecords(rows_); }
 
 bool RecordList::AddAtTop(std::string name, std::string playAddress) {
     if (!IsStorableRecord(name, playAddress)) return false;

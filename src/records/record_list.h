@@ -39,11 +39,13 @@ public:
     // The entries of a records file's bytes go below the rows there, in
     // file order. Returns how many.
     int AppendFile(std::shared_ptr<const std::string> bytes);
-    int AppendFile(std::string bytes) { return AppendFile(std::make_shared<const std::string>(std::move(bytes))); }
+    int AppendFile(std::string bytes) {
+        return AppendFile(std::make_shared<const std::string>(std::move(bytes)));
+    }
 
 private:
     std::vector<RecordView> rows_;
-    std::deque<std::string> storage_;  // never moves its strings
+    std::deque<std::string> storage_;                        // never moves its strings
     std::vector<std::shared_ptr<const std::string>> files_;  // the loaded bytes; RemoveAll keeps them
 };
 

@@ -79,8 +79,8 @@ void RecordStore::Load() {
     if (changes_ != saved_) Schedule();
 }
 
-bool RecordStore::SaveBytes(std::shared_ptr<const std::string> bytes, std::uint64_t change, std::error_code* why,
-                            std::chrono::milliseconds lockPatience) {
+bool RecordStore::SaveBytes(std::shared_ptr<const std::string> bytes, std::uint64_t change,
+                            std::error_code* why, std::chrono::milliseconds lockPatience) {
     RecordsBaseline after;
     if (!SaveRecordsFile(file_, std::move(bytes), baseline_, why, &after, lockPatience)) return false;
     baseline_ = std::move(after);
@@ -101,8 +101,10 @@ bool RecordStore::Save(std::error_code* why, std::chrono::milliseconds lockPatie
         if (why) *why = std::make_error_code(std::errc::timed_out);
         return false;
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    return SaveBytes(std::move(bytes), change, why, std::max(std::chrono::milliseconds(0), lockPatience - waited));
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return SaveBytes(std::move(bytes), change, why,
+                     std::max(std::chrono::milliseconds(0), lockPatience - waited));
 }
 
 void RecordStore::Changed() {

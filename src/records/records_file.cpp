@@ -105,8 +105,9 @@ bool RecordsBaseline::Holds(const std::optional<std::string>& disk) const {
     return false;
 }
 
-bool SaveRecordsFile(const fs::path& file, std::shared_ptr<const std::string> list, const RecordsBaseline& baseline,
-                     std::error_code* why, RecordsBaseline* after, std::chrono::milliseconds lockPatience) {
+bool SaveRecordsFile(const fs::path& file, std::shared_ptr<const std::string> list,
+                     const RecordsBaseline& baseline, std::error_code* why, RecordsBaseline* after,
+                     std::chrono::milliseconds lockPatience) {
     Outcome outcome = Outcome::kList;
     std::optional<std::string> old;
     if (!ReplaceRecordsFile(file, *list, baseline, lockPatience, why, outcome, old)) return false;
@@ -149,8 +150,8 @@ fs::path RecordsFallbackPath(const fs::path& folder, std::time_t when, int copy)
     return folder / fs::path(std::u8string(name.begin(), name.end()));
 }
 
-std::optional<fs::path> SaveRecordsFallback(const fs::path& folder, std::string_view listBytes, std::time_t when,
-                                            std::error_code* why) {
+std::optional<fs::path> SaveRecordsFallback(const fs::path& folder, std::string_view listBytes,
+                                            std::time_t when, std::error_code* why) {
     std::error_code ec;
     for (int copy = 0; copy < 100; ++copy) {
         const fs::path path = RecordsFallbackPath(folder, when, copy);

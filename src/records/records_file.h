@@ -38,7 +38,8 @@ struct RecordsBaseline {
     };
     RecordsBaseline() = default;
     RecordsBaseline(Kind k, std::shared_ptr<const std::string> b) : kind(k), bytes(std::move(b)) {}
-    RecordsBaseline(Kind k, std::string b) : kind(k), bytes(std::make_shared<const std::string>(std::move(b))) {}
+    RecordsBaseline(Kind k, std::string b)
+        : kind(k), bytes(std::make_shared<const std::string>(std::move(b))) {}
 
     Kind kind = Kind::kNoFile;
     std::shared_ptr<const std::string> bytes;  // with kBytes
@@ -68,8 +69,8 @@ bool SaveRecordsFile(const std::filesystem::path& file, std::shared_ptr<const st
                      const RecordsBaseline& baseline, std::error_code* why = nullptr,
                      RecordsBaseline* after = nullptr,
                      std::chrono::milliseconds lockPatience = kFileTurnPatience);
-bool SaveRecordsFile(const std::filesystem::path& file, std::string_view list, const RecordsBaseline& baseline,
-                     std::error_code* why = nullptr);
+bool SaveRecordsFile(const std::filesystem::path& file, std::string_view list,
+                     const RecordsBaseline& baseline, std::error_code* why = nullptr);
 // As if the file on disk now were the baseline: only lines that do not load
 // are backed up.
 bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<RecordEntry>& entries);
@@ -81,6 +82,7 @@ bool SaveRecordsFile(const std::filesystem::path& file, const std::vector<Record
 std::optional<std::filesystem::path> SaveRecordsFallback(const std::filesystem::path& folder,
                                                          std::string_view listBytes, std::time_t when,
                                                          std::error_code* why = nullptr);
-std::filesystem::path RecordsFallbackPath(const std::filesystem::path& folder, std::time_t when, int copy = 0);
+std::filesystem::path RecordsFallbackPath(const std::filesystem::path& folder, std::time_t when,
+                                          int copy = 0);
 
 }  // namespace xinglan

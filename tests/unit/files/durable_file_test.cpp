@@ -5,13 +5,14 @@
 #include "files/durable_file.h"
 
 #include <gtest/gtest.h>
-#include "support/temp_dir.h"
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace xinglan {
 namespace {

@@ -27,7 +27,9 @@ protected:
         return in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())
                   : "<no file>";
     }
-    static bool WaitFor(const std::function<bool()>& condition) { return testing_support::WaitFor(condition); }
+    static bool WaitFor(const std::function<bool()>& condition) {
+        return testing_support::WaitFor(condition);
+    }
     int Backups() const {
         int n = 0;
         for (const auto& e : fs::directory_iterator(dir_)) n += e.path().extension() == ".bak";
@@ -70,7 +72,8 @@ TEST_F(RecordStoreTest, EachChangeIsSavedSoonAndNothingUnchanged) {
         const auto took = std::chrono::steady_clock::now() - changed;
         EXPECT_EQ(Read(), step.file);
         EXPECT_EQ(store.SavesDone(), before + 1);
-        RecordProperty(step.what, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        RecordProperty(step.what,
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     }
     // Each save's baseline was what it wrote: none took its own file for
     // someone else's.

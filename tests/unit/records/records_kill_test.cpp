@@ -3,8 +3,12 @@
 // it leaves is a complete list, and the next save keeps it.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,12 +16,6 @@
 #include <vector>
 
 #include "records/records.h"
-
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <csignal>
 
 namespace xinglan {
 namespace {
