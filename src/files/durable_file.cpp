@@ -313,11 +313,6 @@ std::optional<fs::path> KeepBackup(const fs::path& file, std::string_view bytes,
     return std::nullopt;
 }
 
-bool ReplaceFile(const fs::path& file, std::string_view bytes, fs::perms mode, std::error_code& ec) {
-    ec = PutInPlace(file, bytes, mode);
-    return !ec;
-}
-
 std::error_code ReplaceFileDurably(const fs::path& file, std::string_view bytes) {
     const fs::path target = LinkTarget(file);
     if (std::error_code ec = CreatePrivateFolders(target.parent_path())) return ec;

@@ -111,13 +111,6 @@ std::filesystem::path DatedBackupPath(const std::filesystem::path& file, std::ti
 std::optional<std::filesystem::path> KeepBackup(const std::filesystem::path& file, std::string_view bytes,
                                                 std::filesystem::perms mode, std::error_code& ec);
 
-// Replaces `file` by one holding `bytes`, made with `mode`: a synced
-// temporary beside it renamed over it, the folder synced after. The file
-// holds its old bytes or its new ones whatever happens; false (`ec` tells)
-// when the new ones could not be put in place.
-bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std::filesystem::perms mode,
-                 std::error_code& ec);
-
 // A file's bytes; none when it is no regular file or cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 

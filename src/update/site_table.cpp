@@ -57,15 +57,6 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool KeepFile(const std::filesystem::path& file, std::string_view bytes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // A folder made here is the user's alone, as the records' is.
-    if (const fs::path folder = file.parent_path(); !folder.empty() && fs::create_directories(folder, ec))
-        fs::permissions(folder, fs::perms::owner_all, ec);
-    return ReplaceFile(file, bytes, fs::perms::owner_read | fs::perms::owner_write, ec);
-}
-
 std::optional<SiteTable> ParseSiteTable(std::string_view page) {
     const TableMarkers& m = Markers();
     const std::size_t at = page.find(m.start);
@@ -130,7 +121,7 @@ std::optional<SiteTable> AcceptSiteTable(std::string_view gbkPage, std::string_v
     // verified one takes its place.
     if (const auto kept = LoadSiteTable(file, publicKeyBase64); kept && kept->serial >= table->serial)
         return std::nullopt;
-    if (!KeepFile(file, SiteTableMarkup(*table))) return std::nullopt;
+    if (ReplaceFileDurably(file, SiteTableMarkup(*table))) return std::nullopt;
     return table;
 }
 
@@ -191,7 +182,7 @@ void UseMirrors(const Sites& sites, const std::filesystem::path& mirrorsFile) {
         std::lock_guard lock(kept->mutex);
         kept->choices[first] = chosen;
         if (kept->file.empty()) return;
-        KeepFile(kept->file, MirrorChoicesText({kept->choices.begin(), kept->choices.end()}));
+        ReplaceFileDurably(kept->file, MirrorChoicesText({kept->choices.begin(), kept->choices.end()}));
     });
 }
 

@@ -48,10 +48,6 @@ std::optional<SiteTable> LoadSiteTable(const std::filesystem::path& file, std::s
 std::optional<SiteTable> AcceptSiteTable(std::string_view gbkPage, std::string_view publicKeyBase64,
                                          const std::filesystem::path& file);
 
-// Replaces `file` with `bytes` so that a crash leaves the old or the new
-// file whole (a synced temporary renamed over it).
-bool KeepFile(const std::filesystem::path& file, std::string_view bytes);
-
 // Sets the sites the table's lines name ("&amp;" read as "&", as the page
 // writes it); lines this build cannot use are passed over.
 void ApplySiteTable(Sites& sites, const SiteTable& table);
