@@ -88,7 +88,9 @@ std::string ProxyFor(const Address& address, const ProxyEnvironment& environment
 
 bool NoProxyNames(std::string_view noProxy, std::string_view host, int port) {
     const std::string list = Lowered(noProxy);
-    const std::string target = Lowered(host);
+    std::string target = Lowered(host);
+    // "internal.corp." is the same host as "internal.corp".
+    if (!target.empty() && target.back() == '.') target.pop_back();
     std::size_t start = 0;
     while (start < list.size()) {
         std::size_t end = list.find_first_of(", \t", start);

@@ -129,6 +129,13 @@ TEST(SystemProxy, NoProxyNamesHostsDomainsPortsAndRanges) {
         {"other.test,,", "example.test", 80, false},
         {"example.test:8080", "example.test", 8080, true},
         {"example.test:8080", "example.test", 80, false},
+        // A fully qualified host, with its root's dot.
+        {"internal.corp", "internal.corp.", 80, true},
+        {"internal.corp", "www.internal.corp.", 80, true},
+        {".internal.corp", "internal.corp.", 80, true},
+        {"internal.corp.", "internal.corp.", 80, true},
+        {"internal.corp", "internal.corp..", 80, false},
+        {"internal.corp", "corp.", 80, false},
         {"127.0.0.1", "127.0.0.1", 80, true},
         {"127.0.0.0/8", "127.1.2.3", 80, true},
         {"10.0.0.0/8", "127.0.0.1", 80, false},
