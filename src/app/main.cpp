@@ -18,6 +18,7 @@
 #include "platform/browsers.h"
 #include "platform/qt_text.h"
 #include "platform/session_end.h"
+#include "platform/session_platform.h"
 #include "platform/single_instance.h"
 #include "platform/skin.h"
 #include "platform/web_page_driver.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     engineFlags.append(engineFlags.isEmpty() ? "" : " ").append("--renderer-process-limit=1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
 
+    // The windows place and dock themselves, which Wayland does not allow.
+    xinglan::RunThroughXWaylandOnWayland(argc, argv);
     // QtWebEngine shares OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
