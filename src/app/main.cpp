@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     xinglan::CreatePrivateFolders(ctx.recordsPath.parent_path());
     ctx.browserPath = DataFolder() / "browser";
     ctx.pageDriver = xinglan::MakeWebPageDriver();
+    ctx.singleInstance = &instance;
 
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
     player->show();

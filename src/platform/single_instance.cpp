@@ -8,11 +8,12 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 
-#ifdef Q_OS_UNIX
 #include <unistd.h>
-#endif
+
+#include <utility>
 
 namespace xinglan {
 
@@ -23,17 +24,39 @@ constexpr qint64 kMaxMessage = 64 * 1024;
 constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 10000;
 constexpr int kEndingWaitMs = 30000;
+constexpr int kLockWaitMs = 5000;
+// A connection that has not sent its line by then is closed.
+constexpr int kIdleMs = 5000;
 const QByteArray kTaken = "taken\n";
 const QByteArray kEnding = "ending\n";
 
 std::atomic<bool> ending{false};
 
+enum class Connection { Made, Nobody, Stuck };
+
+Connection ConnectTo(QLocalSocket& socket, const QString& socketPath) {
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(kConnectMs)) return Connection::Made;
+    // Only these two say nobody listens. A full backlog, a time-out or a
+    // refused access is a copy that runs but does not answer.
+    const QLocalSocket::LocalSocketError error = socket.error();
+    return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+               ? Connection::Nobody
+               : Connection::Stuck;
+}
+
 enum class HandOver { NoCopy, Taken, Ending, NoAnswer };
 
 HandOver HandTo(const QString& socketPath, const QString& link) {
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(kConnectMs)) return HandOver::NoCopy;
+    switch (ConnectTo(socket, socketPath)) {
+        case Connection::Nobody:
+            return HandOver::NoCopy;
+        case Connection::Stuck:
+            return HandOver::NoAnswer;
+        case Connection::Made:
+            break;
+    }
     QByteArray message = link.toUtf8();
     message.replace('\n', ' ');
     socket.write(message + '\n');
@@ -55,14 +78,34 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::SocketPath() {
-#ifdef Q_OS_WIN
-    // A named pipe: the name alone, one per user.
-    return QStringLiteral("xinglan-%1").arg(qEnvironmentVariable("USERNAME"));
-#else
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) return {};
     return QDir(dir).filePath(QStringLiteral("xinglan-%1.socket").arg(static_cast<qulonglong>(getuid())));
-#endif
+}
+
+bool SingleInstance::SomeoneListens() {
+    const QString path = SocketPath();
+    if (path.isEmpty()) return false;
+    QLocalSocket socket;
+    return ConnectTo(socket, path) == Connection::Made;
+}
+
+void SingleInstance::Release() {
+    // Closing removes the socket, so the next program to start takes it.
+    delete std::exchange(server_, nullptr);
+}
+
+void SingleInstance::Reclaim() {
+    const QString path = SocketPath();
+    if (server_ || path.isEmpty()) return;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    const bool locked = lock.tryLock(kLockWaitMs);
+    QLocalSocket socket;
+    // Another start took it meanwhile: that one answers from now on.
+    if (ConnectTo(socket, path) != Connection::Nobody) return;
+    if (locked) QLocalServer::removeServer(path);
+    Listen(path);
 }
 
 SingleInstance::Role SingleInstance::Claim(const QString& link) {
@@ -71,13 +114,9 @@ SingleInstance::Role SingleInstance::Claim(const QString& link) {
     if (path.isEmpty()) return Role::First;
 
     // Two starts at once: the second waits until the first listens.
-#ifdef Q_OS_WIN
-    QLockFile lock(QDir::temp().filePath(path + QStringLiteral(".lock")));
-#else
     QLockFile lock(path + QStringLiteral(".lock"));
-#endif
     lock.setStaleLockTime(30000);
-    const bool locked = lock.tryLock(5000);
+    const bool locked = lock.tryLock(kLockWaitMs);
 
     QElapsedTimer waited;
     waited.start();
@@ -96,31 +135,51 @@ SingleInstance::Role SingleInstance::Claim(const QString& link) {
                 break;
         }
     }
-    // Nobody answers on the socket: what is there was left by a copy that
-    // did not end cleanly.
-    QLocalServer::removeServer(path);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
-        qWarning("xinglan: cannot listen on %s: %s", qPrintable(path), qPrintable(server_->errorString()));
-    } else {
-        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
-    }
+    // Nobody listens: what is there was left by a copy that did not end
+    // cleanly. Only the holder of the lock may remove it; without the lock
+    // the socket is taken only when nothing is there.
+    if (locked) QLocalServer::removeServer(path);
+    const bool listening = Listen(path);
     if (locked) lock.unlock();
-    return Role::First;
+    return listening || locked ? Role::First : Role::RunningCopyStuck;
+}
+
+bool SingleInstance::Listen(const QString& path) {
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        qWarning("xinglan: cannot listen on %s: %s", qPrintable(path), qPrintable(server->errorString()));
+        delete server;
+        return false;
+    }
+    server_ = server;
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
+    return true;
 }
 
 void SingleInstance::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // One line, then the connection ends: whatever else it sends, or a
+        // sender that never finishes its line, holds nothing.
+        QTimer::singleShot(kIdleMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxMessage) socket->abort();
+                if (socket->bytesAvailable() > kMaxMessage) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
                 return;
             }
             const QByteArray line = socket->readLine().chopped(1);
+            // Nothing after the first line is read.
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             if (line.size() > kMaxMessage) {
                 socket->abort();
+                socket->deleteLater();
                 return;
             }
             const bool taken = !ending.load();

@@ -27,12 +27,24 @@ public:
     ~SingleInstance() override;
 
     // Hands `link` (may be empty) to a running copy, or becomes the one that
-    // listens. A socket left behind by a copy that was killed is replaced.
+    // listens. A socket left behind by a copy that was killed is replaced,
+    // under the start lock and only when connecting to it is refused; a copy
+    // that does not answer keeps its socket and this start ends.
     Role Claim(const QString& link);
 
     // The socket's path: the user's runtime folder (XDG_RUNTIME_DIR), so a
     // test can give the program a folder of its own.
     static QString SocketPath();
+
+    // Whether a program listens on the socket (any thread).
+    static bool SomeoneListens();
+
+    // An update hands the socket to the new program: this one stops
+    // listening, and the socket goes with it.
+    void Release();
+    // The new program did not start: this one listens again, unless another
+    // start has taken the socket meanwhile.
+    void Reclaim();
 
     // From now on (any thread) the program is ending to let another start
     // take its place, as an update does: a later start waits for it to end
@@ -45,6 +57,7 @@ signals:
     void linkArrived(const QString& link);
 
 private:
+    bool Listen(const QString& path);
     void Accept();
 
     QLocalServer* server_ = nullptr;

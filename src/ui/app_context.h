@@ -31,6 +31,7 @@ class CoreWindow;
 class RecordsWindow;
 class TorrentWindow;
 class UpdateWindow;
+class SingleInstance;
 
 struct AppContext {
     // The build's sites, and those in force: the build's under the signed
@@ -94,6 +95,9 @@ struct AppContext {
     Worker updateThread;
     std::filesystem::path updateDownloadPath;
     std::filesystem::path programPath;
+    // The single-program socket this program listens on, which an update
+    // hands to the new program (none in tests).
+    SingleInstance* singleInstance = nullptr;
 
     // A link handed in from outside (the command line, a later start) waits
     // here until start-up is done.
