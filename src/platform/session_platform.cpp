@@ -26,8 +26,11 @@ bool WantsXWayland(const SessionPlatformInput& input) {
 }
 
 void RunThroughXWaylandOnWayland(int argc, char** argv) {
-    SessionPlatformInput input{Variable("WAYLAND_DISPLAY"), Variable("XDG_SESSION_TYPE"), Variable("DISPLAY"),
-                               Variable("QT_QPA_PLATFORM"), {}};
+    SessionPlatformInput input{Variable("WAYLAND_DISPLAY"),
+                               Variable("XDG_SESSION_TYPE"),
+                               Variable("DISPLAY"),
+                               Variable("QT_QPA_PLATFORM"),
+                               {}};
     for (int i = 1; i < argc; ++i) input.arguments.emplace_back(argv[i]);
     if (WantsXWayland(input)) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }

@@ -10,10 +10,10 @@ namespace xinglan {
 
 // What the choice depends on: the session's variables and the command line.
 struct SessionPlatformInput {
-    std::string_view waylandDisplay;  // WAYLAND_DISPLAY
-    std::string_view sessionType;     // XDG_SESSION_TYPE
-    std::string_view x11Display;      // DISPLAY
-    std::string_view qpaPlatform;     // QT_QPA_PLATFORM
+    std::string_view waylandDisplay;          // WAYLAND_DISPLAY
+    std::string_view sessionType;             // XDG_SESSION_TYPE
+    std::string_view x11Display;              // DISPLAY
+    std::string_view qpaPlatform;             // QT_QPA_PLATFORM
     std::vector<std::string_view> arguments;  // without the program's name
 };
 

@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -10,9 +12,6 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-
-#include <unistd.h>
-
 #include <utility>
 
 namespace xinglan {
