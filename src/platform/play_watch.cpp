@@ -55,7 +55,10 @@ const char kFrameScript[] = R"JS(
   });
   // The program's word to pause; a page that sends it pauses only itself.
   window.addEventListener('message', function (event) {
-    if (event.data && event.data.xinglanWatch === 'pause') { var v = main(); if (v) v.pause(); }
+    var v = event.data && main();
+    if (!v) return;
+    if (event.data.xinglanWatch === 'pause') v.pause();
+    if (event.data.xinglanWatch === 'seek' && isFinite(event.data.to)) v.currentTime = event.data.to;
   });
   setInterval(report, 1000);
   report();
@@ -124,6 +127,7 @@ void PlayWatch::InstallFrameScript() {
 }
 
 void PlayWatch::StartPlay(const std::string& link) {
+    emit playLeaving();
     // The last play's stream as its frames told it in the end.
     if (current_) byLink_[link_] = *Stream();
     link_ = PlayKey(link);
@@ -176,11 +180,17 @@ std::optional<SeenStream> PlayWatch::Stream() const {
     return stream;
 }
 
-void PlayWatch::PauseFilm() {
+void PlayWatch::Tell(const QString& word) {
     // Every frame's script hears it, whatever host the frame is of.
     view_->page()->runJavaScript(QStringLiteral(
-        "(function send(w) { try { w.postMessage({ xinglanWatch: 'pause' }, '*'); } catch (e) {}"
-        "  for (var i = 0; i < w.frames.length; ++i) send(w.frames[i]); })(window)"), kWatchWorld);
+        "(function send(w) { try { w.postMessage(%1, '*'); } catch (e) {}"
+        "  for (var i = 0; i < w.frames.length; ++i) send(w.frames[i]); })(window)").arg(word), kWatchWorld);
+}
+
+void PlayWatch::PauseFilm() { Tell(QStringLiteral("{ xinglanWatch: 'pause' }")); }
+
+void PlayWatch::SeekTo(double seconds) {
+    Tell(QStringLiteral("{ xinglanWatch: 'seek', to: %1 }").arg(seconds, 0, 'f', 1));
 }
 
 std::optional<SeenStream> PlayWatch::StreamFor(const std::string& link) const {

@@ -35,6 +35,8 @@ public:
     std::optional<SeenStream> Stream() const;
     // Pauses the film of the page, in whichever frame it plays.
     void PauseFilm();
+    // Moves the film of the page to `seconds`.
+    void SeekTo(double seconds);
 
     // The last stream seen for `link` (any form PlayKey reads) in this run.
     std::optional<SeenStream> StreamFor(const std::string& link) const;
@@ -45,12 +47,16 @@ public:
     void RequestSeen(const QString& address, const QString& initiator, bool mediaElement);
 
 signals:
+    // The current play is about to be forgotten for a new one.
+    void playLeaving();
     void playStarted();
     void streamSeen();
     void stateChanged();
 
 private:
     void InstallFrameScript();
+    // Posts `word` (a script object) to every frame's script.
+    void Tell(const QString& word);
     bool TakeConsoleMessage(const QString& message);
 
     QWebEngineView* view_;

@@ -12,6 +12,7 @@
 #include "ui/app_context.h"
 #include "ui/controls.h"
 #include "ui/player_window.h"
+#include "ui/what_plays_flow.h"
 
 namespace xinglan {
 
@@ -30,12 +31,13 @@ void SendToTorrentClient(QWidget* parent, const std::string& magnetLink) { OpenO
 
 namespace {
 
-// Where the film of `key` was left: the current play's position.
+// Where the film of `key` was left: the current play's position, or the one
+// kept from an earlier play.
 double PositionOf(AppContext& ctx, const std::string& key) {
     PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
     if (watch && watch->Link() == key)
         if (const std::optional<PlayerState> state = watch->State()) return state->position;
-    return 0;
+    return RememberedPosition(ctx, key).value_or(0);
 }
 
 void SayNoOutsidePlayer(QWidget* parent) { ShowMessage(parent, Ui("没有找到外部播放器（mpv 或 VLC）")); }

@@ -108,6 +108,8 @@ void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
 }
 
 void PlayerWindow::EndBrowsers() {
+    // The page's film is left here, whatever ends the program.
+    LeaveCurrentPlay(ctx_);
     playWatch = nullptr;  // goes with the player browser
     delete std::exchange(playerBrowser, nullptr);
     delete std::exchange(smallBrowser, nullptr);

@@ -2,9 +2,14 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineView>
+#include <filesystem>
 
+#include "files/durable_file.h"
+#include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
+#include "playback/positions.h"
 #include "ui/app_context.h"
 #include "ui/controls.h"
 #include "ui/handoff_flow.h"
@@ -14,39 +19,115 @@ namespace xinglan {
 
 namespace {
 
-// What was done for the current play, forgotten when the next starts.
-struct PlayDone {
-    bool rescued = false;
+constexpr int kResumeNoteMs = 3000;
+
+// Follows the plays of the player browser: remembers where each was left,
+// resumes it there, and rescues a film the browser cannot decode.
+class PlayFollower : public QObject {
+public:
+    PlayFollower(AppContext& ctx, PlayWatch* watch) : QObject(watch), ctx_(ctx), watch_(watch) {
+        if (!ctx.recordsPath.empty()) file_ = ctx.recordsPath.parent_path() / "positions.txt";
+        if (!file_.empty()) {
+            if (const std::optional<std::string> bytes = ReadWholeFile(file_)) positions_ = Positions::Parse(*bytes);
+        }
+        connect(watch, &PlayWatch::playLeaving, this, &PlayFollower::Leave);
+        connect(watch, &PlayWatch::playStarted, this, &PlayFollower::Start);
+        connect(watch, &PlayWatch::stateChanged, this, &PlayFollower::Follow);
+        connect(watch, &PlayWatch::streamSeen, this, &PlayFollower::Follow);
+    }
+
+    // The current play is left: where it stands is remembered for its link,
+    // or forgotten when it was watched to its end.
+    void Leave() {
+        const std::string& link = watch_->Link();
+        const std::optional<PlayerState> state = watch_->State();
+        if (link.empty() || !state || left_) return;
+        left_ = true;
+        if (WorthResuming(state->position, state->duration)) {
+            positions_.Remember(link, state->position);
+        } else if (state->duration > 0 && state->position >= state->duration - kResumeMarginSeconds) {
+            positions_.Forget(link);
+        } else {
+            return;
+        }
+        Write();
+    }
+
+    std::optional<double> PositionOf(const std::string& link) const { return positions_.Find(link); }
+
+private:
+    void Start() {
+        left_ = false;
+        rescued_ = false;
+        resumeAt_ = positions_.Find(watch_->Link());
+    }
+
+    void Follow() {
+        const std::optional<PlayerState> state = watch_->State();
+        if (!state) return;
+        if (resumeAt_ && state->played && !state->paused && state->videoWidth > 0) {
+            const double at = *resumeAt_;
+            resumeAt_.reset();
+            if (state->position < at) {
+                watch_->SeekTo(at);
+                if (ctx_.player && ctx_.player->playerBrowser)
+                    ShowNote(ctx_.player->playerBrowser,
+                             Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
+            }
+        }
+        RescueUndecodable(*state);
+    }
+
+    // Sound over a black picture, or a film the browser says it cannot
+    // decode: the stream goes to the outside player, which can.
+    void RescueUndecodable(const PlayerState& state) {
+        if (rescued_ || !CannotDecode(state) || !watch_->Stream()) return;
+        rescued_ = true;
+        const std::optional<bool> taken = HandSeenStream(ctx_, watch_->Link());
+        watch_->PauseFilm();
+        // Not inside the report being taken: a message box waits for the user.
+        AppContext* c = &ctx_;
+        QTimer::singleShot(0, this, [c, given = taken.value_or(false)] {
+            if (!c->player) return;
+            ShowMessage(c->player, given ? Ui("内嵌浏览器不能解码这部影片，已交给外部播放器")
+                                         : Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
+        });
+    }
+
+    // Written as the records are: a private temporary, synced, renamed over
+    // the old file. A write that fails leaves the old positions; nothing
+    // else depends on them.
+    void Write() {
+        if (!file_.empty()) ReplaceFileDurably(file_, positions_.Serialize());
+    }
+
+    AppContext& ctx_;
+    PlayWatch* watch_;
+    std::filesystem::path file_;
+    Positions positions_;
+    std::optional<double> resumeAt_;
+    bool left_ = false;
+    bool rescued_ = false;
 };
 
-// Sound over a black picture, or a film the browser says it cannot decode:
-// the stream goes to the outside player, which can.
-void RescueUndecodable(AppContext& ctx, PlayWatch* watch, PlayDone& done) {
-    if (done.rescued) return;
-    const std::optional<PlayerState> state = watch->State();
-    if (!state || !CannotDecode(*state) || !watch->Stream()) return;
-    done.rescued = true;
-    const std::optional<bool> taken = HandSeenStream(ctx, watch->Link());
-    watch->PauseFilm();
-    // Not inside the report being taken: a message box waits for the user.
-    AppContext* c = &ctx;
-    QTimer::singleShot(0, watch, [c, given = taken.value_or(false)] {
-        if (!c->player) return;
-        ShowMessage(c->player, given ? Ui("内嵌浏览器不能解码这部影片，已交给外部播放器")
-                                     : Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
-    });
+PlayFollower* FollowerOf(AppContext& ctx) {
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
+    return watch ? watch->findChild<PlayFollower*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 }  // namespace
 
 void BindWhatPlays(AppContext& ctx, PlayerWindow* player) {
-    PlayWatch* watch = player->playWatch;
-    if (!watch) return;
-    auto done = std::make_shared<PlayDone>();
-    AppContext* c = &ctx;
-    QObject::connect(watch, &PlayWatch::playStarted, watch, [done] { *done = PlayDone{}; });
-    QObject::connect(watch, &PlayWatch::stateChanged, watch, [c, watch, done] { RescueUndecodable(*c, watch, *done); });
-    QObject::connect(watch, &PlayWatch::streamSeen, watch, [c, watch, done] { RescueUndecodable(*c, watch, *done); });
+    if (player->playWatch) new PlayFollower(ctx, player->playWatch);
+}
+
+void LeaveCurrentPlay(AppContext& ctx) {
+    if (PlayFollower* follower = FollowerOf(ctx)) follower->Leave();
+}
+
+std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link) {
+    PlayFollower* follower = FollowerOf(ctx);
+    return follower ? follower->PositionOf(PlayKey(link)) : std::nullopt;
 }
 
 }  // namespace xinglan

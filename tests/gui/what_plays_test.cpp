@@ -2,6 +2,7 @@
 // another host and with the Referer it carried, and the player's state, told
 // by the frames through a channel the page can neither read nor forge.
 
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QWebEnginePage>
@@ -10,11 +11,14 @@
 
 #include "demo-sites/ports.h"
 #include "platform/play_watch.h"
+#include "playback/positions.h"
 #include "platform/qt_text.h"
 #include "support/desktop_stand_ins.h"
 #include "support/gui_test_base.h"
 #include "support/recording_driver.h"
 #include "ui/play_flow.h"
+#include "ui/shell.h"
+#include "ui/what_plays_flow.h"
 
 namespace xinglan::test {
 namespace {
@@ -74,7 +78,7 @@ TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
     EXPECT_EQ(QString::fromStdString(stream->userAgent), player->playerBrowser->page()->profile()->httpUserAgent());
 
     const auto state = watch->State();
-    EXPECT_NEAR(state->duration, 64, 1);
+    EXPECT_NEAR(state->duration, 100, 1);
     EXPECT_EQ(state->videoWidth, 320);
     const double at = state->position;
     EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > at + 2; }, 20000));
@@ -86,7 +90,7 @@ TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
         "console.log('frame=forged&href=x&t=999&d=999&p=0&w=320&a=99999999&played=1');"));
     EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > before + 2; }, 20000));
     EXPECT_LT(watch->State()->position, 100);
-    EXPECT_NEAR(watch->State()->duration, 64, 1);
+    EXPECT_NEAR(watch->State()->duration, 100, 1);
 }
 
 TEST_F(WhatPlaysTest, ANewPlayStartsAfreshAndSeesItsOwnStream) {
@@ -173,6 +177,53 @@ TEST_F(WhatPlaysTest, AFilmTheBrowserCannotDecodeGoesToTheOutsidePlayer) {
 TEST_F(WhatPlaysTest, WithoutAnOutsidePlayerTheMessageSaysWhatToInstall) {
     DesktopStandIns onlyStandIns(false);
     EXPECT_EQ(PlayUndecodable(), Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
+}
+
+// A play left midway resumes there at the link's next play, with a note;
+// the position outlives the run, in a file only the user can read.
+TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch;
+    ChooseCore(3);  // a core that plays its own film on its page
+    const std::string first = "http://127.0.0.1:1/resume/first.mp4";
+    Play(first);
+    ASSERT_TRUE(PlaysPast(1));
+    // The user drags the page's own bar to 40 s.
+    RunScript(player->playerBrowser, QStringLiteral("document.getElementById('film').currentTime = 40"));
+    ASSERT_TRUE(PlaysPast(40.5));
+    Play("http://127.0.0.1:1/resume/second.mp4");
+    const std::optional<double> kept = RememberedPosition(ctx(), first);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_GE(*kept, 40.5);
+    EXPECT_LT(*kept, 70);
+    ASSERT_TRUE(PlaysPast(1));
+
+    Play(first);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto state = watch->State();
+        return state && !state->paused && state->position >= *kept - 2 && state->position <= *kept + 4;
+    }, 30000)) << "at " << (watch->State() ? watch->State()->position : -1) << ", kept " << *kept;
+    QLabel* note = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        note = player->playerBrowser->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
+        return note && note->isVisible();
+    }));
+    if (note) EXPECT_EQ(note->text(), Ui("已从 ") + QString::fromStdString(ClockText(*kept)) + Ui(" 继续播放"));
+
+    // The next run, on the same folder, knows it.
+    const std::filesystem::path file = ctx().recordsPath.parent_path() / "positions.txt";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    AppContext next;
+    next.sites = ctx().sites;
+    next.recordsPath = ctx().recordsPath;
+    next.endProcess = [](int) {};
+    EnsurePlayerWindow(next);
+    const std::optional<double> known = RememberedPosition(next, first);
+    ASSERT_TRUE(known.has_value());
+    EXPECT_NEAR(*known, *kept, 0.1);
+    EndBrowsers(next);
 }
 
 }  // namespace
