@@ -23,6 +23,7 @@
 #include "ui/windows.h"
 #include "update/download.h"
 #include "update/install.h"
+#include "update/notice_check.h"
 #include "update/progress.h"
 #include "update/update.h"
 #include "update/updater.h"
@@ -60,6 +61,17 @@ void EndProgram(AppContext& ctx) {
     RunShutdownSequence(ctx);
     // Reached only where ending the process is recorded instead (tests).
     CloseUpdateWindowQuietly(ctx);
+}
+
+// A package install is updated by a newer package: told once a version,
+// remembered beside the records.
+void TellNewPackage(AppContext& ctx, const std::string& version) {
+    const fs::path memory = ctx.recordsPath.parent_path() / "update-told";
+    if (VersionAlreadyTold(memory, version)) return;
+    // Remembered first: a program ended while the box is up does not tell
+    // it again.
+    RememberVersionTold(memory, version);
+    ShowMessage(nullptr, FromGbk(NewPackageText(version)));
 }
 
 // The update did not happen: its message, then the start-up goes on with
@@ -164,21 +176,34 @@ void ConfirmQuitUpdate(AppContext& ctx) {
 
 void CheckForUpdate(AppContext& ctx) {
     // The Player window stays responsive while the notice page loads.
-    std::optional<UpdateInfo> info;
+    NoticeCheck check;
     bool tableAccepted = false;
-    const fs::path runDirectory = ProgramPath(ctx).parent_path();
+    const fs::path program = ProgramPath(ctx);
     RunOffUi([&] {
         // What an install ended by force left behind would block the next.
-        RemoveUpdateLeftovers(runDirectory);
+        RemoveUpdateLeftovers(program.parent_path());
         std::string page;
-        info = ReadUpdateNotice(ctx.sites.noticePage, &page);
+        std::optional<UpdateInfo> notice = ReadUpdateNotice(ctx.sites.noticePage, &page);
         if (!ctx.siteFiles.tableFile.empty())
             tableAccepted = AcceptSiteTable(page, ctx.buildSites.updatePublicKey, ctx.siteFiles.tableFile).has_value();
+        check = CheckNotice(std::move(notice), ctx.sites.updatePublicKey, program);
     });
     if (tableAccepted) TakeAcceptedSiteTable(ctx);
-    if (!info) return;
+    switch (check.verdict) {
+        case NoticeVerdict::NoUpdate:
+            return;
+        case NoticeVerdict::Untrusted:
+            // Nothing of it is shown but the refusal.
+            ShowMessage(nullptr, FromGbk(UpdateRefusedText()));
+            return;
+        case NoticeVerdict::InstallPackage:
+            TellNewPackage(ctx, check.info.version);
+            return;
+        case NoticeVerdict::Update:
+            break;
+    }
     if (ctx.player) ctx.player->hide();
-    ctx.updateInfo = std::move(*info);
+    ctx.updateInfo = std::move(check.info);
 
     QPointer<UpdateWindow> window = EnsureUpdateWindow(ctx);
     OnUpdateWindowCreated(ctx, *window);

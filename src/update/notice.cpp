@@ -122,7 +122,7 @@ std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress, std
     if (page) *page = std::move(text);
     if (!AnnouncesNewVersion(pieces)) return std::nullopt;
     UpdateInfo info;
-    info.downloadAddress = ResolveShareLink(pieces.shareAddress);
+    info.shareAddress = pieces.shareAddress;
     info.newFileName = pieces.newFileName;
     info.history = pieces.history.empty() ? NoHistoryText() : pieces.history;
     info.version = pieces.version;

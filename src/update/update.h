@@ -22,6 +22,7 @@ bool IsNewerVersion(std::string_view announced, std::string_view current = kCurr
 // What the Update window works from; written once by the version check.
 struct UpdateInfo {
     std::string downloadAddress;  // direct download address of the new program
+    std::string shareAddress;     // the share page it is read from, once the notice is trusted
     std::string newFileName;      // without directory and without executable suffix
     std::string history;          // CR LF line breaks
     std::string version;          // the announced version, as the page gives it
@@ -55,9 +56,10 @@ std::string DownloadAddressFromSharePage(std::string_view sharePage);
 // the page cannot be read or has no address.
 std::string ResolveShareLink(const std::string& shareAddress);
 
-// Reads the notice page; the update to offer, or nothing when the page
+// Reads the notice page; the update it announces, or nothing when the page
 // announces no newer version, cannot be read or carries no version line.
-// The share page is read only for a newer version.
+// Nothing else is fetched: the share page is read only once the notice is
+// trusted (update/notice_check.h).
 // `page`, when given, receives the page as read (GBK), for its site table.
 std::optional<UpdateInfo> ReadUpdateNotice(const std::string& noticeAddress, std::string* page = nullptr);
 

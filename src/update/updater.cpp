@@ -10,6 +10,7 @@
 #include "text/text.h"
 #include "update/download.h"
 #include "update/manifest.h"
+#include "update/notice_check.h"
 #include "update/replace.h"
 
 namespace xinglan {
@@ -78,8 +79,8 @@ UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateS
     ScopedStopToken scoped(stop);
     // Nothing is downloaded that could not be trusted or put in place: the
     // signature covers the size and the digest the notice gave.
-    const auto manifest = MakeUpdateManifest(job.info, job.publicKey);
-    if (!manifest || !IsNewerVersion(manifest->version) || !VerifyUpdateManifest(*manifest)) return Refused();
+    const auto manifest = TrustedManifest(job.info, job.publicKey);
+    if (!manifest) return Refused();
     const fs::path runDirectory = job.program.parent_path();
     const bool installable =
         MayInstallUnder(job.program, job.info.newFileName) ||

@@ -5,8 +5,10 @@
 # started (it leaves a marker), the copy's file is removed and the program
 # ends with exit code 0. A download with one flipped byte, or one without a
 # signature, is refused: the new program never runs, the message appears and
-# the Player window comes up. The demo signs with the key pair this build
-# made for itself.
+# the Player window comes up. From a run folder the user cannot write (a
+# package install) nothing is downloaded: the new version is told once, with
+# the Player window shown, and not at the next start. The demo signs with
+# the key pair this build made for itself.
 set -euo pipefail
 source "$2/tests/e2e/support/e2e_lib.bash"
 e2e_setup "$1" "$2"
@@ -78,7 +80,13 @@ for variant in flipped unsigned; do
   echo "== $variant download"
   restart_demo "--update-$variant"
   start_copy "$variant"
-  update=$(e2e_find_window "$UPDATE" 60) || fail "no Update window"
+  if [[ $variant == flipped ]]; then
+    update=$(e2e_find_window "$UPDATE" 60) || fail "no Update window"
+  else
+    # A notice that does not verify opens no Update window: its refusal
+    # shows beside the Player window.
+    update=$(e2e_find_window "$PLAYER" 60) || fail "no Player window"
+  fi
   # The refusal's message box: a new window once the download is checked.
   box=""
   for ((i = 0; i < 300; i++)); do
@@ -98,4 +106,62 @@ for variant in flipped unsigned; do
   [[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after closing the Player window"
   echo "refused, start-up went on"
 done
+echo "== read-only run folder"
+restart_demo --update
+RUN=$E2E_TMP/readonly
+mkdir -p "$RUN"
+cp "$E2E_BUILD/bin/xinglan" "$RUN/xinglan"
+told=$XDG_DATA_HOME/xinglan/update-told
+played() { grep -qF "received $1" "$E2E_TMP/demo.log"; }
+# run_readonly LINK: the copy started with LINK from a folder it cannot
+# write. Root's privilege passes over mode bits, so the folder is a
+# read-only bind mount in a mount namespace of the program's own; where
+# namespaces are not allowed, its mode bits say so (the program honours them
+# for root too).
+run_readonly() {
+  if unshare -m true 2>/dev/null; then
+    setsid unshare -m --propagation private sh -c \
+      'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && ! touch "$1/.probe" 2>/dev/null &&
+       cd "$1" && exec ./xinglan "$2"' sh "$RUN" "$1" >"$E2E_TMP/app.log" 2>&1 &
+  else
+    chmod a-w "$RUN"
+    (cd "$RUN" && exec setsid ./xinglan "$1" >"$E2E_TMP/app.log" 2>&1) &
+  fi
+  E2E_APP_PID=$!
+}
+
+link1="http://127.0.0.1:1/read-only/first.mp4"
+run_readonly "$link1"
+player=$(e2e_find_window "$PLAYER" 60) || fail "no Player window: $(cat "$E2E_TMP/app.log")"
+box=""
+for ((i = 0; i < 600; i++)); do
+  box=$(other_windows "$player" | head -n1)
+  [[ -n $box ]] && break
+  sleep 0.1
+done
+[[ -n $box ]] || fail "the new version was not told"
+e2e_viewable "$player" || fail "the Player window was hidden for the new version"
+[[ $(cat "$told" 2>/dev/null) == 1.6 ]] || fail "the version told was not remembered"
+[[ $(stat -c %a "$told") == 600 ]] || fail "the memory of the version told is open to others"
+e2e_close_window "$box"
+e2e_wait_until 60 played "$link1" || fail "the start-up did not go on after the message"
+[[ -z $(other_windows "$player") ]] || fail "another window after the message"
+if grep -q "the new program was asked for" "$E2E_TMP/demo.log"; then fail "a package install downloaded"; fi
+cmp -s "$E2E_BUILD/bin/xinglan" "$RUN/xinglan" || fail "the program file changed"
+[[ $(ls -A "$RUN") == xinglan ]] || fail "the run folder changed: $(ls -A "$RUN")"
+e2e_close_window "$player"
+e2e_wait_app 20
+[[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after closing the Player window"
+
+# The next start: the same version is not told again.
+link2="http://127.0.0.1:1/read-only/second.mp4"
+run_readonly "$link2"
+player=$(e2e_find_window "$PLAYER" 60) || fail "no Player window at the next start"
+e2e_wait_until 60 played "$link2" || fail "the next start did not finish its start-up"
+[[ -z $(other_windows "$player") ]] || fail "the same version was told again"
+e2e_close_window "$player"
+e2e_wait_app 20
+[[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC at the next start"
+chmod u+w "$RUN"
+echo "told once, nothing downloaded, start-up went on"
 echo "PASS"

@@ -103,6 +103,7 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         const char* name;
         demo::UpdateOffer offer;
         std::string publicKey;
+        bool window;  // the notice verifies: the window comes
         bool downloads;
     };
     demo::UpdateOffer flipped = SignedOffer(program);
@@ -125,17 +126,17 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
     demo::UpdateOffer enormous = SignedOffer(program);
     enormous.size = "999999999999999999";
     const Case cases[] = {
-        {"one flipped byte", flipped, key->publicKey(), true},
-        {"signed by another key", foreign, key->publicKey(), false},
-        {"no digest", noDigest, key->publicKey(), false},
-        {"an enormous size the signature does not cover", enormous, key->publicKey(), false},
-        {"no signature", unsigned_, key->publicKey(), false},
-        {"no key in the profile", SignedOffer(program), "", false},
-        {"a path for a file name", SignedOffer(program, "../xinglan-evil"), key->publicKey(), false},
-        {"an empty file name", SignedOffer(program, ""), key->publicKey(), false},
-        {"a size field the signature does not cover", wrongSize, key->publicKey(), false},
-        {"signed for another version", otherVersion, key->publicKey(), false},
-        {"the name of another file", otherFile, key->publicKey(), false},
+        {"one flipped byte", flipped, key->publicKey(), true, true},
+        {"signed by another key", foreign, key->publicKey(), false, false},
+        {"no digest", noDigest, key->publicKey(), false, false},
+        {"an enormous size the signature does not cover", enormous, key->publicKey(), false, false},
+        {"no signature", unsigned_, key->publicKey(), false, false},
+        {"no key in the profile", SignedOffer(program), "", false, false},
+        {"a path for a file name", SignedOffer(program, "../xinglan-evil"), key->publicKey(), false, false},
+        {"an empty file name", SignedOffer(program, ""), key->publicKey(), false, false},
+        {"a size field the signature does not cover", wrongSize, key->publicKey(), false, false},
+        {"signed for another version", otherVersion, key->publicKey(), false, false},
+        {"the name of another file", otherFile, key->publicKey(), true, false},
     };
     WriteFileBytes(runDir / "lanrec.dcb", "records");
     for (const Case& c : cases) {
@@ -144,6 +145,7 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         ctx().player->show();
         demo::NoticeSiteOf(demoSites()).AnnounceUpdate(c.offer);
         const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
+        const int sharesBefore = demo::NoticeSiteOf(demoSites()).shareReads();
 
         auto log = WatchUpdateWindow();
         auto box = AnswerNextMessageBox(QMessageBox::Ok);
@@ -157,7 +159,12 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads() - downloadsBefore, c.downloads ? 1 : 0);
         EXPECT_TRUE(ctx().player->isVisible());
         EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
-        EXPECT_FALSE(log->percentTexts.empty()) << "the Update window never came up";
+        // A notice that does not verify shows nothing of itself and fetches
+        // nothing more.
+        EXPECT_EQ(demo::NoticeSiteOf(demoSites()).shareReads() - sharesBefore, c.window ? 1 : 0);
+        EXPECT_EQ(!log->percentTexts.empty(), c.window);
+        EXPECT_EQ(!log->history.isEmpty(), c.window);
+        EXPECT_EQ(log->playerHidden, c.window);
         EXPECT_TRUE(exitRequests().empty());
         EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
         EXPECT_EQ(ReadFileBytes(runDir / "lanrec.dcb"), "records");
@@ -190,19 +197,46 @@ TEST_F(UpdateCheck, ASignedOlderReleaseIsNoUpdate) {
     EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
 }
 
-TEST_F(UpdateCheck, PackageInstalledCopyRefusesButReadsTheNotice) {
-    // A run directory this user may not write, as a package's is.
+// A run directory this user may not write, as a package's is: the new
+// version is told once, nothing is fetched, and the start-up goes on with
+// the Player window shown.
+TEST_F(UpdateCheck, PackageInstalledCopyIsToldOnceToInstallTheNewPackage) {
     fs::permissions(runDir, fs::perms::owner_read | fs::perms::owner_exec);
-    demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(MarkerProgram("new-started")));
-    const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
+    demo::NoticeSite& site = demo::NoticeSiteOf(demoSites());
+    site.AnnounceUpdate(SignedOffer(MarkerProgram("new-started")));
+    const int downloadsBefore = site.downloads(), sharesBefore = site.shareReads();
+    const fs::path memory = ctx().recordsPath.parent_path() / "update-told";
 
+    auto log = WatchUpdateWindow();
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     CheckForUpdate(ctx());
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, Ui("发现新版本 1.6，请安装新的软件包"));
+    EXPECT_EQ(box->icon, QMessageBox::NoIcon);
+    EXPECT_EQ(ReadFileBytes(memory), "1.6\n");
+    EXPECT_EQ(fs::status(memory).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // The next start says nothing; a newer version is told once again.
+    {
+        MessageBoxRecorder boxes;
+        CheckForUpdate(ctx());
+        EXPECT_TRUE(boxes.texts().isEmpty());
+    }
+    demo::UpdateOffer newer = SignedOffer(MarkerProgram("new-started"));
+    newer.version = "1.7";
+    newer.signature = key->Sign(demo::OfferManifest(newer));
+    site.AnnounceUpdate(newer);
+    auto second = AnswerNextMessageBox(QMessageBox::Ok);
+    CheckForUpdate(ctx());
+    StopWatching();
     fs::permissions(runDir, fs::perms::owner_all);
 
-    ASSERT_TRUE(box->seen);
-    EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));
-    EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads(), downloadsBefore);
+    ASSERT_TRUE(second->seen);
+    EXPECT_EQ(second->text, Ui("发现新版本 1.7，请安装新的软件包"));
+    EXPECT_EQ(site.downloads(), downloadsBefore);
+    EXPECT_EQ(site.shareReads(), sharesBefore);
+    EXPECT_TRUE(log->percentTexts.empty());
+    EXPECT_FALSE(log->playerHidden);
     EXPECT_TRUE(ctx().player->isVisible());
     EXPECT_TRUE(exitRequests().empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);

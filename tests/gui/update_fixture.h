@@ -75,6 +75,7 @@ struct UpdateWindowLog {
     QString speedText, sizeText;
     bool speedHiddenInCountdown = false;
     bool playerVisibleDuringUpdate = false;
+    bool playerHidden = false;  // at any moment of the watch
     bool windowWasModal = false;
     QColor barColour;
     bool watchingBar = false;
@@ -132,6 +133,7 @@ protected:
         timer->setInterval(5);
         AppContext* c = &ctx();
         QObject::connect(timer, &QTimer::timeout, timer, [log, c] {
+            if (c->player && !c->player->isVisible()) log->playerHidden = true;
             UpdateWindow* w = c->update;
             if (!w || !w->isVisible()) return;
             if (c->player && c->player->isVisible()) log->playerVisibleDuringUpdate = true;

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -74,6 +75,10 @@ public:
                    [this](const httplib::Request& req, httplib::Response& res) {
                        // The share page answers only the address the notice gives, its
                        // ampersand unescaped.
+                       {
+                           std::lock_guard lock(mutex_);
+                           ++shareReads_;
+                       }
                        if (req.get_param_value("pwd") != "xl" || req.get_param_value("from") != "notice") {
                            res.status = 404;
                            res.set_content("<!DOCTYPE html><html><body>分享已失效</body></html>",
@@ -92,6 +97,7 @@ public:
                        {
                            std::lock_guard lock(mutex_);
                            ++downloads_;
+                           std::fprintf(stderr, "xinglan-demo-sites: the new program was asked for\n");
                            if (!offer_) {
                                res.status = 404;
                                return;
@@ -126,6 +132,10 @@ public:
     int downloads() const override {
         std::lock_guard lock(mutex_);
         return downloads_;
+    }
+    int shareReads() const override {
+        std::lock_guard lock(mutex_);
+        return shareReads_;
     }
 
 private:
@@ -167,6 +177,7 @@ var yunData = {"shareid":"1xlDemoNew","file_list":"[{\"fs_id\":7300,\"server_fil
     std::optional<UpdateOffer> offer_;
     std::string siteTable_;
     int downloads_ = 0;
+    int shareReads_ = 0;
 };
 
 std::mutex gSitesMutex;

@@ -36,6 +36,8 @@ public:
     virtual void CarrySiteTable(std::string markup) = 0;
     // Requests for the new program so far.
     virtual int downloads() const = 0;
+    // Requests for the share page so far.
+    virtual int shareReads() const = 0;
 };
 
 NoticeSite& NoticeSiteOf(DemoSites& demo);

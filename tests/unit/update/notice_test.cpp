@@ -186,14 +186,18 @@ TEST_F(NoticeSite, NewerVersionGivesTheUpdateInformation) {
 
     const std::optional<UpdateInfo> info = ReadUpdateNotice(Url("/notice"));
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->downloadAddress, "http://d.example/f");
+    EXPECT_EQ(info->shareAddress, Url("/s?a=1&b=2"));
+    EXPECT_EQ(info->downloadAddress, "");
     EXPECT_EQ(info->newFileName, Gbk("新版"));
     EXPECT_EQ(info->history, "a\r\nb\r\nc");
     EXPECT_EQ(info->version, "1.6");
     EXPECT_EQ(info->size, "42");
     EXPECT_EQ(info->digest, std::string(64, 'a'));
     EXPECT_EQ(info->signature, "c2ln");
-    // The share page was asked for with a plain ampersand.
+    // Only the notice was read: the share page waits until it is trusted,
+    // and is then asked for with a plain ampersand.
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(ResolveShareLink(info->shareAddress), "http://d.example/f");
     ASSERT_EQ(Requests().size(), 2u);
     EXPECT_TRUE(Requests()[1].starts_with("GET /s?a=1&b=2 HTTP/1.1\r\n"));
 }
