@@ -10,6 +10,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "ui/app_context.h"
 #include "ui/site_setup.h"
@@ -38,6 +39,8 @@ constexpr char kClosedByUpdate[] = "xinglanClosedByUpdate";
 // How long a quit waits for an install to finish: a local copy, so this is
 // only a bound for a disk that has stopped answering.
 constexpr int kQuitWaitMs = 60000;
+// How long a started new program has to take the single-program socket.
+constexpr int kTakeOverMs = 5000;
 
 fs::path ProgramPath(const AppContext& ctx) {
     if (!ctx.programPath.empty()) return ctx.programPath;
@@ -96,8 +99,8 @@ void OnUi(const std::stop_token& token, const std::function<void()>& step) {
 // Shows what the update reports; the window may go while it runs.
 class WindowUpdateSink : public UpdateSink {
 public:
-    WindowUpdateSink(QPointer<UpdateWindow> window, std::stop_token token)
-        : window_(std::move(window)), token_(std::move(token)) {}
+    WindowUpdateSink(AppContext& ctx, QPointer<UpdateWindow> window, std::stop_token token)
+        : ctx_(ctx), window_(std::move(window)), token_(std::move(token)) {}
 
     void Progress(std::uint64_t total, std::uint64_t downloaded, std::uint64_t elapsed,
                   std::uint64_t thisRun) override {
@@ -111,6 +114,23 @@ public:
     void Countdown(std::string text) override {
         Post([text = std::move(text)](UpdateWindow& w) { w.SetPercentText(text); });
     }
+    bool TookOver() override {
+        // Without a socket there is nothing to tell by; a quit meanwhile
+        // ends this program, which hands the socket over anyway.
+        if (SingleInstance::SocketPath().isEmpty() || token_.stop_requested()) return true;
+        OnUi(token_, [this] {
+            if (ctx_.singleInstance) ctx_.singleInstance->Release();
+        });
+        for (int waited = 0; waited < kTakeOverMs; waited += 100) {
+            if (SingleInstance::SomeoneListens()) return true;
+            if (token_.stop_requested()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        OnUi(token_, [this] {
+            if (ctx_.singleInstance) ctx_.singleInstance->Reclaim();
+        });
+        return false;
+    }
 
 private:
     void Post(std::function<void(UpdateWindow&)> change) {
@@ -119,6 +139,7 @@ private:
             if (window) change(*window);
         });
     }
+    AppContext& ctx_;
     QPointer<UpdateWindow> window_;
     std::stop_token token_;
 };
@@ -146,7 +167,7 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window) {
         if (!staging) {
             outcome = {UpdateEnd::Failed, DownloadErrorText(DownloadResult::CannotOpenLocalFile)};
         } else {
-            WindowUpdateSink sink(window, token);
+            WindowUpdateSink sink(*ctx, window, token);
             outcome = RunUpdate(job, *staging, sink, token);
             staging.reset();
         }

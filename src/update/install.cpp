@@ -239,6 +239,18 @@ std::error_code InstallVerified(int fd, const Sha256Digest& digest, const fs::pa
     return ec;
 }
 
+fs::path KeepOldProgram(const fs::path& program) {
+    const std::string suffix = RandomHex();
+    if (suffix.empty()) return {};
+    const fs::path kept = program.parent_path() / (std::string(kInstallPrefix) + suffix);
+    if (::link(program.c_str(), kept.c_str()) != 0) return {};
+    return kept;
+}
+
+bool PutBackOldProgram(const fs::path& kept, const fs::path& program) {
+    return ::rename(kept.c_str(), program.c_str()) == 0;
+}
+
 bool HasRoomFor(const fs::path& directory, std::uint64_t size) {
     struct statvfs st {};
     if (::statvfs(directory.c_str(), &st) != 0) return false;

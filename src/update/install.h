@@ -61,6 +61,13 @@ bool MayInstallUnder(const std::filesystem::path& program, std::string_view gbkN
 std::error_code InstallVerified(int fd, const Sha256Digest& digest, const std::filesystem::path& newProgram,
                                 const std::filesystem::path& oldProgram, const std::stop_token& stop = {});
 
+// A hard link of `program` under a hidden name in its directory, which the
+// leftover clean-up removes once nobody holds it; empty when it cannot be
+// made.
+std::filesystem::path KeepOldProgram(const std::filesystem::path& program);
+// Puts the kept file back under the program's name; false when it cannot.
+bool PutBackOldProgram(const std::filesystem::path& kept, const std::filesystem::path& program);
+
 // Whether the file system of `directory` has room for `size` more bytes.
 bool HasRoomFor(const std::filesystem::path& directory, std::uint64_t size);
 

@@ -74,6 +74,7 @@ UpdateOutcome Refused(std::uint64_t taken = 0) { return {UpdateEnd::Refused, Upd
 }  // namespace
 
 std::string UpdateRefusedText() { return Gbk("更新文件校验失败，已取消本次更新"); }
+std::string UpdateRolledBackText() { return Gbk("新版本无法启动，已恢复原来的版本"); }
 
 UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateSink& sink, std::stop_token stop) {
     ScopedStopToken scoped(stop);
@@ -118,24 +119,26 @@ UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateS
         if (!SleepUnlessStopped(stop, job.countdownStep)) return {UpdateEnd::Stopped, {}, target.taken()};
     }
 
-    const fs::path newProgram = NewProgramPath(runDirectory, job.info.newFileName);
+    // The desktop entry starts the program by its own name, so the new one
+    // takes that name; the old file stays under a hidden one until the new
+    // program has taken over.
+    const fs::path newProgram = job.program;
+    const fs::path kept = KeepOldProgram(job.program);
+    if (kept.empty()) return Refused(target.taken());
     if (const std::error_code ec = InstallVerified(staging.fd(), digest, newProgram, job.program, stop)) {
+        std::error_code ignored;
+        fs::remove(kept, ignored);
         if (ec == std::errc::operation_canceled) return {UpdateEnd::Stopped, {}, target.taken()};
         return Refused(target.taken());
     }
     // From here on a quit waits for the end: the new program is in place.
     sink.Installed();
-    if (!StartVerifiedProgram(newProgram, digest)) {
-        if (newProgram.filename() != job.program.filename()) {
-            std::error_code ignored;
-            fs::remove(newProgram, ignored);
-        }
-        return Refused(target.taken());
+    if (!StartVerifiedProgram(newProgram, digest) || !sink.TookOver()) {
+        if (!PutBackOldProgram(kept, job.program)) return Refused(target.taken());
+        return {UpdateEnd::Failed, UpdateRolledBackText(), target.taken()};
     }
-#ifndef _WIN32
-    // A running program's file can go; on Windows a script removes it later.
-    RemoveOldProgram(job.program, newProgram);
-#endif
+    std::error_code ignored;
+    fs::remove(kept, ignored);
     return {UpdateEnd::Started, {}, target.taken()};
 }
 

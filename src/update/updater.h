@@ -28,6 +28,9 @@ public:
     // The new program is in place: the update now runs to its end even
     // when the stop is requested.
     virtual void Installed() {}
+    // The new program was started: whether it took this program's place
+    // (waits a bounded time). False puts the old program back.
+    virtual bool TookOver() { return true; }
 };
 
 struct UpdateJob {
@@ -40,7 +43,8 @@ struct UpdateJob {
 enum class UpdateEnd {
     Started,  // the new program runs; this one should end
     Refused,  // not trusted or not installable: nothing ran, this program goes on
-    Failed,   // the download failed: `message` says how, this program goes on
+    Failed,   // the download failed or the new program did not start: `message`
+              // says how, this program goes on
     Stopped,  // the stop was requested before the new program was put in place
 };
 
@@ -52,6 +56,9 @@ struct UpdateOutcome {
 
 // "更新文件校验失败，已取消本次更新" (GBK).
 std::string UpdateRefusedText();
+
+// "新版本无法启动，已恢复原来的版本" (GBK).
+std::string UpdateRolledBackText();
 
 // The download goes into `staging`; the caller removes it afterwards (it
 // may also do so early when the user quits).

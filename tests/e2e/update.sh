@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The self-update of the real program, run as a copy in a run directory of
 # its own against the demo sites in update mode. A signed new version is
-# downloaded with its progress and countdown, put beside the copy and
-# started (it leaves a marker), the copy's file is removed and the program
-# ends with exit code 0. A download with one flipped byte, or one without a
+# downloaded with its progress and countdown, put in place under the copy's
+# name and started (it takes the single-program socket and leaves a marker),
+# the copy's old file is removed and the program ends with exit code 0. A download with one flipped byte, or one without a
 # signature, is refused: the new program never runs, the message appears and
 # the Player window comes up. From a run folder the user cannot write (a
 # package install) nothing is downloaded: the new version is told once, with
@@ -72,9 +72,10 @@ e2e_wait_until 60 bar_full_green || fail "progress bar not full green: $rgb"
 e2e_wait_app 30
 [[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after the update"
 e2e_wait_until 10 test -e "$RUN/$MARKER" || fail "the new program never ran"
-[[ -x $RUN/xinglan-1.6 ]] || fail "the new program is not in the run directory"
-[[ ! -e $RUN/xinglan ]] || fail "the old program file is still there"
-echo "updated, new program started, old file removed"
+[[ -x $RUN/xinglan && $(head -c 9 "$RUN/xinglan") == '#!/bin/sh' ]] ||
+  fail "the new program is not under the program's name"
+[[ $(ls -A "$RUN" | LC_ALL=C sort) == xinglan$'\n'"$MARKER" ]] || fail "left in the run directory: $(ls -A "$RUN")"
+echo "updated under the program's name, new program started, old file removed"
 
 for variant in flipped unsigned; do
   echo "== $variant download"

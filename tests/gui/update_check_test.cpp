@@ -1,6 +1,7 @@
 // The version check at start-up and the signed update, end to end in
 // process: notice page, share page and download from the demo notice site.
 
+#include "platform/single_instance.h"
 #include "ui/records_window.h"
 #include "update_fixture.h"
 
@@ -61,9 +62,10 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(ReadFileBytes(ctx().recordsPath), "during----the update\r\n");
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000))
         << "the new program never ran";
-    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
-    EXPECT_NE(fs::status(runDir / "newver").permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_FALSE(fs::exists(runDir / "xinglan"));
+    // Under the running program's name, where the desktop entry finds it.
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), program);
+    EXPECT_NE(fs::status(runDir / "xinglan").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_FALSE(fs::exists(runDir / "newver"));
     EXPECT_TRUE(LeftNoDownloadBehind());
 
     // What the window showed on the way.
@@ -94,6 +96,37 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
               (std::vector<QString>{Ui("更新完毕，等待3秒自动运行新版本……"),
                                     Ui("更新完毕，等待2秒自动运行新版本……"),
                                     Ui("更新完毕，等待1秒自动运行新版本……")}));
+}
+
+// A signed new program that ends at once without taking the socket: the old
+// file is back under its name, the message says so, and this program goes
+// on and answers the socket again.
+TEST_F(UpdateCheck, ANewProgramThatDoesNotStartLeavesTheOldOne) {
+    const std::string old = "#!/bin/sh\necho started > \"$PWD/old-started\"\n";
+    WriteFileBytes(runDir / "xinglan", old);
+    fs::permissions(runDir / "xinglan", fs::perms::owner_all);
+    SingleInstance instance;
+    ASSERT_EQ(instance.Claim(QString()), SingleInstance::Role::First);
+    ctx().singleInstance = &instance;
+    std::string program = "#!/bin/sh\necho started > \"$PWD/new-started\"\n";
+    program += std::string(20000, '#') + "\n";
+    demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(program));
+
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    CheckForUpdate(ctx());
+    ctx().singleInstance = nullptr;
+
+    ASSERT_TRUE(box->seen);
+    EXPECT_EQ(box->text, Ui("新版本无法启动，已恢复原来的版本"));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); })) << "the new program never ran";
+    EXPECT_TRUE(exitRequests().empty());
+    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(SingleInstance::SomeoneListens());
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 2);
+    EXPECT_TRUE(LeftNoDownloadBehind());
+    ASSERT_EQ(std::system(("cd '" + runDir.string() + "' && ./xinglan").c_str()), 0);
+    EXPECT_TRUE(fs::exists(runDir / "old-started"));
 }
 
 TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {

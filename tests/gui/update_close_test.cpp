@@ -94,8 +94,8 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
     CheckForUpdate(ctx());
     EXPECT_EQ(exitRequests(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
-    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
-    EXPECT_FALSE(fs::exists(runDir / "xinglan"));
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), program);
+    EXPECT_FALSE(fs::exists(runDir / "newver"));
     EXPECT_FALSE(fs::exists(runDir / ".xinglan-update-0123456789abcdef"));
     EXPECT_TRUE(LeftNoDownloadBehind());
 }
@@ -115,8 +115,8 @@ TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
     EXPECT_TRUE(WaitFor([&] { return !exitRequests().empty(); }, 15000));
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
-    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
-    EXPECT_FALSE(fs::exists(runDir / "xinglan"));
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), program);
+    EXPECT_FALSE(fs::exists(runDir / "newver"));
     EXPECT_FALSE(ctx().player->isVisible());
 }
 

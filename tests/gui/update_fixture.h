@@ -59,9 +59,10 @@ private:
     std::string publicKey_;
 };
 
-// A program the update can install: leaves `marker` beside itself when run.
+// A program the update can install: takes the single-program socket and
+// leaves `marker` beside itself when run.
 inline std::string MarkerProgram(const std::string& marker, std::size_t padTo = 0) {
-    std::string program = "#!/bin/sh\necho started > \"$PWD/" + marker + "\"\n";
+    std::string program = demo::SocketTakingProgram(marker);
     while (program.size() < padTo) program += "# padding so the download takes several chunks .......\n";
     return program;
 }
@@ -101,13 +102,22 @@ protected:
         fs::create_directories(userTemp);
         previousTmpDir_ = qgetenv("TMPDIR");
         qputenv("TMPDIR", QByteArray::fromStdString(userTemp.string()));
+        // The single-program socket, of this test alone.
+        const fs::path runtime = tempDir() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        previousRuntimeDir_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
     }
     void TearDown() override {
         demo::NoticeSiteOf(demoSites()).AnnounceCurrentVersion();
-        if (previousTmpDir_.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", previousTmpDir_);
+        for (const auto& [name, previous] : {std::pair{"TMPDIR", previousTmpDir_},
+                                              std::pair{"XDG_RUNTIME_DIR", previousRuntimeDir_}}) {
+            if (previous.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, previous);
+        }
         GuiTestBase::TearDown();
     }
 
@@ -179,6 +189,7 @@ protected:
 private:
     std::vector<QTimer*> watchers_;
     QByteArray previousTmpDir_;
+    QByteArray previousRuntimeDir_;
 };
 
 }  // namespace xinglan::test

@@ -234,18 +234,41 @@ std::string OfferManifest(const UpdateOffer& offer) {
     return UpdateManifestMessage(Gbk(offer.version), Gbk(offer.fileName), offer.program.size(), hash.Finish());
 }
 
+std::string SocketTakingProgram(const std::string& marker) {
+    return "#!/bin/sh\n"
+           "exec python3 - \"$PWD/" + marker + "\" <<'EOF'\n"
+           "import os, socket, sys, time\n"
+           "runtime = os.environ.get('XDG_RUNTIME_DIR', '')\n"
+           "server = None\n"
+           "if runtime:\n"
+           "    path = os.path.join(runtime, 'xinglan-%d.socket' % os.getuid())\n"
+           "    server = socket.socket(socket.AF_UNIX)\n"
+           "    for _ in range(100):\n"
+           "        try:\n"
+           "            server.bind(path)\n"
+           "            break\n"
+           "        except OSError:\n"
+           "            time.sleep(0.1)\n"
+           "    server.listen(4)\n"
+           "open(sys.argv[1], 'w').write('started\\n')\n"
+           "if server:\n"
+           "    server.settimeout(30)\n"
+           "    try:\n"
+           "        server.accept()[0].close()\n"
+           "    except OSError:\n"
+           "        pass\n"
+           "    os.unlink(path)\n"
+           "EOF\n";
+}
+
 UpdateOffer DemoUpdateOffer() {
     UpdateOffer offer;
     offer.version = "1.6";
     offer.history = "1.6 新增：种子搜索可连续翻页<br />修复：播放记录偶尔没有保存</p><p>1.5 正式版发布";
     offer.fileName = "xinglan-1.6";
-    offer.program = std::string(
-                        "#!/bin/sh\n"
-                        "# xinglan 1.6 (demo): the new version of the demo update. It only leaves a\n"
-                        "# marker beside itself, so a run can tell that it was started.\n"
-                        "# It starts in its own folder.\n"
-                        "echo \"started\" > \"$PWD/") +
-                    kDemoUpdateMarker + "\"\n";
+    // xinglan 1.6 (demo): it only takes the socket and leaves a marker, so a
+    // run can tell that it was started.
+    offer.program = SocketTakingProgram(kDemoUpdateMarker);
     // Padding, so the progress display has something to show.
     for (int i = 0; i < 3000; ++i)
         offer.program += "# ............................................................\n";

@@ -48,6 +48,12 @@ NoticeSite& NoticeSiteOf(DemoSites& demo);
 UpdateOffer DemoUpdateOffer();
 inline constexpr char kDemoUpdateMarker[] = "xinglan-demo-1.6-started";
 
+// A stand-in new program (a shell script): it takes the single-program
+// socket as the real one would, then leaves `marker` in the folder it was
+// started in, and lets the socket go once the old program has seen it (or
+// after 30 s).
+std::string SocketTakingProgram(const std::string& marker);
+
 // The manifest an offer's signature covers: its version and file name as
 // the program reads them (GBK), the program's size and SHA-256.
 std::string OfferManifest(const UpdateOffer& offer);

@@ -51,6 +51,7 @@ struct RecordingSink : UpdateSink {
     std::uint64_t lastDownloaded = 0;
     std::atomic<int> progressReports{0};
     bool verified = false;
+    bool takesOver = true;
     std::vector<std::string> countdown;
     void Reset() {
         lastDownloaded = 0;
@@ -64,6 +65,7 @@ struct RecordingSink : UpdateSink {
     }
     void Verified() override { verified = true; }
     void Countdown(std::string text) override { countdown.push_back(std::move(text)); }
+    bool TookOver() override { return takesOver; }
 };
 
 // `bytes` as a host that compresses sends them: gzip (31) or zlib-wrapped
@@ -167,8 +169,9 @@ TEST_F(Updater, TrustedUpdateInstallsAndStarts) {
     ASSERT_EQ(outcome.end, UpdateEnd::Started);
     EXPECT_EQ(outcome.bytesTaken, program.size());
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); })) << "the new program never ran";
-    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
-    EXPECT_FALSE(fs::exists(programPath));
+    // Under the running program's name, the old file gone.
+    EXPECT_EQ(ReadFileBytes(programPath), program);
+    EXPECT_EQ(RunDirectoryNames(), (std::vector<std::string>{"new-started", "xinglan"}));
     EXPECT_TRUE(sink.verified);
     EXPECT_EQ(sink.lastDownloaded, program.size());
     EXPECT_GE(sink.progressReports, 4);
@@ -366,11 +369,10 @@ TEST_F(Updater, ACompressingHostStillVerifies) {
         EXPECT_EQ(outcome.bytesTaken, program.size());
         EXPECT_EQ(sink.lastDownloaded, program.size());
         EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
-        EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
+        EXPECT_EQ(ReadFileBytes(programPath), program);
         // Asked for compression the way the downloader always did.
         EXPECT_NE(server->Requests().back().find("\r\nAccept-Encoding: gzip, deflate\r\n"), std::string::npos);
         // Back to the old program for the next case.
-        fs::rename(runDir / "newver", programPath);
         fs::remove(runDir / "new-started");
         WriteFileBytes(programPath, "the old program");
     }
@@ -401,8 +403,41 @@ TEST_F(Updater, AStopAfterTheNewProgramIsInPlaceFinishesTheUpdate) {
     EXPECT_EQ(outcome.end, UpdateEnd::Started);
     EXPECT_TRUE(stop.stop_requested());
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
-    EXPECT_EQ(ReadFileBytes(runDir / "newver"), program);
-    EXPECT_FALSE(fs::exists(programPath));
+    EXPECT_EQ(ReadFileBytes(programPath), program);
+}
+
+// A new program that cannot start, or starts but never takes over, leaves
+// the old one: the same bytes under its name, and it still runs.
+TEST_F(Updater, ANewProgramThatDoesNotTakeOverLeavesTheOldOne) {
+    const std::string old = "#!/bin/sh\necho started > \"$PWD/old-started\"\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        bool takesOver;
+    };
+    const Case cases[] = {
+        {"not a program this system runs", std::string("\x7f" "ELF") + std::string(30000, '\x01'), true},
+        {"starts but never takes over", program, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(programPath, old);
+        fs::permissions(programPath, fs::perms::owner_all);
+        Reply(RawReply::Ok(c.program));
+        sink.takesOver = c.takesOver;
+        const UpdateOutcome outcome = Run(Notice(c.program), key.Public());
+        sink.takesOver = true;
+        EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+        EXPECT_EQ(outcome.message, Gbk("新版本无法启动，已恢复原来的版本"));
+        EXPECT_EQ(ReadFileBytes(programPath), old);
+        ASSERT_EQ(std::system(("cd '" + runDir.string() + "' && ./xinglan").c_str()), 0);
+        EXPECT_TRUE(fs::exists(runDir / "old-started"));
+        if (!c.takesOver) EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
+        std::error_code ignored;
+        fs::remove(runDir / "old-started", ignored);
+        fs::remove(runDir / "new-started", ignored);
+        EXPECT_EQ(RunDirectoryNames(), std::vector<std::string>{"xinglan"});
+    }
 }
 
 // An install ended after its rename left the new program beside the old
