@@ -46,6 +46,13 @@ other_windows() {
   return 0
 }
 
+# box_beside WINDOW...: sets box to the first other viewable window; false
+# while there is none.
+box_beside() {
+  box=$(other_windows "$@" | head -n1)
+  [[ -n $box ]]
+}
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 echo "== signed update"
@@ -89,13 +96,7 @@ for variant in flipped unsigned; do
     update=$(e2e_find_window "$PLAYER" 60) || fail "no Player window"
   fi
   # The refusal's message box: a new window once the download is checked.
-  box=""
-  for ((i = 0; i < 300; i++)); do
-    box=$(other_windows "$update" | head -n1)
-    [[ -n $box ]] && break
-    sleep 0.1
-  done
-  [[ -n $box ]] || fail "no message"
+  e2e_wait_until 30 box_beside "$update" || fail "no message"
   e2e_close_window "$box"
   # The Player window comes back only once the update has ended.
   player=$(e2e_find_window "$PLAYER" 30) || fail "the Player window did not come back"
@@ -134,13 +135,7 @@ run_readonly() {
 link1="http://127.0.0.1:1/read-only/first.mp4"
 run_readonly "$link1"
 player=$(e2e_find_window "$PLAYER" 60) || fail "no Player window: $(cat "$E2E_TMP/app.log")"
-box=""
-for ((i = 0; i < 600; i++)); do
-  box=$(other_windows "$player" | head -n1)
-  [[ -n $box ]] && break
-  sleep 0.1
-done
-[[ -n $box ]] || fail "the new version was not told"
+e2e_wait_until 60 box_beside "$player" || fail "the new version was not told"
 e2e_viewable "$player" || fail "the Player window was hidden for the new version"
 [[ $(cat "$told" 2>/dev/null) == 1.6 ]] || fail "the version told was not remembered"
 [[ $(stat -c %a "$told") == 600 ]] || fail "the memory of the version told is open to others"
