@@ -3,12 +3,14 @@
 // while the work runs:
 //
 // - Wait(ms) (wait.h): a fixed pause that keeps events flowing.
-// - RunOffUi(work) (off_ui.h): a handler needs the result of one blocking
-//   call (a page fetch) before it can go on in sequence. The event loop runs
-//   meanwhile, so the handler may be re-entered; it holds a Generation ticket
-//   (generation.h) for the state it fills and, finding it stale on return,
-//   changes nothing more. The call is not stopped: the net layer's time-outs
-//   bound it.
+// - RunThen(work, guard, generation, ticket, then) (run_then.h): a handler
+//   needs the result of one blocking call (a page fetch). It starts the work
+//   and returns; `then` runs on the UI thread while the guard (the window)
+//   lives and the ticket (generation.h) is current. RunAfter is the same for
+//   a pause. No nested event loop, so nothing re-enters the handler.
+// - RunOffUi(work) (off_ui.h): the older form of the same, which waits in a
+//   nested event loop; the handler may be re-entered meanwhile and must
+//   check its ticket on return.
 // - Worker: a producer that runs on its own while the window goes on (a
 //   harvest, a torrent search, a download). The producer lives in the core,
 //   takes a stop token and reports through a sink; the window's sink posts
