@@ -20,17 +20,12 @@
 #include <utility>
 
 #include "ui/app_context.h"
-#include "ui/shell.h"
 #include "catalogue/harvest.h"
 #include "net/plain_get.h"
 #include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "platform/wait.h"
-#include "ui/handoff_flow.h"
-#include "ui/play_flow.h"
-#include "ui/records_window.h"
-#include "ui/windows.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
 
@@ -83,7 +78,7 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     outsidePlayerAction = MenuAction(menu, Ui("外部播放器播放"));
 
     // Event bindings.
-    connect(repairLink, &Hyperlink::pressed, this, [this] { RepairPlayerWindow(ctx_); });
+    connect(repairLink, &Hyperlink::pressed, this, &LibraryWindow::repairRequested);
     BindEvents();
 }
 
@@ -501,48 +496,38 @@ QTreeWidgetItem* LibraryWindow::SelectedAddressRow() const {
     return item;
 }
 
-void LibraryWindow::AddRecordFor(const std::string& link) {
-    // An address without a title tag has no record name; it is not recorded.
-    if (const auto name = CleanTitle(link, TitleTags(ctx_.sites))) AddRecordAtTop(ctx_, *name, link);
-}
-
 void LibraryWindow::PreSaveAddress() {
-    const QTreeWidgetItem* row = SelectedAddressRow();
-    if (!row) return;
-    ShowRecordsWindow(ctx_);
-    AddRecordFor(CellGbk(row, 0));
+    if (const QTreeWidgetItem* row = SelectedAddressRow()) emit addRecordsRequested({CellGbk(row, 0)});
 }
 
 void LibraryWindow::PreSaveAllAddresses() {
     if (!SelectedAddressRow()) return;
-    ShowRecordsWindow(ctx_);
     std::vector<std::string> links;
     const int count = addressList->topLevelItemCount();
     for (int i = 0; i < count; ++i) links.push_back(CellGbk(addressList->topLevelItem(i), 0));
-    for (const std::string& link : links) AddRecordFor(link);
+    emit addRecordsRequested(links);
 }
 
 void LibraryWindow::PlaySelectedAddress() {
-    const QTreeWidgetItem* row = SelectedAddressRow();
-    if (!row) return;
-    std::string link = CellGbk(row, 0);
-    ShowRecordsWindow(ctx_);
-    AddRecordFor(link);
-    SetLinkBoxText(ctx_, std::move(link));
-    PlayLink(ctx_);
+    if (const QTreeWidgetItem* row = SelectedAddressRow()) PlayAddress(CellGbk(row, 0));
 }
 
-void LibraryWindow::OpenTorrentSearch() { ShowTorrentWindow(ctx_); }
+void LibraryWindow::PlayAddress(const std::string& link) { emit playRequested(link); }
 
-// Recorded as play history the way a double-click records, once a player
-// or handler has taken the address.
+std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
+    for (int i = addressList->topLevelItemCount() - 1; i > 0; --i) {
+        if (CellGbk(addressList->topLevelItem(i), 0) != link) continue;
+        std::string next = CellGbk(addressList->topLevelItem(i - 1), 0);
+        if (next.empty() || !(addressList->topLevelItem(i - 1)->flags() & Qt::ItemIsEnabled)) return std::nullopt;
+        return next;
+    }
+    return std::nullopt;
+}
+
+void LibraryWindow::OpenTorrentSearch() { emit torrentSearchRequested(); }
+
 void LibraryWindow::PlayInOutsidePlayer() {
-    const QTreeWidgetItem* row = SelectedAddressRow();
-    if (!row) return;
-    const std::string link = CellGbk(row, 0);
-    if (!HandToOutsidePlayer(ctx_, this, link)) return;
-    ShowRecordsWindow(ctx_);
-    AddRecordFor(link);
+    if (const QTreeWidgetItem* row = SelectedAddressRow()) emit outsidePlayerRequested(CellGbk(row, 0));
 }
 
 }  // namespace xinglan

@@ -3,7 +3,9 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "platform/generation.h"
@@ -85,9 +87,24 @@ public:
     void OpenTorrentSearch();
     void PlayInOutsidePlayer();
 
+    // The address the film's page lists after `link`: the row above it, as
+    // the list shows the page's last address on top. None when `link` is not
+    // listed or nothing above it is an address.
+    std::optional<std::string> NextPlayAddressAfter(const std::string& link) const;
+    // Plays `link` as a double-click on its row does.
+    void PlayAddress(const std::string& link);
+
     const LibraryState& state() const { return state_; }
     bool HarvestRunning() const { return harvestWorker_.Running(); }
     bool HarvestEnded() const { return harvestWorker_.Ended(); }
+
+signals:
+    // What the person asked for; the window itself does none of it.
+    void playRequested(const std::string& link);
+    void addRecordsRequested(const std::vector<std::string>& links);
+    void outsidePlayerRequested(const std::string& link);
+    void torrentSearchRequested();
+    void repairRequested();
 
 protected:
     // Closing stops the harvest that fills the list.
@@ -106,7 +123,6 @@ private:
     void AddFilmRow(const FilmRecord& film, const std::string& serial, int position);
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
-    void AddRecordFor(const std::string& link);
 
     AppContext& ctx_;
     LibraryState state_;

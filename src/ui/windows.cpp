@@ -1,14 +1,21 @@
 #include "ui/windows.h"
 
 #include "ui/app_context.h"
+#include "ui/library_flow.h"
 
 namespace xinglan {
 
 namespace {
+// A window's requests are answered from here, connected once it is made.
+template <typename W>
+void Connect(AppContext&, W*) {}
+void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
+
 template <typename W>
 W* Ensure(AppContext& ctx, QPointer<W>& slot, bool show = false) {
     if (slot) return slot.data();
     slot = new W(ctx);
+    Connect(ctx, slot.data());
     // A window whose created event waits for a site is up before it, so a
     // slow site does not keep it out of sight.
     if constexpr (requires { W::kShownBeforeCreated; })

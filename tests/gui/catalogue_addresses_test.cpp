@@ -270,6 +270,28 @@ TEST_F(CatalogueAddresses, ADoubleClickOnATorrentPagePlaysItsThunderLinkWithoutA
     EXPECT_EQ(demoSites().receivedLinks(1).back().rfind("thunder://", 0), 0u);
 }
 
+// The address after a played one, in the film page's order, and that a
+// double-click says which address it played.
+TEST_F(CatalogueAddresses, TheNextAddressIsTheOneThePageListsAfterIt) {
+    EnsurePlayerWindow(ctx());
+    LibraryWindow* w = OpenLibrary();
+    const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.size() >= 3; });
+    ASSERT_GE(at.row, 0);
+    ClickRow(w->filmList, at.row);
+    // The program's addresses are GBK, as the site writes them.
+    std::vector<std::string> links;
+    for (const std::string& utf8 : at.page.scriptAddresses) links.push_back(ToGbk(U(utf8)));
+    for (std::size_t i = 0; i + 1 < links.size(); ++i)
+        EXPECT_EQ(w->NextPlayAddressAfter(links[i]), links[i + 1]) << i;
+    EXPECT_EQ(w->NextPlayAddressAfter(links.back()), std::nullopt);
+    EXPECT_EQ(w->NextPlayAddressAfter("http://127.0.0.1/not-listed.rmvb"), std::nullopt);
+
+    std::vector<std::string> played;
+    QObject::connect(w, &LibraryWindow::playRequested, w, [&](const std::string& link) { played.push_back(link); });
+    DoubleClickRow(w->addressList, static_cast<int>(links.size()) - 1);  // the page's first, at the bottom
+    EXPECT_EQ(played, std::vector<std::string>{links.front()});
+}
+
 // "外部播放器播放" hands the address to the outside player and records it
 // as a double-click does, without playing it in the core.
 TEST_F(CatalogueAddresses, OutsidePlayerGetsTheAddressAndItIsRecordedAsPlayed) {

@@ -1,0 +1,46 @@
+#include "ui/library_flow.h"
+
+#include "catalogue/play_addresses.h"
+#include "ui/app_context.h"
+#include "ui/handoff_flow.h"
+#include "ui/library_window.h"
+#include "ui/play_flow.h"
+#include "ui/records_window.h"
+#include "ui/shell.h"
+#include "ui/windows.h"
+
+namespace xinglan {
+
+namespace {
+// An address without a title tag has no record name; it is not recorded.
+void AddRecordFor(AppContext& ctx, const std::string& link) {
+    if (const auto name = CleanTitle(link, TitleTags(ctx.sites))) AddRecordAtTop(ctx, *name, link);
+}
+}  // namespace
+
+void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
+    AppContext* c = &ctx;
+    QObject::connect(window, &LibraryWindow::playRequested, window, [c](const std::string& link) {
+        ShowRecordsWindow(*c);
+        AddRecordFor(*c, link);
+        SetLinkBoxText(*c, link);
+        PlayLink(*c);
+    });
+    QObject::connect(window, &LibraryWindow::addRecordsRequested, window,
+                     [c](const std::vector<std::string>& links) {
+                         ShowRecordsWindow(*c);
+                         for (const std::string& link : links) AddRecordFor(*c, link);
+                     });
+    // Recorded as play history the way a double-click records, once a player
+    // or handler has taken the address.
+    QObject::connect(window, &LibraryWindow::outsidePlayerRequested, window,
+                     [c, window](const std::string& link) {
+                         if (!HandToOutsidePlayer(*c, window, link)) return;
+                         ShowRecordsWindow(*c);
+                         AddRecordFor(*c, link);
+                     });
+    QObject::connect(window, &LibraryWindow::torrentSearchRequested, window, [c] { ShowTorrentWindow(*c); });
+    QObject::connect(window, &LibraryWindow::repairRequested, window, [c] { RepairPlayerWindow(*c); });
+}
+
+}  // namespace xinglan
