@@ -59,13 +59,6 @@ std::error_code CreatePrivateFolders(const fs::path& dir) {
 
 namespace {
 
-std::string RandomHex() {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random()));
-    return hex;
-}
-
 // Errors that a named file would meet as well: no point in trying one.
 bool Final(int error) {
     return error == EEXIST || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
@@ -73,30 +66,36 @@ bool Final(int error) {
 }
 
 // Writes, syncs and gives exactly `mode` to the open file `fd`, which it
-// locks first. False (errno set) on failure.
-bool Fill(int fd, std::string_view bytes, mode_t mode) {
-    return ::flock(fd, LOCK_EX) == 0 && SetExactMode(fd, mode) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+// locks first. `filled` tells whether an error came from `fill`: that one
+// a named file would meet as well.
+std::error_code Fill(int fd, const FileFiller& fill, mode_t mode, bool& filled) {
+    filled = false;
+    if (::flock(fd, LOCK_EX) != 0 || !SetExactMode(fd, mode)) return LastError();
+    if (std::error_code ec = fill(fd)) {
+        filled = true;
+        return ec;
+    }
+    return ::fsync(fd) == 0 ? std::error_code() : LastError();
 }
 
-// A new locked file `path` holding `bytes`, synced, that gets its name only
+// A new locked file `path` filled by `fill`, synced, that gets its name only
 // once complete. Where the file system has no unnamed files it is written
 // under `part` (or under its own name when `part` is empty) and renamed.
-int WriteNewFileVia(const fs::path& path, const fs::path& part, std::string_view bytes, mode_t mode,
+int WriteNewFileVia(const fs::path& path, const fs::path& part, const FileFiller& fill, mode_t mode,
                     std::error_code& ec) {
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    bool filled = false;
 #ifdef O_TMPFILE
     if (const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); fd >= 0) {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        if (Fill(fd, bytes, mode) && ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return fd;
-        const int error = errno;
+        ec = Fill(fd, fill, mode, filled);
+        if (!ec && ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        if (!ec) ec = LastError();
         ::close(fd);
-        if (Final(error)) {
-            ec = {error, std::generic_category()};
-            return -1;
-        }
+        if (filled || Final(ec.value())) return -1;
         // No /proc, or a file system without links: named from the start.
+        ec.clear();
     }
 #endif
     const fs::path& first = part.empty() ? path : part;
@@ -105,14 +104,14 @@ int WriteNewFileVia(const fs::path& path, const fs::path& part, std::string_view
         ec = LastError();
         return -1;
     }
-    bool ok = Fill(fd, bytes, mode);
-    if (ok && !part.empty()) {
-        ok = ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    ec = Fill(fd, fill, mode, filled);
+    if (!ec && !part.empty()) {
+        bool ok = ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
         // File systems without the flag: the name is random and fresh.
         if (!ok && errno == EINVAL) ok = ::rename(part.c_str(), path.c_str()) == 0;
+        if (!ok) ec = LastError();
     }
-    if (!ok) {
-        ec = LastError();
+    if (ec) {
         ::unlink(first.c_str());
         ::close(fd);
         return -1;
@@ -138,12 +137,58 @@ void SyncDirectory(const fs::path& dir) {
     ::close(fd);
 }
 
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+FileFiller Writing(std::string_view bytes) {
+    return [bytes](int fd) { return WriteAll(fd, bytes) ? std::error_code() : LastError(); };
+}
+
+}  // namespace
+
 int WriteNewFile(const fs::path& path, std::string_view bytes, fs::perms mode, std::error_code& ec) {
-    return WriteNewFileVia(path, {}, bytes, static_cast<mode_t>(mode & fs::perms::mask), ec);
+    return WriteNewFile(path, Writing(bytes), mode, ec);
+}
+
+int WriteNewFile(const fs::path& path, const FileFiller& fill, fs::perms mode, std::error_code& ec) {
+    return WriteNewFileVia(path, {}, fill, static_cast<mode_t>(mode & fs::perms::mask), ec);
 }
 
 void CloseNewFile(int fd) {
     if (fd >= 0) ::close(fd);
+}
+
+std::string RandomSuffix() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random()));
+    return hex;
+}
+
+bool HasRandomSuffix(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 16 || !name.starts_with(prefix)) return false;
+    for (const char c : name.substr(prefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::error_code RenameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    // File systems without the flag: link() never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0 || ::unlink(from.c_str()) != 0) return LastError();
+    return {};
+}
+
+int LockUnlessHeld(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    ::close(fd);
+    return -1;
 }
 
 std::error_code PutInPlace(const fs::path& target, std::string_view bytes, fs::perms mode) {
@@ -151,10 +196,10 @@ std::error_code PutInPlace(const fs::path& target, std::string_view bytes, fs::p
     fs::path tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        const std::string hex = RandomHex();
+        const std::string hex = RandomSuffix();
         tmp = WithSuffix(target, kTemporary, hex);
         ec.clear();
-        fd = WriteNewFileVia(tmp, WithSuffix(target, kPart, hex), bytes,
+        fd = WriteNewFileVia(tmp, WithSuffix(target, kPart, hex), Writing(bytes),
                              static_cast<mode_t>(mode & fs::perms::mask), ec);
         if (fd < 0 && ec != std::errc::file_exists) return ec;
     }
@@ -184,30 +229,17 @@ fs::path LinkTarget(const fs::path& file) {
 
 namespace {
 
-// Whether `name` is `prefix` followed by `kind` and 16 hex digits.
-bool NamedLike(const fs::path::string_type& name, const fs::path::string_type& prefix,
-               std::string_view kind) {
-    if (name.size() != prefix.size() + kind.size() + 16 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(prefix.size(), kind.size(), kind) != 0)
-        return false;
-    for (std::size_t i = prefix.size() + kind.size(); i < name.size(); ++i) {
-        const auto c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
+// Whether `name` is `prefix` followed by `kind` and a RandomSuffix.
+bool NamedLike(const std::string& name, const std::string& prefix, std::string_view kind) {
+    return name.starts_with(prefix) && HasRandomSuffix(std::string_view(name).substr(prefix.size()), kind);
 }
 
 // Renames `from` to the first free dated backup name of `file`.
 bool RenameToBackup(const fs::path& from, const fs::path& file) {
     const std::time_t now = std::time(nullptr);
     for (int copy = 0; copy < 100; ++copy) {
-        const fs::path backup = DatedBackupPath(file, now, copy);
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL) return false;
-        // File systems without the flag: link() never replaces either.
-        if (::link(from.c_str(), backup.c_str()) == 0) return ::unlink(from.c_str()) == 0;
-        if (errno != EEXIST) return false;
+        const std::error_code ec = RenameNoReplace(from, DatedBackupPath(file, now, copy));
+        if (ec != std::errc::file_exists) return !ec;
     }
     return false;
 }
@@ -230,21 +262,17 @@ void SweepLeftovers(const fs::path& file) {
     std::optional<std::string> current;
     bool readCurrent = false;
     for (const auto& [path, complete] : leftovers) {
-        // A write in progress holds its temporary locked until its rename;
-        // a killed one let go of it with its process.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            bool keep = false;
-            if (complete) {
-                // Written and synced before it got its name: a whole file
-                // that never reached its place.
-                if (!readCurrent) current = ReadWholeFile(file), readCurrent = true;
-                keep = !current || ReadWholeFile(path) != current;
-            }
-            if (!keep || !RenameToBackup(path, file)) fs::remove(path, ec);
+        // A write in progress holds its temporary locked until its rename.
+        const FileDescriptor taken(LockUnlessHeld(path));
+        if (taken.get() < 0) continue;
+        bool keep = false;
+        if (complete) {
+            // Written and synced before it got its name: a whole file that
+            // never reached its place.
+            if (!readCurrent) current = ReadWholeFile(file), readCurrent = true;
+            keep = !current || ReadWholeFile(path) != current;
         }
-        ::close(fd);
+        if (!keep || !RenameToBackup(path, file)) fs::remove(path, ec);
     }
     SyncDirectory(dir);
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,19 @@ void SyncDirectory(const std::filesystem::path& dir);
 // there are left as they are.
 std::error_code CreatePrivateFolders(const std::filesystem::path& dir);
 
+// An open descriptor, closed when this goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // A new file at `path` holding `bytes`, synced, with exactly `mode`, locked
 // until the returned handle is closed (CloseNewFile). Where the file system
 // allows, it gets its name only once written and synced. -1 on failure (`ec`
@@ -58,7 +72,26 @@ std::error_code CreatePrivateFolders(const std::filesystem::path& dir);
 // write.
 int WriteNewFile(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode,
                  std::error_code& ec);
+// The same with the bytes written by `fill` into the open file; its error
+// ends the write.
+using FileFiller = std::function<std::error_code(int fd)>;
+int WriteNewFile(const std::filesystem::path& path, const FileFiller& fill, std::filesystem::perms mode,
+                 std::error_code& ec);
 void CloseNewFile(int fd);
+
+// 16 random hex digits, for a file name no other write picks.
+std::string RandomSuffix();
+// Whether `name` is `prefix` followed by a RandomSuffix.
+bool HasRandomSuffix(std::string_view name, std::string_view prefix);
+
+// Renames `from` to `to` unless something has that name (file_exists).
+// Where the file system lacks the flag, a link and an unlink do it.
+std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The file at `path` (no link followed) opened and locked, when no running
+// write holds it: a write keeps its files locked until it is done, a killed
+// one let go of them. -1 when it is held or cannot be opened.
+int LockUnlessHeld(const std::filesystem::path& path);
 
 // Puts `bytes` in place of `target` (no link is followed: pass LinkTarget's
 // answer) through a complete, synced temporary with `mode`, then syncs the

@@ -1,7 +1,6 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "files/durable_file.h"
 #include "update/replace.h"
 
 extern char** environ;
@@ -26,34 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyBlock = 65536;
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Feeds the whole content of `fd` from offset 0 to `sink`; false on a read
 // error or when the sink refuses.
@@ -71,15 +43,6 @@ bool ReadFromStart(int fd, Sink&& sink) {
     }
 }
 
-std::string RandomHex() {
-    unsigned char raw[8];
-    if (sodium_init() < 0) return {};
-    randombytes_buf(raw, sizeof raw);
-    char hex[sizeof raw * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
-    return hex;
-}
-
 mode_t ProgramMode(const fs::path& oldProgram) {
     struct stat st {};
     mode_t mode = 0755;
@@ -89,38 +52,20 @@ mode_t ProgramMode(const fs::path& oldProgram) {
     return (mode & 0755) | S_IRUSR | S_IXUSR;
 }
 
-// Whether `name` is `prefix` followed by `digits` characters of [0-9a-f]
-// (or of mkdtemp's alphabet when `anyAlnum`).
-bool NamedLike(const std::string& name, std::string_view prefix, std::size_t digits, bool anyAlnum) {
-    if (name.size() != prefix.size() + digits || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        const char c = name[i];
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                        (anyAlnum && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')));
-        if (!ok) return false;
+// Whether `name` is `prefix` followed by mkdtemp's six letters or digits.
+bool StagingNamed(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (const char c : name.substr(prefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     }
     return true;
 }
 
 // True when no running install holds `path` (it keeps its files locked).
-bool NobodyHolds(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return false;
-    return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-}
+bool NobodyHolds(const fs::path& path) { return FileDescriptor(LockUnlessHeld(path)).get() >= 0; }
 
 constexpr std::string_view kInstallPrefix = ".xinglan-update-";
 constexpr std::string_view kStagingPrefix = "xinglan-update-";
-
-// Puts `from` in place as `to` unless something by that name exists.
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // File systems without the flag: link() never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) return -1;
-    ::unlink(from.c_str());
-    return 0;
-}
 
 }  // namespace
 
@@ -196,53 +141,51 @@ bool MayInstallUnder(const fs::path& program, std::string_view gbkName) {
 
 std::error_code InstallVerified(int fd, const Sha256Digest& digest, const fs::path& newProgram,
                                 const fs::path& oldProgram, const std::stop_token& stop) {
-    const std::string suffix = RandomHex();
-    if (suffix.empty()) return std::make_error_code(std::errc::io_error);
-    const fs::path staging = newProgram.parent_path() / (std::string(kInstallPrefix) + suffix);
-    Fd out(::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-    if (out.get() < 0) return LastError();
-    // Locked until the rename, so a start meanwhile does not take it for
-    // the leftover of a killed install.
-    Fd lock(::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (lock.get() >= 0) ::flock(lock.get(), LOCK_EX);
-
-    Sha256Stream hash;
+    const fs::path staging = newProgram.parent_path() / (std::string(kInstallPrefix) + RandomSuffix());
     std::error_code ec;
-    const bool copied = ReadFromStart(fd, [&](std::string_view block) {
-        hash.Add(block);
-        return WriteAll(out.get(), block.data(), block.size());
-    });
-    if (!copied) ec = LastError();
-    if (!ec && hash.Finish() != digest) ec = std::make_error_code(std::errc::io_error);
-    if (!ec && (::fchmod(out.get(), ProgramMode(oldProgram)) != 0 || ::fsync(out.get()) != 0)) ec = LastError();
-    if (!ec && ::close(out.release()) != 0) ec = LastError();
+    // Locked until the rename, so a start meanwhile does not take it for the
+    // leftover of a killed install.
+    const FileDescriptor out(WriteNewFile(
+        staging,
+        [&](int to) -> std::error_code {
+            Sha256Stream hash;
+            if (!ReadFromStart(fd, [&](std::string_view block) {
+                    hash.Add(block);
+                    return WriteAll(to, block);
+                }))
+                return LastError();
+            if (hash.Finish() != digest) return std::make_error_code(std::errc::io_error);
+            return {};
+        },
+        static_cast<fs::perms>(ProgramMode(oldProgram)), ec));
+    if (out.get() < 0) return ec;
     // The last moment a quit is honoured: after the rename the install is
     // finished rather than left half done.
-    if (!ec && stop.stop_requested()) ec = std::make_error_code(std::errc::operation_canceled);
+    if (stop.stop_requested()) ec = std::make_error_code(std::errc::operation_canceled);
     if (!ec) {
         // The program's own name replaces it; any other name only takes a
         // free place.
-        const int moved = newProgram.filename() == oldProgram.filename()
-                              ? ::rename(staging.c_str(), newProgram.c_str())
-                              : RenameNoReplace(staging, newProgram);
-        if (moved != 0) {
-            ec = LastError();
-            // An install that was ended after its rename left exactly these
-            // bytes there: it is finished now.
-            if (errno == EEXIST && HashFileNoFollow(newProgram) == digest) {
-                ec.clear();
-                ::unlink(staging.c_str());
-            }
+        if (newProgram.filename() == oldProgram.filename())
+            ec = ::rename(staging.c_str(), newProgram.c_str()) == 0 ? std::error_code() : LastError();
+        else
+            ec = RenameNoReplace(staging, newProgram);
+        // An install that was ended after its rename left exactly these
+        // bytes there: it is finished now.
+        if (ec == std::errc::file_exists && HashFileNoFollow(newProgram) == digest) {
+            ec.clear();
+            ::unlink(staging.c_str());
         }
     }
-    if (ec) ::unlink(staging.c_str());
-    return ec;
+    if (ec) {
+        ::unlink(staging.c_str());
+        return ec;
+    }
+    SyncDirectory(newProgram.parent_path());
+    return {};
 }
 
 fs::path KeepOldProgram(const fs::path& program) {
-    const std::string suffix = RandomHex();
-    if (suffix.empty()) return {};
-    const fs::path kept = program.parent_path() / (std::string(kInstallPrefix) + suffix);
+    const fs::path kept = program.parent_path() / (std::string(kInstallPrefix) + RandomSuffix());
     if (::link(program.c_str(), kept.c_str()) != 0) return {};
     return kept;
 }
@@ -263,7 +206,7 @@ void RemoveUpdateLeftovers(const fs::path& runDirectory, const fs::path& tempPar
     for (fs::directory_iterator it(runDirectory, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code kind;
-        if (NamedLike(name, kInstallPrefix, 16, false) && fs::is_regular_file(it->symlink_status(kind)) &&
+        if (HasRandomSuffix(name, kInstallPrefix) && fs::is_regular_file(it->symlink_status(kind)) &&
             NobodyHolds(it->path()))
             ::unlink(it->path().c_str());
     }
@@ -272,7 +215,7 @@ void RemoveUpdateLeftovers(const fs::path& runDirectory, const fs::path& tempPar
     if (ec) return;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!NamedLike(name, kStagingPrefix, 6, true)) continue;
+        if (!StagingNamed(name, kStagingPrefix)) continue;
         // Only this user's own folders, never through a link.
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
@@ -283,7 +226,7 @@ void RemoveUpdateLeftovers(const fs::path& runDirectory, const fs::path& tempPar
 }
 
 std::optional<Sha256Digest> HashFileNoFollow(const fs::path& path) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     Sha256Stream hash;
@@ -296,7 +239,7 @@ std::optional<Sha256Digest> HashFileNoFollow(const fs::path& path) {
 }
 
 bool StartVerifiedProgram(const fs::path& program, const Sha256Digest& digest) {
-    Fd in(::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor in(::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     Sha256Stream hash;

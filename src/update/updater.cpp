@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
+#include "files/durable_file.h"
 #include "net/stop.h"
 #include "text/text.h"
 #include "update/download.h"
@@ -38,13 +38,7 @@ public:
         }
         taken_ += chunk.size();
         hash_.Add(chunk);
-        while (!chunk.empty()) {
-            const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            chunk.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
+        return WriteAll(fd_, chunk);
     }
 
     bool Close() override { return ::fsync(fd_) == 0; }

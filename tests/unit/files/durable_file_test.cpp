@@ -75,5 +75,60 @@ TEST_F(DurableFileTest, ALinkStaysALinkAndAFailedWriteLeavesNothing) {
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"link", "real", "real.lock", "taken", "taken.lock"}));
 }
 
+TEST_F(DurableFileTest, AFilledNewFileIsNamedOnlyWhenCompleteAndHeldUntilClosed) {
+    const fs::path file = dir_ / ("copy-" + RandomSuffix());
+    EXPECT_TRUE(HasRandomSuffix(file.filename().string(), "copy-"));
+    std::error_code ec;
+    const int fd = WriteNewFile(
+        file,
+        [&](int out) {
+            // Nothing has the name while the bytes are being written.
+            EXPECT_FALSE(fs::exists(file));
+            return WriteAll(out, "first ") && WriteAll(out, "second") ? std::error_code() : LastError();
+        },
+        P::owner_all, ec);
+    ASSERT_GE(fd, 0) << ec.message();
+    EXPECT_EQ(Read(file), "first second");
+    EXPECT_EQ(fs::status(file).permissions() & P::mask, P::owner_all);
+    EXPECT_LT(LockUnlessHeld(file), 0);
+    CloseNewFile(fd);
+    const FileDescriptor taken(LockUnlessHeld(file));
+    EXPECT_GE(taken.get(), 0);
+
+    // The filler's error ends the write, and nothing of it stays.
+    const fs::path refused = dir_ / "refused";
+    EXPECT_EQ(WriteNewFile(
+                  refused,
+                  [](int out) {
+                      WriteAll(out, "half");
+                      return std::make_error_code(std::errc::io_error);
+                  },
+                  kPrivateFileMode, ec),
+              -1);
+    EXPECT_EQ(ec, std::errc::io_error);
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{file.filename().string()}));
+
+    // A rename never takes a name that is there.
+    const fs::path other = dir_ / "other";
+    std::ofstream(other) << "other";
+    EXPECT_EQ(RenameNoReplace(file, other), std::errc::file_exists);
+    EXPECT_EQ(Read(other), "other");
+    ASSERT_FALSE(RenameNoReplace(file, dir_ / "moved"));
+    EXPECT_EQ(Read(dir_ / "moved"), "first second");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(RandomSuffixName, SixteenLowerHexDigitsAfterThePrefix) {
+    const struct {
+        const char* name;
+        bool named;
+    } cases[] = {
+        {"p-0123456789abcdef", true}, {"p-0123456789abcde", false}, {"p-0123456789abcdef0", false},
+        {"p-0123456789ABCDEF", false}, {"q-0123456789abcdef", false}, {"p-0123456789abcdeg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasRandomSuffix(c.name, "p-"), c.named) << c.name;
+    EXPECT_NE(RandomSuffix(), RandomSuffix());
+}
+
 }  // namespace
 }  // namespace xinglan

@@ -145,10 +145,6 @@ TEST_F(Install, CopiesTheVerifiedBytesExecutable) {
     EXPECT_EQ(ReadFileBytes(target), "new program");
     EXPECT_EQ(fs::status(target).permissions(), fs::status(oldProgram).permissions());
     EXPECT_EQ(RunDirectoryEntries(), 2u);
-
-    ASSERT_FALSE(RemoveOldProgram(oldProgram, target));
-    EXPECT_FALSE(fs::exists(oldProgram));
-    EXPECT_TRUE(fs::exists(target));
 }
 
 TEST_F(Install, LargeFileInManyBlocks) {
@@ -178,7 +174,6 @@ TEST_F(Install, NeverReplacesAnotherFile) {
 
 TEST_F(Install, NewProgramUnderTheOldNameReplacesIt) {
     ASSERT_FALSE(InstallVerified(staging->fd(), DigestOf("new program"), run.path() / "xinglan", oldProgram));
-    ASSERT_FALSE(RemoveOldProgram(oldProgram, run.path() / "." / "xinglan"));
     EXPECT_EQ(ReadFileBytes(oldProgram), "new program");
     EXPECT_EQ(RunDirectoryEntries(), 1u);
 }
