@@ -32,6 +32,7 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
     AppContext ctx;
     ctx.sites = Demo().sites();
     LibraryWindow* w = ShowLibraryWindow(ctx);
+    while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Armed as after a 是 to the question.
     w->harvestBox->setChecked(true);
     w->regionCombo->setEnabled(true);

@@ -49,6 +49,7 @@ void BM_ListOnePage(benchmark::State& state) {
     ctx.sites = bench::Demo().sites();
     ctx.sites.catalogueBase = site.Url("");
     LibraryWindow* w = ShowLibraryWindow(ctx);  // lists the page once: not counted
+    while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const int rows = w->filmList->topLevelItemCount();
     qint64 worstGapMs = 0;
     for (auto _ : state) {
@@ -61,7 +62,9 @@ void BM_ListOnePage(benchmark::State& state) {
         listing.start();
         sinceTick.start();
         probe.start(5);
-        w->SelectCategory();  // returns once the page is listed
+        w->SelectCategory();
+        // Waits for events as the application's own loop does.
+        while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         probe.stop();
         state.SetIterationTime(static_cast<double>(listing.nsecsElapsed()) / 1e9);
         worstGapMs = std::max(worstGapMs, gap);

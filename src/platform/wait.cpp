@@ -14,23 +14,28 @@ void Wait(int ms) {
 }
 
 void HandlerQueue::Run(std::function<void()> handler) {
-    pending_.push_back(std::move(handler));
-    if (busy_) return;
-    busy_ = true;
-    while (!pending_.empty()) {
-        std::function<void()> next = std::move(pending_.front());
-        pending_.pop_front();
-        next();
+    if (busy_) {
+        pending_.push_back(std::move(handler));
+        return;
     }
-    busy_ = false;
+    busy_ = true;
+    handler();
 }
 
 void HandlerQueue::Supersede(std::function<void()> handler) {
     DropQueued();
-    if (busy_)
-        handler();
-    else
-        Run(std::move(handler));
+    busy_ = true;
+    handler();
+}
+
+void HandlerQueue::Finished() {
+    if (pending_.empty()) {
+        busy_ = false;
+        return;
+    }
+    std::function<void()> next = std::move(pending_.front());
+    pending_.pop_front();
+    next();
 }
 
 }  // namespace xinglan

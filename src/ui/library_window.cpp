@@ -22,7 +22,7 @@
 #include "ui/app_context.h"
 #include "catalogue/harvest.h"
 #include "net/plain_get.h"
-#include "platform/off_ui.h"
+#include "platform/run_then.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "platform/wait.h"
@@ -219,6 +219,7 @@ void LibraryWindow::SelectCategoryNow() {
     StopHarvest();
     if (harvestBox->isChecked() && IsHarvestableTab(categoryTabs->currentIndex())) {
         HarvestRegion();
+        filmListQueue_.Finished();
         return;
     }
     harvestBox->setChecked(false);
@@ -238,34 +239,48 @@ QTreeWidgetItem* FilmRow(const FilmRecord& film, const std::string& serial) {
 }
 }  // namespace
 
-namespace {
-// Rows go in one at a time, as the listing has always added them, but the
-// window's turns come a frame apart: after an insertion a tree view lays
-// out every row at its next turn, so a turn per row made a long page cost
-// the square of its rows. The first row shows at once; while a turn itself
-// is long, turns come less often, so they take at most a third of the time.
+// Rows go in one at a time, as the listing has always added them, in turns
+// a frame apart: after an insertion a tree view lays out every row at its
+// next turn, so a turn per row made a long page cost the square of its rows.
+// The first row shows at once; while the event loop's turn in between is
+// long, turns come less often, so they take at most a third of the time.
 // (A batch inserted at once is no better: the rows go into their place one
 // by one, each moving every row below.)
-bool AddRowsOnTop(QTreeWidget* list, std::size_t count,
-                  const std::function<QTreeWidgetItem*(std::size_t)>& makeRow,
-                  const std::function<bool()>& stale) {
-    constexpr qint64 kFrameMs = 20;
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    qint64 turnMs = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        list->insertTopLevelItem(0, makeRow(i));
-        if (i > 0 && i + 1 < count && sinceTurn.elapsed() < std::max(kFrameMs, 2 * turnMs)) continue;
+void LibraryWindow::AddRowsOnTop(QTreeWidget* list, const Generation& generation, Generation::Ticket ticket,
+                                 std::size_t count, std::function<QTreeWidgetItem*(std::size_t)> makeRow,
+                                 std::function<void()> done) {
+    struct Turns {
+        std::size_t next = 0;
+        qint64 betweenMs = 0;
+        QElapsedTimer since;
+    };
+    auto turns = std::make_shared<Turns>();
+    auto step = std::make_shared<std::function<void()>>();
+    const Generation* gen = &generation;
+    // The step holds itself only through the timer's copy: a dropped turn ends the chain.
+    *step = [this, list, gen, ticket, count, turns, makeRow = std::move(makeRow), done = std::move(done),
+             weak = std::weak_ptr<std::function<void()>>(step)] {
+        constexpr qint64 kFrameMs = 20;
+        if (turns->since.isValid()) turns->betweenMs = turns->since.elapsed();
         QElapsedTimer turn;
         turn.start();
-        QCoreApplication::processEvents();
-        if (stale()) return false;
-        turnMs = turn.elapsed();
-        sinceTurn.start();
-    }
-    return true;
+        for (; turns->next < count; ++turns->next) {
+            if (turns->next > 0 && turn.elapsed() >= std::max(kFrameMs, turns->betweenMs / 2)) break;
+            list->insertTopLevelItem(0, makeRow(turns->next));
+            if (turns->next == 0) {
+                ++turns->next;
+                break;
+            }
+        }
+        if (turns->next >= count) {
+            done();
+            return;
+        }
+        turns->since.start();
+        if (auto self = weak.lock()) RunAfter(1, this, *gen, ticket, [self] { (*self)(); });
+    };
+    (*step)();
 }
-}  // namespace
 
 void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial, int position) {
     filmList->insertTopLevelItem(position, FilmRow(film, serial));
@@ -278,21 +293,25 @@ void LibraryWindow::ListCategoryPage(int page) {
     QList<QTreeWidgetItem*> old = filmList->invisibleRootItem()->takeChildren();
     const std::string address =
         CategoryPageAddress(ctx_.sites.catalogueBase, categoryTabs->currentIndex(), page);
-    std::vector<FilmRecord> films;
-    RunOffUi([&] {
-        qDeleteAll(old);
-        films = ParseListPage(FetchPageText(address).body());
-    });
-    if (filmListGeneration_.IsStale(ticket)) return;
-    if (films.empty()) {
-        ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
-        return;
-    }
-    // Each row goes on top: the page's last film ends up as row 1.
-    const std::size_t k = films.size();
-    AddRowsOnTop(
-        filmList, k, [&](std::size_t i) { return FilmRow(films[i], std::to_string(k - i)); },
-        [&] { return filmListGeneration_.IsStale(ticket); });
+    RunThen(
+        [old, address] {
+            qDeleteAll(old);
+            return ParseListPage(FetchPageText(address).body());
+        },
+        this, filmListGeneration_, ticket, [this, ticket](std::vector<FilmRecord> films) {
+            if (films.empty()) {
+                ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
+                filmListQueue_.Finished();
+                return;
+            }
+            // Each row goes on top: the page's last film ends up as row 1.
+            auto shared = std::make_shared<std::vector<FilmRecord>>(std::move(films));
+            const std::size_t k = shared->size();
+            AddRowsOnTop(
+                filmList, filmListGeneration_, ticket, k,
+                [shared, k](std::size_t i) { return FilmRow((*shared)[i], std::to_string(k - i)); },
+                [this] { filmListQueue_.Finished(); });
+        });
 }
 
 void LibraryWindow::PreviousPage() {
@@ -317,7 +336,10 @@ void LibraryWindow::PreviousPageNow() {
 void LibraryWindow::NextPageNow() {
     if (state_.searchMode) {
         // Only a full page of hits can have a next one.
-        if (filmList->topLevelItemCount() != kSearchPageHits) return;
+        if (filmList->topLevelItemCount() != kSearchPageHits) {
+            filmListQueue_.Finished();
+            return;
+        }
         ++state_.searchPage;
         RunSearch();
         return;
@@ -438,56 +460,75 @@ void LibraryWindow::RunSearch() {
     const std::string keyword = ToGbk(keywordEdit->text());
     if (firstSearch && keyword.empty()) {
         ShowMessage(this, Ui("内容不能为空"), QMessageBox::Critical);
+        filmListQueue_.Finished();
         return;
     }
     StopHarvest();
     const Generation::Ticket ticket = filmListGeneration_.Next();
     const std::string address =
         SearchPageAddress(ctx_.sites.catalogueBase, firstSearch ? 1 : state_.searchPage, keyword);
-    FetchResult page;
-    RunOffUi([&] { page = FetchPageText(address); });
-    if (filmListGeneration_.IsStale(ticket) || IsNotObtainable(page.body())) return;
-    filmList->clear();
-    const std::vector<FilmRecord> rows = ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        AddFilmRow(rows[i], std::to_string(i + 1), static_cast<int>(i));
-    state_.searchMode = true;
-    if (firstSearch) state_.searchPage = 1;
-    // A page that did not come is said, not shown as a search without hits.
-    if (!page.ok()) ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
+    RunThen([address] { return FetchPageText(address); }, this, filmListGeneration_, ticket,
+            [this, firstSearch](FetchResult page) {
+                if (!IsNotObtainable(page.body())) {
+                    filmList->clear();
+                    const std::vector<FilmRecord> rows =
+                        ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch);
+                    for (std::size_t i = 0; i < rows.size(); ++i)
+                        AddFilmRow(rows[i], std::to_string(i + 1), static_cast<int>(i));
+                    state_.searchMode = true;
+                    if (firstSearch) state_.searchPage = 1;
+                    // A page that did not come is said, not shown as a search without hits.
+                    if (!page.ok()) ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
+                }
+                filmListQueue_.Finished();
+            });
 }
 
 void LibraryWindow::ShowPlayAddresses() {
     QTreeWidgetItem* film = filmList->currentItem();
     if (!film || !film->isSelected() || film->text(kSerialColumn).isEmpty()) return;
     const Generation::Ticket ticket = addressListGeneration_.Next();
+    addressesBusy_ = true;
     addressList->clear();
     const std::string address = ctx_.sites.catalogueBase + CellGbk(film, kAddressColumn);
-    std::string page;
-    RunOffUi([&] { page = FetchPageText(address).body(); });
-    if (addressListGeneration_.IsStale(ticket)) return;
+    RunThen(
+        [address, prefix = ctx_.sites.btPagePrefix, both = bothResourcesBox->isChecked()] {
+            return PlanAddressList(FetchPageText(address).body(), prefix, both);
+        },
+        this, addressListGeneration_, ticket,
+        [this, ticket](AddressListPlan plan) { ShowAddressPlan(std::move(plan), ticket); });
+}
 
-    const auto stale = [&] { return addressListGeneration_.IsStale(ticket); };
-    const AddressListPlan plan = PlanAddressList(page, ctx_.sites.btPagePrefix, bothResourcesBox->isChecked());
-    const auto addressRow = [](const std::string& link) {
-        auto* item = new QTreeWidgetItem;
-        SetCell(item, 0, link);
-        return item;
-    };
-    const std::vector<std::string>& rows = plan.readyRows;
-    if (!AddRowsOnTop(
-            addressList, rows.size(), [&](std::size_t i) { return addressRow(rows[rows.size() - 1 - i]); }, stale))
-        return;
-    if (!plan.status) return;
-    // The status row shows for a moment; it is no address and cannot be chosen.
-    auto* status = new QTreeWidgetItem(QStringList{Ui(plan.status)});
-    status->setFlags(Qt::NoItemFlags);
-    addressList->insertTopLevelItem(0, status);
-    Wait(plan.statusMs);
-    if (stale()) return;
-    delete addressList->takeTopLevelItem(0);
-    for (std::size_t i = 0; i < plan.torrentRows.size(); ++i)
-        addressList->insertTopLevelItem(static_cast<int>(i), addressRow(plan.torrentRows[i]));
+namespace {
+QTreeWidgetItem* AddressRow(const std::string& link) {
+    auto* item = new QTreeWidgetItem;
+    SetCell(item, 0, link);
+    return item;
+}
+}  // namespace
+
+void LibraryWindow::ShowAddressPlan(AddressListPlan plan, Generation::Ticket ticket) {
+    auto shared = std::make_shared<AddressListPlan>(std::move(plan));
+    const std::size_t n = shared->readyRows.size();
+    AddRowsOnTop(
+        addressList, addressListGeneration_, ticket, n,
+        [shared, n](std::size_t i) { return AddressRow(shared->readyRows[n - 1 - i]); },
+        [this, shared, ticket] {
+            if (!shared->status) {
+                addressesBusy_ = false;
+                return;
+            }
+            // The status row shows for a moment; it is no address and cannot be chosen.
+            auto* status = new QTreeWidgetItem(QStringList{Ui(shared->status)});
+            status->setFlags(Qt::NoItemFlags);
+            addressList->insertTopLevelItem(0, status);
+            RunAfter(shared->statusMs, this, addressListGeneration_, ticket, [this, shared] {
+                delete addressList->takeTopLevelItem(0);
+                for (std::size_t i = 0; i < shared->torrentRows.size(); ++i)
+                    addressList->insertTopLevelItem(static_cast<int>(i), AddressRow(shared->torrentRows[i]));
+                addressesBusy_ = false;
+            });
+        });
 }
 
 QTreeWidgetItem* LibraryWindow::SelectedAddressRow() const {

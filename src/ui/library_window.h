@@ -2,6 +2,7 @@
 // The Library window: the film catalogue browser.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,10 @@ public:
     const LibraryState& state() const { return state_; }
     bool HarvestRunning() const { return harvestWorker_.Running(); }
     bool HarvestEnded() const { return harvestWorker_.Ended(); }
+    // A listing of the film list (with the presses queued behind it) or of
+    // the address list is still on its way.
+    bool FilmListBusy() const { return filmListQueue_.Busy(); }
+    bool AddressListBusy() const { return addressesBusy_; }
 
 signals:
     // What the person asked for; the window itself does none of it.
@@ -121,6 +126,12 @@ private:
     // Shows what the harvest handed over since the last time, in its order.
     void DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop);
     void AddFilmRow(const FilmRecord& film, const std::string& serial, int position);
+    // Inserts `count` rows at the top in turns of the event loop, then calls
+    // `done`; a newer ticket ends it between turns.
+    void AddRowsOnTop(QTreeWidget* list, const Generation& generation, Generation::Ticket ticket,
+                      std::size_t count, std::function<QTreeWidgetItem*(std::size_t)> makeRow,
+                      std::function<void()> done);
+    void ShowAddressPlan(AddressListPlan plan, Generation::Ticket ticket);
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
 
@@ -137,6 +148,7 @@ private:
     // over at once.
     HandlerQueue filmListQueue_;
     Generation addressListGeneration_;
+    bool addressesBusy_ = false;
 };
 
 }  // namespace xinglan

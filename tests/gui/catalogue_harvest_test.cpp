@@ -291,7 +291,7 @@ TEST_F(CatalogueHarvest, PagingStopsTheRunningHarvest) {
     const int next = w->state().catalogPage + 1;
     w->nextPageButton->click();  // no event may slip in between reading the page and the click
     EXPECT_FALSE(w->HarvestRunning());
-    Pump(300);
+    Settle(w);
     const auto films = demo::CatalogueFilms(1, next);
     ASSERT_EQ(w->filmList->topLevelItemCount(), static_cast<int>(films.size()));
     EXPECT_EQ(Cell(w->filmList, 0, 4), U(films.back().pageAddress));

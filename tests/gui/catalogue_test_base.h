@@ -36,7 +36,27 @@ protected:
         GuiTestBase::TearDown();
     }
 
-    LibraryWindow* OpenLibrary() { return ShowLibraryWindow(ctx()); }
+    // Opens the window and waits until its first listing is shown.
+    LibraryWindow* OpenLibrary() {
+        LibraryWindow* w = ShowLibraryWindow(ctx());
+        Settle(w);
+        return w;
+    }
+
+    // Waits until what the last press started is shown: the window's
+    // handlers return at once and their pages come later.
+    static void Settle(QWidget* inWindow) {
+        auto* w = inWindow ? qobject_cast<LibraryWindow*>(inWindow->window()) : nullptr;
+        if (!w) return;
+        EXPECT_TRUE(WaitFor([w] { return !w->FilmListBusy() && !w->AddressListBusy(); }, 30000))
+            << "the Library window's listing never ended";
+    }
+
+    // A click like GuiTestBase's that waits for what it started in the Library window.
+    static void Click(QWidget* widget) {
+        GuiTestBase::Click(widget);
+        Settle(widget);
+    }
 
     // Picks `tab` with the mouse where it can be seen, else with the keyboard.
     static void PickTab(LibraryWindow* w, int tab) {
@@ -47,6 +67,7 @@ protected:
         } else {
             bar->setCurrentIndex(tab);
         }
+        Settle(w);
     }
 
     // Clicks the check box like a user (the click toggles it first).
@@ -60,6 +81,7 @@ protected:
         list->scrollToItem(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(item).center());
+        Settle(list);
     }
 
     static void DoubleClickRow(QTreeWidget* list, int row) {
@@ -69,6 +91,7 @@ protected:
         const QPoint at = list->visualItemRect(item).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        Settle(list);
     }
 
     static QString Cell(QTreeWidget* list, int row, int column) {

@@ -176,6 +176,71 @@ TEST_F(LibraryWaits, NextPressedAgainWhileASearchPageLoads) {
     }
 }
 
+// Presses that come while a page is on its way take their turns: whatever
+// the order, the page number and the list shown move together. A tab pick
+// takes over at once and drops the presses still waiting before it.
+TEST_F(LibraryWaits, PressSequencesEndWithThePageNumberAndTheListTogether) {
+    const std::string show = demo::CatalogueShows().front();
+    const auto hits = demo::CatalogueSearch(show);
+    ASSERT_EQ(hits.size(), 37u);  // pages of 18, 18 and 1
+    enum Press { Next, Prev, Search, Tab2, Tab6 };
+    const char* const kNames[] = {"next", "previous", "search", "tab 2", "tab 6"};
+    struct Case {
+        std::vector<Press> presses;
+        bool searchMode;
+        int tab;   // in category mode
+        int page;  // the category or search page shown
+    } cases[] = {
+        {{Next, Next, Tab6}, false, 6, 1},
+        {{Next, Next, Prev}, false, 0, 2},
+        {{Tab6, Next, Next}, false, 6, 3},
+        {{Prev, Prev, Next}, false, 0, 2},
+        {{Search, Next, Prev}, true, 0, 1},
+        {{Search, Next, Next, Next}, true, 0, 3},
+        {{Next, Search, Next}, true, 0, 2},
+        {{Search, Next, Tab2, Next}, false, 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const Press p : c.presses) name += std::string(kNames[p]) + " ";
+        SCOPED_TRACE(name);
+        LibraryWindow* w = OpenLibrary();
+        w->keywordEdit->setText(U(show));
+        demoSites().ClearReports();
+
+        // All presses arrive while the first one's page is held.
+        Control().holdPages = true;
+        bool delivered = false;
+        for (const Press p : c.presses) {
+            if (p == Next) PostClick(w->nextPageButton);
+            if (p == Prev) PostClick(w->prevPageButton);
+            if (p == Search) PostClick(w->searchButton);
+            if (p == Tab2 || p == Tab6)
+                QMetaObject::invokeMethod(
+                    w->categoryTabs, [w, tab = p == Tab2 ? 2 : 6] { w->categoryTabs->setCurrentIndex(tab); },
+                    Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(w, [&] { delivered = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return delivered && !CatalogueRequests().empty(); }));
+        Control().holdPages = false;
+        Settle(w);
+
+        EXPECT_EQ(w->state().searchMode, c.searchMode);
+        if (c.searchMode) {
+            EXPECT_EQ(w->state().searchPage, c.page);
+            EXPECT_TRUE(ShowsHitPage(w, hits, c.page));
+        } else {
+            EXPECT_EQ(w->categoryTabs->currentIndex(), c.tab);
+            EXPECT_EQ(w->state().catalogPage, c.page);
+            const auto films = demo::CatalogueFilms(c.tab, c.page);
+            std::vector<QString> expected;
+            for (auto it = films.rbegin(); it != films.rend(); ++it) expected.push_back(U(it->pageAddress));
+            EXPECT_EQ(Column(w->filmList, 4), expected);
+        }
+        delete ctx().library.data();
+    }
+}
+
 TEST_F(LibraryWaits, ClosingTheWindowStopsItsHarvest) {
     LibraryWindow* w = OpenLibrary();
     Control().categoryPageDelayMs = 500;  // a harvest that runs long enough to be closed
