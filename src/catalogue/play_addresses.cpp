@@ -94,6 +94,19 @@ AddressListPlan PlanAddressList(std::string_view pageText, std::string_view btPa
     return plan;
 }
 
+std::optional<std::size_t> NextAddressRow(const std::vector<std::string>& rows, std::string_view link,
+                                          std::string_view btPagePrefix) {
+    if (link.empty()) return std::nullopt;
+    const auto at = std::find(rows.begin(), rows.end(), link);
+    if (at == rows.end() || at == rows.begin()) return std::nullopt;
+    const std::string& next = *(at - 1);
+    const auto torrentPage = [&](std::string_view row) {
+        return !btPagePrefix.empty() && row.find(btPagePrefix) != npos;
+    };
+    if (next.empty() || torrentPage(next) != torrentPage(link)) return std::nullopt;
+    return static_cast<std::size_t>(at - rows.begin() - 1);
+}
+
 std::vector<std::string> TitleTags(const Sites& sites) {
     // Label of each tag and the domain it names: 0 is the catalogue's own
     // domain, 1 to 9 are the profile's D1..D9.

@@ -47,6 +47,15 @@ struct AddressListPlan {
 // torrent pages too.
 AddressListPlan PlanAddressList(std::string_view pageText, std::string_view btPagePrefix, bool bothResources);
 
+// The row of the address that follows `link` in its film's order, given the
+// address list's rows top first: the row above it (the list shows the page's
+// addresses last on top), when that holds an address of the same kind (a
+// torrent page follows a torrent page, a ready address a ready address).
+// Rows that hold no address (a status row) are given empty. None when `link`
+// is not listed or is the last.
+std::optional<std::size_t> NextAddressRow(const std::vector<std::string>& rows, std::string_view link,
+                                          std::string_view btPagePrefix);
+
 // The ten title tags, in the order they are tried.
 std::vector<std::string> TitleTags(const Sites& sites);
 

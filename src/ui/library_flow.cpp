@@ -7,6 +7,7 @@
 #include "ui/play_flow.h"
 #include "ui/records_window.h"
 #include "ui/shell.h"
+#include "ui/what_plays_flow.h"
 #include "ui/windows.h"
 
 namespace xinglan {
@@ -20,9 +21,10 @@ void AddRecordFor(AppContext& ctx, const std::string& link) {
 
 void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
     AppContext* c = &ctx;
-    QObject::connect(window, &LibraryWindow::playRequested, window, [c](const std::string& link) {
+    QObject::connect(window, &LibraryWindow::playRequested, window, [c, window](const std::string& link) {
         ShowRecordsWindow(*c);
         AddRecordFor(*c, link);
+        const PlayFromAddressList from(*c, window, link);
         SetLinkBoxText(*c, link);
         PlayLink(*c);
     });

@@ -556,13 +556,14 @@ void LibraryWindow::PlaySelectedAddress() {
 void LibraryWindow::PlayAddress(const std::string& link) { emit playRequested(link); }
 
 std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
-    for (int i = addressList->topLevelItemCount() - 1; i > 0; --i) {
-        if (CellGbk(addressList->topLevelItem(i), 0) != link) continue;
-        std::string next = CellGbk(addressList->topLevelItem(i - 1), 0);
-        if (next.empty() || !(addressList->topLevelItem(i - 1)->flags() & Qt::ItemIsEnabled)) return std::nullopt;
-        return next;
+    std::vector<std::string> rows;
+    const int count = addressList->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* item = addressList->topLevelItem(i);
+        rows.push_back(item->flags() & Qt::ItemIsEnabled ? CellGbk(item, 0) : std::string());
     }
-    return std::nullopt;
+    const std::optional<std::size_t> next = NextAddressRow(rows, link, ctx_.sites.btPagePrefix);
+    return next ? std::optional(rows[*next]) : std::nullopt;
 }
 
 void LibraryWindow::OpenTorrentSearch() { emit torrentSearchRequested(); }

@@ -90,7 +90,8 @@ public:
 
     // The address the film's page lists after `link`: the row above it, as
     // the list shows the page's last address on top. None when `link` is not
-    // listed or nothing above it is an address.
+    // listed or nothing above it is an address of the same kind (a torrent
+    // page follows only a torrent page).
     std::optional<std::string> NextPlayAddressAfter(const std::string& link) const;
     // Plays `link` as a double-click on its row does.
     void PlayAddress(const std::string& link);

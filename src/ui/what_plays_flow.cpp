@@ -1,9 +1,13 @@
 #include "ui/what_plays_flow.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
 #include <filesystem>
+#include <utility>
 
 #include "files/durable_file.h"
 #include "platform/note.h"
@@ -13,6 +17,7 @@
 #include "ui/app_context.h"
 #include "ui/controls.h"
 #include "ui/handoff_flow.h"
+#include "ui/library_window.h"
 #include "ui/player_window.h"
 
 namespace xinglan {
@@ -20,6 +25,68 @@ namespace xinglan {
 namespace {
 
 constexpr int kResumeNoteMs = 3000;
+constexpr int kNextEpisodeMs = 5000;
+
+bool Within(QObject* object, const QWidget* outer) {
+    for (QWidget* w = qobject_cast<QWidget*>(object); w; w = w->parentWidget())
+        if (w == outer) return true;
+    return false;
+}
+
+// An address of the Library window's list, as the list shows it.
+struct ListedPlay {
+    QPointer<LibraryWindow> list;
+    std::string link;
+};
+
+// The next episode, told over the player for a few seconds before it plays;
+// Esc in the Player window or a click on the film cancels it. Goes once it
+// has played or been cancelled.
+class NextEpisodeOffer : public QObject {
+public:
+    NextEpisodeOffer(QObject* parent, QWidget* player, QWebEngineView* view, ListedPlay next)
+        : QObject(parent), player_(player), view_(view), next_(std::move(next)) {
+        setObjectName(QStringLiteral("next-episode"));
+        note_ = ShowNote(view, Ui("5 秒后播放下一集：") + FromGbk(next_.link), kNextEpisodeMs);
+        QTimer::singleShot(kNextEpisodeMs, this, &NextEpisodeOffer::Take);
+        qApp->installEventFilter(this);
+    }
+
+    void Cancel() {
+        if (done_) return;
+        done_ = true;
+        if (note_) {
+            note_->hide();
+            note_->deleteLater();
+        }
+        deleteLater();
+    }
+
+private:
+    // Played as a double-click on its row plays it, while the list shows it.
+    void Take() {
+        if (done_) return;
+        done_ = true;
+        deleteLater();
+        if (next_.list) next_.list->PlayAddress(next_.link);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (done_) return false;
+        const bool escape = event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                            (Within(watched, player_) || Within(watched, view_));
+        const bool click = event->type() == QEvent::MouseButtonPress && Within(watched, view_);
+        if (escape || click) Cancel();
+        return false;
+    }
+
+    QPointer<QWidget> player_;
+    QPointer<QWebEngineView> view_;
+    ListedPlay next_;
+    QPointer<QLabel> note_;
+    bool done_ = false;
+};
 
 // Follows the plays of the player browser: remembers where each was left,
 // resumes it there, and rescues a film the browser cannot decode.
@@ -55,11 +122,21 @@ public:
 
     std::optional<double> PositionOf(const std::string& link) const { return positions_.Find(link); }
 
+    // The next play to start is of an address of `list`'s address list; an
+    // empty link takes that back.
+    void NextPlayIsListed(ListedPlay listed) {
+        if (listed.link.empty()) pendingListed_.reset();
+        else pendingListed_ = std::move(listed);
+    }
+
 private:
     void Start() {
         left_ = false;
         rescued_ = false;
         resumeAt_ = positions_.Find(watch_->Link());
+        listed_ = std::exchange(pendingListed_, std::nullopt);
+        offeredNext_ = false;
+        if (offer_) offer_->Cancel();
     }
 
     void Follow() {
@@ -76,6 +153,17 @@ private:
             }
         }
         RescueUndecodable(*state);
+        OfferNextEpisode(*state);
+    }
+
+    // A film of the address list that has ended is followed by the list's
+    // next address of the same film.
+    void OfferNextEpisode(const PlayerState& state) {
+        if (!state.ended || offeredNext_ || !listed_ || !listed_->list || !ctx_.player) return;
+        offeredNext_ = true;
+        const std::optional<std::string> next = listed_->list->NextPlayAddressAfter(listed_->link);
+        if (!next) return;
+        offer_ = new NextEpisodeOffer(this, ctx_.player, ctx_.player->playerBrowser, {listed_->list, *next});
     }
 
     // Sound over a black picture, or a film the browser says it cannot
@@ -108,6 +196,10 @@ private:
     std::optional<double> resumeAt_;
     bool left_ = false;
     bool rescued_ = false;
+    std::optional<ListedPlay> pendingListed_;
+    std::optional<ListedPlay> listed_;  // the current play's row, when it came from the list
+    bool offeredNext_ = false;
+    QPointer<NextEpisodeOffer> offer_;
 };
 
 PlayFollower* FollowerOf(AppContext& ctx) {
@@ -128,6 +220,16 @@ void LeaveCurrentPlay(AppContext& ctx) {
 std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link) {
     PlayFollower* follower = FollowerOf(ctx);
     return follower ? follower->PositionOf(PlayKey(link)) : std::nullopt;
+}
+
+PlayFromAddressList::PlayFromAddressList(AppContext& ctx, LibraryWindow* list, const std::string& link)
+    : ctx_(ctx) {
+    if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsListed({list, link});
+}
+
+// Taken by the play that started meanwhile, or by none.
+PlayFromAddressList::~PlayFromAddressList() {
+    if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsListed({});
 }
 
 }  // namespace xinglan

@@ -1,7 +1,9 @@
 #pragma once
 // What the program does with what it sees play: a play left midway resumes
 // where it was at its link's next play (positions kept beside the records),
-// and a film the embedded browser cannot decode goes to the outside player.
+// a film the embedded browser cannot decode goes to the outside player, and
+// a film played from the Library window's address list is followed by the
+// next address of that list.
 
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 namespace xinglan {
 
 struct AppContext;
+class LibraryWindow;
 class PlayerWindow;
 
 // Follows the plays of `player`'s browser.
@@ -19,5 +22,19 @@ void LeaveCurrentPlay(AppContext& ctx);
 
 // Where the film of `link` was last left, when it was kept.
 std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link);
+
+// While it lives, a play that starts is of `link` as `list`'s address list
+// shows it: when its film ends, the list's next address follows, after a
+// note that Esc or a click on the player cancels.
+class PlayFromAddressList {
+public:
+    PlayFromAddressList(AppContext& ctx, LibraryWindow* list, const std::string& link);
+    ~PlayFromAddressList();
+    PlayFromAddressList(const PlayFromAddressList&) = delete;
+    PlayFromAddressList& operator=(const PlayFromAddressList&) = delete;
+
+private:
+    AppContext& ctx_;
+};
 
 }  // namespace xinglan

@@ -192,7 +192,13 @@ std::string AirDate(int daysBack) {
     return std::to_string(year) + "-" + Pad2(month + 1) + "-" + Pad2(day);
 }
 
+// The newest 电视剧 is a series of two short episodes: the demo cores play
+// a link that names a short film (短片) as a film of a few seconds.
+constexpr int kShortSeriesTab = 1;
+bool IsShortSeries(int tab, int n) { return tab == kShortSeriesTab && n == 1; }
+
 std::string MakeTitle(int tab, int n) {
+    if (IsShortSeries(tab, n)) return "星澜短片";
     if (kCategories[static_cast<std::size_t>(tab)].kind == Kind::Variety) {
         const int show = (n - 1) % static_cast<int>(kShows.size());
         const int week = (n - 1) / static_cast<int>(kShows.size());
@@ -242,8 +248,9 @@ DemoFilm MakeFilm(int tab, int n) {
         case Kind::Series:
         case Kind::Anime: {
             const int episodes = 8 + static_cast<int>(h >> 12) % 33;
-            f.status = (h >> 3) % 3 ? "全" + std::to_string(episodes) + "集"
-                                    : "更新至" + std::to_string(episodes / 2 + 1) + "集";
+            f.status = IsShortSeries(tab, n) ? "全2集"
+                       : (h >> 3) % 3        ? "全" + std::to_string(episodes) + "集"
+                                             : "更新至" + std::to_string(episodes / 2 + 1) + "集";
             break;
         }
         case Kind::Variety: {
@@ -407,7 +414,8 @@ std::vector<std::string> DownloadAddresses(const DemoFilm& f, const Sites& sites
     std::vector<std::string> out;
     const Kind kind = kCategories[static_cast<std::size_t>(f.tab)].kind;
     if (kind == Kind::Series || kind == Kind::Anime) {
-        const int episodes = 4 + static_cast<int>(h >> 9) % 9;
+        const bool shortSeries = IsShortSeries(f.tab, f.id % 100000);
+        const int episodes = shortSeries ? 2 : 4 + static_cast<int>(h >> 9) % 9;
         const char* ext = kExt[(h >> 2) % 2];
         for (int e = 1; e <= episodes; ++e) out.push_back(host + tag + f.title + "第" + Pad2(e) + "集" + ext);
     } else {
@@ -626,7 +634,7 @@ DemoFilmPage CatalogueFilmPage(const DemoFilm& film, const Sites& sites) {
     const std::uint32_t h = PageHash(film);
     DemoFilmPage page;
     // One film in nine has no ready address, only its torrents.
-    const bool noScriptAddresses = h % 9 == 0;
+    const bool noScriptAddresses = h % 9 == 0 && film.id != CatalogueShortSeries().id;
     if (!noScriptAddresses) page.scriptAddresses = DownloadAddresses(film, sites);
     int torrents = static_cast<int>((h >> 5) % 4);
     if (noScriptAddresses && torrents == 0) torrents = 1;
@@ -638,6 +646,8 @@ DemoFilmPage CatalogueFilmPage(const DemoFilm& film, const Sites& sites) {
     }
     return page;
 }
+
+DemoFilm CatalogueShortSeries() { return MakeFilm(kShortSeriesTab, 1); }
 
 std::vector<std::string> CatalogueShows() { return {kShows.begin(), kShows.end()}; }
 

@@ -44,6 +44,10 @@ struct DemoFilmPage {
 };
 DemoFilmPage CatalogueFilmPage(const DemoFilm& film, const Sites& sites);
 
+// The series of two short episodes, first on page 1 of 电视剧: its page lists
+// them, and the demo cores play each as a film of a few seconds, which ends.
+DemoFilm CatalogueShortSeries();
+
 // The variety shows, each a search keyword with a known number of hits.
 std::vector<std::string> CatalogueShows();
 

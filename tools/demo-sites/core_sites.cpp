@@ -178,6 +178,7 @@ const char* const kTakeLinkFromAddress = R"HTML(<script>
 const char* const kOwnFilm = R"HTML(<video id="film" src="/film.mp4" preload="metadata" loop playsinline></video>)HTML";
 const char* const kStartOwnFilm = R"JS(  var film = document.getElementById("film");
   document.getElementById("player").className = "playing";
+  if (/短片/.test(link)) { film.loop = false; film.src = "/short.mp4"; }
   film.muted = false;
   film.currentTime = 0;
   film.ontimeupdate = function () {
@@ -362,9 +363,16 @@ std::string FilmFile(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The film of a few seconds, read once.
+std::shared_ptr<const std::string> ShortFilm() {
+    static const auto film = std::make_shared<const std::string>(FilmFile("short.mp4"));
+    return film;
+}
+
 // The player a core's page puts in its frame, on a host of its own: HLS
 // through hls.js, started with play() once the playlist is read, as real
-// cores' players do; a link that names H.265 gets the H.265 film.
+// cores' players do; a link that names H.265 gets the H.265 film, one that
+// names a short film (短片) the film of a few seconds.
 const char* const kFramePlayer = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN">
 <head><meta charset="utf-8"><title>云播放器</title>
@@ -378,6 +386,9 @@ var link = new URLSearchParams(location.search).get("url") || "";
 var stream = "{STREAMHOST}";
 if (/h265|hevc/i.test(link)) {
   v.src = stream + "/h265.mp4";
+  v.play();
+} else if (/短片/.test(link)) {
+  v.src = stream + "/short.mp4";
   v.play();
 } else if (window.Hls && Hls.isSupported()) {
   var hls = new Hls();
@@ -430,9 +441,10 @@ void RegisterFramePlayer(DemoSites& demo) {
     stream.Get(R"(/hls/(seg[0-9]+\.ts))", [serve](const httplib::Request& req, httplib::Response& res) {
         serve(req, res, "hls/" + req.matches[1].str(), "video/mp2t");
     });
-    stream.Get("/h265.mp4", [serve](const httplib::Request& req, httplib::Response& res) {
-        serve(req, res, "h265.mp4", "video/mp4");
-    });
+    for (const std::string file : {"h265.mp4", "short.mp4"})
+        stream.Get("/" + file, [serve, file](const httplib::Request& req, httplib::Response& res) {
+            serve(req, res, file, "video/mp4");
+        });
 }
 
 }  // namespace
@@ -450,16 +462,17 @@ void RegisterCoreSites(DemoSites& demo) {
                             "text/html; charset=utf-8");
         });
         // Byte ranges as media servers give them: the browser asks for parts
-        // of the film when it seeks.
-        server.Get("/film.mp4", [](const httplib::Request&, httplib::Response& res) {
-            const auto film = Film();
-            if (film->empty()) {
-                res.status = 404;
-                return;
-            }
-            res.set_header("Accept-Ranges", "bytes");
-            res.set_content(*film, "video/mp4");
-        });
+        // of the film when it seeks. A link that names a short film (短片)
+        // plays the one that ends.
+        for (const auto& served : {std::pair{"/film.mp4", Film()}, std::pair{"/short.mp4", ShortFilm()}})
+            server.Get(served.first, [film = served.second](const httplib::Request&, httplib::Response& res) {
+                if (film->empty()) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_header("Accept-Ranges", "bytes");
+                res.set_content(*film, "video/mp4");
+            });
         const std::string channel = "core" + std::to_string(core.row);
         if (core.ads) {
             ServeHtml(server, "/ad.html", kAdvertisement);

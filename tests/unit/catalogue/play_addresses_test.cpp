@@ -65,6 +65,34 @@ TEST(ScriptAddressRows, KeepsLineBreaksOfAnAddressWithoutTheEnd) {
     EXPECT_THAT(ScriptAddressRows("GvodUrls = \"a###b\r\nc###"), ElementsAre("b\r\nc", "a"));
 }
 
+TEST(NextAddressRow, IsTheRowAboveOfTheSameKind) {
+    const std::string bt = "http://bt.example/";
+    struct Case {
+        std::vector<std::string> rows;  // top first
+        std::string link;
+        std::optional<std::size_t> next;
+    };
+    const Case cases[] = {
+        {{"ep3", "ep2", "ep1"}, "ep1", 1},
+        {{"ep3", "ep2", "ep1"}, "ep2", 0},
+        {{"ep3", "ep2", "ep1"}, "ep3", std::nullopt},  // the last episode
+        {{"ep3", "ep2", "ep1"}, "ep4", std::nullopt},  // no longer listed
+        {{"ep1"}, "ep1", std::nullopt},
+        {{}, "ep1", std::nullopt},
+        {{"", "ep1"}, "ep1", std::nullopt},  // a status row is no address
+        {{bt + "2/y", bt + "1/x", "ep2", "ep1"}, "ep2", std::nullopt},  // a torrent page is no next episode
+        {{bt + "2/y", bt + "1/x", "ep2", "ep1"}, bt + "1/x", 0},
+        {{"ep2", bt + "1/x"}, bt + "1/x", std::nullopt},
+        {{"ep2", "ep1"}, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(NextAddressRow(c.rows, c.link, bt), c.next);
+    }
+    // Without a torrent-page host every address is of one kind.
+    EXPECT_EQ(NextAddressRow({bt + "1/x", "ep1"}, "ep1", ""), 0u);
+}
+
 TEST(AddBtPageAddresses, PutsThePagesLastTorrentOnTop) {
     const std::string page =
         "<input type=\"hidden\" value=\"cid=1&mc=x\"/><a href=\"#\">bt</a>"
