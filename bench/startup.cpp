@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "demo-sites/demo_sites.h"
+#include "process_group.h"
 
 namespace {
 
@@ -79,19 +80,9 @@ bool TitledWindowShown(Display* display, const std::string& title) {
 // Peak resident memory (VmHWM) of every process in process group `group`.
 double GroupPeakMiB(pid_t group) {
     double kib = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
+    for (pid_t pid : xinglan::bench::GroupMembers(group)) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
-        if (!std::getline(stat, line)) continue;
-        // Field 5 (pgrp) comes after the parenthesised command name.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string state;
-        long ppid = 0, pgrp = 0;
-        rest >> state >> ppid >> pgrp;
-        if (pgrp != group) continue;
-        std::ifstream status(entry.path() / "status");
         while (std::getline(status, line))
             if (line.rfind("VmHWM:", 0) == 0) kib += std::strtod(line.c_str() + 6, nullptr);
     }
@@ -102,30 +93,9 @@ Display* g_display = nullptr;
 
 Run RunOnce(const std::vector<std::string>& args, const std::string& title, const fs::path& home) {
     Display* display = g_display;
-    fs::remove_all(home);
-    fs::create_directories(home);
-    // A runtime folder of its own: a copy the user has running would
-    // otherwise take the start over as a second start of the program.
-    fs::create_directories(home / "runtime");
-    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    xinglan::bench::FreshHome(home);
     const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t child = xinglan::bench::StartInHome(args, home);
     Run run;
     while (!TitledWindowShown(display, title)) {
         if (Clock::now() - start > std::chrono::seconds(60)) {
@@ -178,20 +148,8 @@ BENCHMARK(BM_Xinglan)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     g_binary = XINGLAN_BINARY_DIR;
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-           "--disable-gpu --disable-background-networking --disable-component-update", 0);
-
-    // The program is built against the demo ports; share them with the
-    // end-to-end tests one at a time.
-    const int lock =
-        open((fs::temp_directory_path() / "xinglan-demo-ports.lock").c_str(), O_CREAT | O_RDWR, 0666);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) return 1;
     xinglan::demo::DemoSites demo;
-    if (!demo.Start(xinglan::demo::kDefaultBasePort)) {
-        std::fprintf(stderr, "bench_startup: demo ports are taken\n");
-        return 1;
-    }
+    if (!xinglan::bench::ServeDemoOnItsPorts(demo, "bench_startup")) return 1;
     g_corePage = demo.sites().corePages[0];
     g_display = XOpenDisplay(nullptr);
     if (!g_display) {

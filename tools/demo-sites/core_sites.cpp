@@ -185,6 +185,12 @@ const char* const kStartOwnFilm = R"JS(  var film = document.getElementById("fil
     function clock(s) { s = Math.floor(s || 0); return ("0" + Math.floor(s / 60)).slice(-2) + ":" + ("0" + s % 60).slice(-2); }
     document.getElementById("time").textContent = clock(film.currentTime) + " / " + clock(film.duration);
     document.getElementById("done").style.width = (film.duration ? 100 * film.currentTime / film.duration : 0) + "%";
+    // How far the film has played, every few seconds of it: a benchmark
+    // checks from outside that it played all along.
+    if (film.currentTime >= (window.told || 0) + 5) {
+      window.told = film.currentTime;
+      fetch("/report-time", { method: "POST", body: String(film.currentTime) });
+    }
     {POPUP}
   };
   film.play().catch(function (e) { document.getElementById("refused").textContent = "播放失败：" + e.name; });
@@ -484,6 +490,10 @@ void RegisterCoreSites(DemoSites& demo) {
         }
         server.Post("/report", [&demo, channel](const httplib::Request& req, httplib::Response& res) {
             demo.Report(channel, req.body);
+            res.status = 204;
+        });
+        server.Post("/report-time", [&demo, channel](const httplib::Request& req, httplib::Response& res) {
+            demo.Report(channel + "-time", req.body);
             res.status = 204;
         });
         // What the page found of its user's last film when it loaded.

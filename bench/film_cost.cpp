@@ -1,0 +1,228 @@
+// What the whole program costs while a film plays: processor time of all
+// its processes (the browser engine's children too) over 30 s of the demo
+// film playing in the player browser, and their memory (PSS) at the end,
+// side by side with a bare QWebEngineView playing the same core page, and
+// with ffmpeg decoding the same film in real time (the limit: the decoding
+// alone). The program is started with the link on its command line, as a
+// user's file manager or browser starts it, and plays it through the first
+// core after its start-up sequence; the bare view opens the core as a parse
+// page, which plays the link as soon as it has loaded.
+//
+// Needs a display: run it as  xvfb-run -a build/bench/bench_film_cost
+// It serves the demo sites on their fixed ports (the program is built with
+// them), taking the same lock as the end-to-end tests.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo-sites/demo_sites.h"
+#include "process_group.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kMeasured = std::chrono::seconds(30);
+// The film has played this far before the measure starts: the page and the
+// program have settled.
+constexpr double kPlayedBeforeMeasure = 5;
+const char kLink[] = "magnet:?xt=urn:btih:c0575c0575c0575c0575c0575c0575c0575c0575";
+
+struct Cost {
+    double cores = 0;  // processor seconds per second
+    double pssMiB = 0;
+};
+
+// utime + stime of `pid` in seconds; 0 once it has gone.
+double ProcessorSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    // Fields 3 to 13 come before utime (14) and stime (15).
+    for (int i = 3; i <= 13; ++i) rest >> field;
+    unsigned long long utime = 0, stime = 0;
+    rest >> utime >> stime;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::map<pid_t, double> GroupProcessorSeconds(pid_t group) {
+    std::map<pid_t, double> seconds;
+    for (pid_t pid : xinglan::bench::GroupMembers(group)) seconds[pid] = ProcessorSeconds(pid);
+    return seconds;
+}
+
+// Proportional set size of the group: shared pages counted once in all.
+double GroupPssMiB(pid_t group) {
+    double kib = 0;
+    for (pid_t pid : xinglan::bench::GroupMembers(group)) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line))
+            if (line.rfind("Pss:", 0) == 0) kib += std::strtod(line.c_str() + 4, nullptr);
+    }
+    return kib / 1024.0;
+}
+
+xinglan::demo::DemoSites* g_demo = nullptr;
+std::string g_binary;
+
+// How far the first core's film has played, as its page last told.
+double FilmPlayed() {
+    const auto told = g_demo->Reports("core1-time");
+    return told.empty() ? 0 : std::strtod(told.back().c_str(), nullptr);
+}
+
+// Starts `args`, waits until the film has played a few seconds, then
+// measures the whole process group over the measured time.
+bool MeasureBrowser(const std::vector<std::string>& args, Cost& cost, std::string& fault) {
+    const fs::path home = fs::temp_directory_path() / ("xinglan-bench-film-" + std::to_string(getpid()));
+    g_demo->ClearReports();
+    xinglan::bench::FreshHome(home);
+    const pid_t child = xinglan::bench::StartInHome(args, home);
+    const auto started = Clock::now();
+    bool ok = true;
+    while (FilmPlayed() < kPlayedBeforeMeasure) {
+        if (Clock::now() - started > std::chrono::seconds(90)) {
+            fault = args[0] + ": the film did not play";
+            ok = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ok) {
+        const double playedBefore = FilmPlayed();
+        const std::map<pid_t, double> before = GroupProcessorSeconds(child);
+        const auto from = Clock::now();
+        std::this_thread::sleep_for(kMeasured);
+        const std::map<pid_t, double> after = GroupProcessorSeconds(child);
+        const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+        cost.pssMiB = GroupPssMiB(child);
+        double seconds = 0;
+        for (const auto& [pid, s] : after) {
+            const auto was = before.find(pid);
+            seconds += s - (was == before.end() ? 0 : was->second);
+        }
+        cost.cores = seconds / wall;
+        // A film that stopped would cost nothing and prove nothing.
+        if (FilmPlayed() < playedBefore + 20) {
+            fault = args[0] + ": the film stopped playing";
+            ok = false;
+        }
+    }
+    kill(-child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    fs::remove_all(home);
+    return ok;
+}
+
+void Report(benchmark::State& state, const Cost& cost) {
+    state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
+    state.counters["cores"] = cost.cores;
+    state.counters["pss_MiB"] = cost.pssMiB;
+}
+
+void BM_Xinglan(benchmark::State& state) {
+    for (auto _ : state) {
+        Cost cost;
+        std::string fault;
+        if (!MeasureBrowser({g_binary + "/bin/xinglan", kLink}, cost, fault)) {
+            state.SkipWithError(fault.c_str());
+            break;
+        }
+        Report(state, cost);
+    }
+}
+
+std::string PercentEncoded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void BM_BareWebView(benchmark::State& state) {
+    const std::string page = g_demo->origin(xinglan::demo::Site::Core1) + "/jx/?url=" + PercentEncoded(kLink);
+    for (auto _ : state) {
+        Cost cost;
+        std::string fault;
+        if (!MeasureBrowser({g_binary + "/bench/minimal_webview", "--autoplay", page}, cost, fault)) {
+            state.SkipWithError(fault.c_str());
+            break;
+        }
+        Report(state, cost);
+    }
+}
+
+// The same film decoded in real time for as long, its picture and sound
+// thrown away: what decoding alone costs.
+void BM_FfmpegDecoding(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto from = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            const std::string seconds = std::to_string(kMeasured.count());
+            execl(XINGLAN_FFMPEG, XINGLAN_FFMPEG, "-nostdin", "-re", "-i", XINGLAN_DEMO_FILM, "-t", seconds.c_str(),
+                  "-f", "null", "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            break;
+        }
+        const auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        state.SetIterationTime(wall);
+        state.counters["cores"] = (secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)) / wall;
+    }
+}
+
+BENCHMARK(BM_Xinglan)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWebView)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegDecoding)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_binary = XINGLAN_BINARY_DIR;
+    xinglan::demo::DemoSites demo;
+    if (!xinglan::bench::ServeDemoOnItsPorts(demo, "bench_film_cost")) return 1;
+    g_demo = &demo;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
