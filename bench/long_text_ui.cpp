@@ -102,7 +102,7 @@ void BM_TenMegabyteAddressIntoTheLinkBox(benchmark::State& state) {
                 SetLinkBoxText(ctx, std::move(copy));
             },
             // Shown: its start is in the box (reading the whole back is no part of showing it).
-            [&] { return !player->linkBox->toPlainText().isEmpty(); });
+            [&] { return !player->linkBox()->toPlainText().isEmpty(); });
         worst = wait < 0 ? wait : std::max(worst, wait);
         if (LinkBoxText(ctx) != text) state.SkipWithError("the link box does not hold the address");
     }
@@ -129,9 +129,9 @@ void BM_TenMegabyteRecordNameShown(benchmark::State& state) {
                 std::string copy = name;  // callers hand theirs over
                 startCounting();
                 AddRecordAtTop(ctx, std::move(copy), "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
-                window->recordList->viewport()->update();
+                window->recordList()->viewport()->update();
             },
-            [&] { return window->records->rowCount() == 1; });
+            [&] { return window->records()->rowCount() == 1; });
         worst = wait < 0 ? wait : std::max(worst, wait);
     }
     Report(state, worst);
@@ -191,7 +191,7 @@ void BM_HundredMegabyteTorrentOpened(benchmark::State& state) {
                     static_cast<QDialog*>(dialog)->accept();
                 });
                 answer.start(20);
-                player->openTorrentButton->click();
+                player->openTorrentButton()->click();
             },
             [&] { return LinkBoxText(ctx).size() == 20 + 40; });
         worst = wait < 0 ? wait : std::max(worst, wait);

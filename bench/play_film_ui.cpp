@@ -57,7 +57,7 @@ void BM_PlayToFirstFrameBeyondItsFixedWait(benchmark::State& state) {
     ctx.sites = Demo().sites();
     ctx.pageDriver = MakeWebPageDriver();
     PlayerWindow* player = EnsurePlayerWindow(ctx);
-    QWebEngineView* view = player->playerBrowser;
+    QWebEngineView* view = player->playerBrowser();
     // Every page the browser loads notes when its film first plays.
     QWebEngineScript note;
     note.setName(QStringLiteral("bench-playing"));

@@ -78,7 +78,7 @@ void BM_LoadIntoRecordsWindowAndShow(benchmark::State& state) {
         window->repaint();  // painted now, not at the next turn of the loop
 
         state.PauseTiming();
-        if (window->records->rowCount() != kLines) state.SkipWithError("wrong row count");
+        if (window->records()->rowCount() != kLines) state.SkipWithError("wrong row count");
         ctx.reset();
         QApplication::processEvents();
         state.ResumeTiming();

@@ -20,7 +20,7 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     for (int i = 0; i < kCoreCount; ++i) {
         const auto row = static_cast<std::size_t>(i);
         const std::string name = "选择框" + std::to_string(i + 1);
-        coreBoxes[row] = MakeCheckBox(this, name.c_str(), {0, 24 * i, 104, 24}, FromGbk(cores[row].displayName),
+        coreBoxes_[row] = MakeCheckBox(this, name.c_str(), {0, 24 * i, 104, 24}, FromGbk(cores[row].displayName),
                                       ctx_.state.cores[row]);
     }
 
@@ -28,7 +28,7 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     // playback/cloud_core.h, asking before the first core is left, and hides
     // the window.
     for (int i = 0; i < kCoreCount; ++i) {
-        QCheckBox* box = coreBoxes[static_cast<std::size_t>(i)];
+        QCheckBox* box = coreBoxes_[static_cast<std::size_t>(i)];
         // Whatever turns a box on or off (a click toggles it before the
         // click handler runs) is the choice from then on.
         connect(box, &QCheckBox::toggled, this,
@@ -39,14 +39,14 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 
 void CoreWindow::OnCoreBoxClicked(int clicked) {
     CoreCaptions captions;
-    for (int i = 0; i < kCoreCount; ++i) captions[i] = ToGbk(coreBoxes[static_cast<std::size_t>(i)]->text());
+    for (int i = 0; i < kCoreCount; ++i) captions[i] = ToGbk(coreBoxes_[static_cast<std::size_t>(i)]->text());
     const CoreStates after = ChooseCore(States(), clicked, captions, [this](const std::string& question) {
         QMessageBox box(QMessageBox::NoIcon, QString(), FromGbk(question), QMessageBox::Ok | QMessageBox::Cancel,
                         this);
         return box.exec() == QMessageBox::Ok;
     });
     ctx_.state.cores = after;
-    for (int i = 0; i < kCoreCount; ++i) coreBoxes[static_cast<std::size_t>(i)]->setChecked(after[i]);
+    for (int i = 0; i < kCoreCount; ++i) coreBoxes_[static_cast<std::size_t>(i)]->setChecked(after[i]);
     hide();
 }
 

@@ -23,13 +23,14 @@ public:
     // state's choice, which the boxes show).
     CoreStates States() const;
 
-    // 选择框1 .. 选择框5, in core row order.
-    std::array<QCheckBox*, kCoreCount> coreBoxes;
+    // 选择框1 .. 选择框5, in core row order; for tests.
+    const std::array<QCheckBox*, kCoreCount>& coreBoxes() const { return coreBoxes_; }
 
 private:
     void OnCoreBoxClicked(int clicked);
 
     AppContext& ctx_;
+    std::array<QCheckBox*, kCoreCount> coreBoxes_;
 };
 
 }  // namespace xinglan

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
-#include <QWebEngineView>
 
 #include "platform/desktop_handoff.h"
 #include "platform/play_watch.h"
@@ -34,7 +32,7 @@ namespace {
 // Where the film of `key` was left: the current play's position, or the one
 // kept from an earlier play.
 double PositionOf(AppContext& ctx, const std::string& key) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
     if (watch && watch->Link() == key)
         if (const std::optional<PlayerState> state = watch->State()) return state->position;
     return RememberedPosition(ctx, key).value_or(0);
@@ -45,7 +43,7 @@ void SayNoOutsidePlayer(QWidget* parent) { ShowMessage(parent, Ui("没有找到�
 }  // namespace
 
 std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
     const std::string key = PlayKey(link);
     const std::optional<SeenStream> stream = watch ? watch->StreamFor(key) : std::nullopt;
     if (!stream) return std::nullopt;
@@ -76,22 +74,9 @@ bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& ad
 }
 
 void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player) {
-    if (!player->playerBrowser) return;
-    QWebEngineView* browser = player->playerBrowser;
-    auto* menu = new QMenu(browser);
-    menu->setObjectName(QStringLiteral("播放器菜单"));
-    QAction* outside = menu->addAction(Ui("外部播放器播放"));
     AppContext* c = &ctx;
-    QObject::connect(outside, &QAction::triggered, player, [c] {
-        if (c->player && c->player->playWatch && !c->player->playWatch->Link().empty())
-            HandToOutsidePlayer(*c, c->player, c->player->playWatch->Link());
-    });
-    browser->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(browser, &QWidget::customContextMenuRequested, menu, [browser, menu, c](const QPoint& at) {
-        // Only while something plays: the page's own menu is not the program's.
-        const bool playing = c->player && c->player->playWatch && !c->player->playWatch->Link().empty();
-        if (playing) menu->popup(browser->mapToGlobal(at));
-    });
+    QObject::connect(player, &PlayerWindow::outsidePlayerRequested, player,
+                     [c, player](const std::string& link) { HandToOutsidePlayer(*c, player, link); });
 }
 
 }  // namespace xinglan

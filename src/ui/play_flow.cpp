@@ -3,9 +3,10 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 #include "ui/app_context.h"
+#include "ui/handoff_flow.h"
+#include "ui/records_window.h"
 #include "ui/shell.h"
 #include "platform/browser_handle.h"
 #include "platform/off_ui.h"
@@ -33,7 +34,7 @@ std::optional<int> ChosenCoreRow(const AppContext& ctx) {
 }
 
 void PlayStarted(AppContext& ctx, const std::string& link) {
-    if (ctx.player && ctx.player->playWatch) ctx.player->playWatch->StartPlay(link);
+    if (ctx.player && ctx.player->playWatch()) ctx.player->playWatch()->StartPlay(link);
 }
 
 void PlayLink(AppContext& ctx) {
@@ -45,7 +46,7 @@ void PlayLink(AppContext& ctx) {
     const std::optional<int> row = ChosenCoreRow(ctx);
     if (!row || !ctx.pageDriver) return;
     const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
-    const BrowserHandle browser = BrowserHandleOf(ctx.player->playerBrowser);
+    const BrowserHandle browser = ctx.player->Browser();
 
     const Generation::Ticket generation = ctx.playGeneration.Next();
     PlayStarted(ctx, link);
@@ -82,8 +83,18 @@ void OpenTorrentFile(AppContext& ctx) {
 
 void BindPlayButtons(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
-    QObject::connect(player->playButton, &QPushButton::clicked, player, [c] { PlayLink(*c); });
-    QObject::connect(player->openTorrentButton, &QPushButton::clicked, player, [c] { OpenTorrentFile(*c); });
+    QObject::connect(player, &PlayerWindow::playPressed, player, [c] { PlayLink(*c); });
+    QObject::connect(player, &PlayerWindow::openTorrentPressed, player, [c] { OpenTorrentFile(*c); });
+}
+
+void BindRecordsWindowEvents(AppContext& ctx, RecordsWindow* records) {
+    AppContext* c = &ctx;
+    QObject::connect(records, &RecordsWindow::playRequested, records, [c](const std::string& address) {
+        SetLinkBoxText(*c, address);
+        PlayLink(*c);
+    });
+    QObject::connect(records, &RecordsWindow::outsidePlayerRequested, records,
+                     [c, records](const std::string& address) { HandToOutsidePlayer(*c, records, address); });
 }
 
 }  // namespace xinglan

@@ -11,9 +11,13 @@ namespace xinglan {
 
 struct AppContext;
 class PlayerWindow;
+class RecordsWindow;
 
 // "播放" plays the link box, "打开种子" opens a torrent file.
 void BindPlayButtons(AppContext& ctx, PlayerWindow* player);
+// A record asked for plays through the link box, or goes to the outside
+// player.
+void BindRecordsWindowEvents(AppContext& ctx, RecordsWindow* records);
 
 // The link box text as GBK, each line break as CR LF.
 std::string LinkBoxText(const AppContext& ctx);

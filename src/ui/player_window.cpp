@@ -4,20 +4,26 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+#include <initializer_list>
 #include <utility>
 
 #include "ui/app_context.h"
 #include "ui/shell.h"
 #include "platform/browsers.h"
+#include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/play.h"
 #include "ui/handoff_flow.h"
+#include "ui/proportional_layout.h"
 #include "ui/play_flow.h"
 #include "ui/what_plays_flow.h"
 #include "platform/window_placement.h"
@@ -45,45 +51,98 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 
     // The first core's page; a core given as an address template shows its
     // address without a link.
-    playerBrowser = MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456},
+    playerBrowser_ = MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456},
                                 CoreAddressForLink(ctx.sites.corePages[0], {}), /*player=*/true);
-    playWatch = new PlayWatch(playerBrowser);
-    smallBrowser = MakeBrowser(ctx, this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
-    linkBox = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
+    playWatch_ = new PlayWatch(playerBrowser_);
+    smallBrowser_ = MakeBrowser(ctx, this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
+    linkBox_ = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
                           Ui("如果播放失败，请多试几次，一般超过3次就不用试了。"));
-    playButton = MakeButton(this, "按钮1", {320, 472, 64, 24}, Ui("播放"));
-    openTorrentButton = MakeButton(this, "按钮3", {392, 472, 64, 24}, Ui("打开种子"));
-    filmSearchLink = MakeHyperlink(this, "超级链接框1", {480, 472, 64, 24}, Ui("电影搜索"));
-    forumLink = MakeHyperlink(this, "超级链接框2", {552, 472, 48, 24}, Ui("进入论坛"));
-    coreChoiceLink = MakeHyperlink(this, "超级链接框3", {616, 472, 48, 24}, Ui("核心选择"));
-    othersWatchLink = MakeHyperlink(this, "超级链接框5", {680, 472, 64, 24}, Ui("大家在看"));
-    recordsLink = MakeHyperlink(this, "超级链接框6", {752, 472, 56, 24}, Ui("播放记录"));
-    appsLink = MakeHyperlink(this, "超级链接框7", {808, 472, 48, 24}, Ui("应用中心"));
-    bestSizeButton = MakeButton(this, "按钮2", {856, 472, 24, 32}, Ui("最佳"));
-    bestSizeButton->setProperty("compact", true);  // two characters in 24 pixels
-    linkBox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    linkBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    linkBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    playButton_ = MakeButton(this, "按钮1", {320, 472, 64, 24}, Ui("播放"));
+    openTorrentButton_ = MakeButton(this, "按钮3", {392, 472, 64, 24}, Ui("打开种子"));
+    filmSearchLink_ = MakeHyperlink(this, "超级链接框1", {480, 472, 64, 24}, Ui("电影搜索"));
+    forumLink_ = MakeHyperlink(this, "超级链接框2", {552, 472, 48, 24}, Ui("进入论坛"));
+    coreChoiceLink_ = MakeHyperlink(this, "超级链接框3", {616, 472, 48, 24}, Ui("核心选择"));
+    othersWatchLink_ = MakeHyperlink(this, "超级链接框5", {680, 472, 64, 24}, Ui("大家在看"));
+    recordsLink_ = MakeHyperlink(this, "超级链接框6", {752, 472, 56, 24}, Ui("播放记录"));
+    appsLink_ = MakeHyperlink(this, "超级链接框7", {808, 472, 48, 24}, Ui("应用中心"));
+    bestSizeButton_ = MakeButton(this, "按钮2", {856, 472, 24, 32}, Ui("最佳"));
+    bestSizeButton_->setProperty("compact", true);  // two characters in 24 pixels
+    linkBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    linkBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    linkBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The box's start-up caption is the first link text.
     ctx_.state.link = LinkBoxText();
 
     // Event bindings.
-    connect(linkBox, &QPlainTextEdit::textChanged, this, [this] {
+    connect(linkBox_, &QPlainTextEdit::textChanged, this, [this] {
         if (!showingLink_) ctx_.state.link = LinkBoxText();
     });
+    connect(playButton_, &QPushButton::clicked, this, &PlayerWindow::playPressed);
+    connect(openTorrentButton_, &QPushButton::clicked, this, &PlayerWindow::openTorrentPressed);
+    connect(bestSizeButton_, &QPushButton::clicked, this, &PlayerWindow::bestSizePressed);
+    connect(filmSearchLink_, &Hyperlink::pressed, this, &PlayerWindow::filmSearchPressed);
+    connect(forumLink_, &Hyperlink::pressed, this, &PlayerWindow::forumPressed);
+    connect(coreChoiceLink_, &Hyperlink::pressed, this, &PlayerWindow::coreChoicePressed);
+    connect(othersWatchLink_, &Hyperlink::pressed, this, &PlayerWindow::othersWatchPressed);
+    connect(recordsLink_, &Hyperlink::pressed, this, &PlayerWindow::recordsPressed);
+    connect(appsLink_, &Hyperlink::pressed, this, &PlayerWindow::appsPressed);
+    FollowOnlyAskedWindows();
+    BindPlayerMenu();
     BindPlayerWindowEvents(ctx_, this);
     BindPlayButtons(ctx_, this);
-    BindPlayerBrowserMenu(ctx_, this);
     BindWhatPlays(ctx_, this);
 }
 
 PlayerWindow::~PlayerWindow() = default;
 
+void PlayerWindow::FollowOnlyAskedWindows() {
+    // The advertisement a core's page opens by script a few seconds into the
+    // film is dropped, so the film plays on. Leaving the request unanswered
+    // keeps any separate window from opening.
+    QWebEngineView* browser = playerBrowser_;
+    connect(browser->page(), &QWebEnginePage::newWindowRequested, browser,
+            [browser](QWebEngineNewWindowRequest& request) {
+                const QUrl target = request.requestedUrl();
+                const QString scheme = target.scheme();
+                if (request.isUserInitiated() && target.isValid() &&
+                    (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                    browser->setUrl(target);
+            });
+}
+
+void PlayerWindow::BindPlayerMenu() {
+    QWebEngineView* browser = playerBrowser_;
+    auto* menu = new QMenu(browser);
+    menu->setObjectName(QStringLiteral("播放器菜单"));
+    QAction* outside = menu->addAction(Ui("外部播放器播放"));
+    connect(outside, &QAction::triggered, this, [this] {
+        if (playWatch_ && !playWatch_->Link().empty()) emit outsidePlayerRequested(playWatch_->Link());
+    });
+    browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(browser, &QWidget::customContextMenuRequested, menu, [this, browser, menu](const QPoint& at) {
+        // Only while something plays: the page's own menu is not the program's.
+        if (playWatch_ && !playWatch_->Link().empty()) menu->popup(browser->mapToGlobal(at));
+    });
+}
+
+BrowserHandle PlayerWindow::Browser() const { return BrowserHandleOf(playerBrowser_); }
+
+void PlayerWindow::ShowNoteOverPlayer(const QString& text, int ms) {
+    if (playerBrowser_) ShowNote(playerBrowser_, text, ms);
+}
+
+void PlayerWindow::RegisterControls(ProportionalLayout& layout) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             linkBox_, filmSearchLink_, playButton_, bestSizeButton_, openTorrentButton_, playerBrowser_, forumLink_,
+             coreChoiceLink_, othersWatchLink_, recordsLink_, appsLink_})
+        layout.RegisterForLayout(control);
+}
+
 std::shared_ptr<const std::string> PlayerWindow::LinkBoxText() const {
-    if (std::shared_ptr<const std::string> whole = WholeText(linkBox)) return whole;
+    if (std::shared_ptr<const std::string> whole = WholeText(linkBox_)) return whole;
     // The edit keeps lines apart by '\n' alone.
-    const std::string text = ToGbk(linkBox->toPlainText());
+    const std::string text = ToGbk(linkBox_->toPlainText());
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -99,30 +158,30 @@ void PlayerWindow::SetLinkText(std::string gbk) {
     auto link = std::make_shared<const std::string>(std::move(gbk));
     ctx_.state.link = link;
     showingLink_ = true;
-    SetWholeText(linkBox, std::move(link));
+    SetWholeText(linkBox_, std::move(link));
     showingLink_ = false;
 }
 
 void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
-    if (playerBrowser) playerBrowser->setUrl(QUrl(QString::fromStdString(address)));
+    if (playerBrowser_) playerBrowser_->setUrl(QUrl(QString::fromStdString(address)));
 }
 
 void PlayerWindow::EndBrowsers() {
     // The page's film is left here, whatever ends the program.
     LeaveCurrentPlay(ctx_);
-    playWatch = nullptr;  // goes with the player browser
-    delete std::exchange(playerBrowser, nullptr);
-    delete std::exchange(smallBrowser, nullptr);
+    playWatch_ = nullptr;  // goes with the player browser
+    delete std::exchange(playerBrowser_, nullptr);
+    delete std::exchange(smallBrowser_, nullptr);
 }
 
 void PlayerWindow::RestoreLayout() {
     SetOuterGeometry(this, {50, 50, 898, 542});
     const std::pair<QWidget*, QRect> table[] = {
-        {filmSearchLink, {448, 472, 56, 24}}, {coreChoiceLink, {560, 472, 48, 24}},
-        {forumLink, {504, 472, 48, 24}},      {othersWatchLink, {616, 472, 128, 24}},
-        {recordsLink, {744, 472, 64, 24}},    {appsLink, {808, 472, 48, 24}},
-        {bestSizeButton, {856, 472, 24, 32}}, {playButton, {320, 472, 64, 24}},
-        {linkBox, {8, 472, 304, 32}},         {playerBrowser, {-16, 8, 904, 456}},
+        {filmSearchLink_, {448, 472, 56, 24}}, {coreChoiceLink_, {560, 472, 48, 24}},
+        {forumLink_, {504, 472, 48, 24}},      {othersWatchLink_, {616, 472, 128, 24}},
+        {recordsLink_, {744, 472, 64, 24}},    {appsLink_, {808, 472, 48, 24}},
+        {bestSizeButton_, {856, 472, 24, 32}}, {playButton_, {320, 472, 64, 24}},
+        {linkBox_, {8, 472, 304, 32}},         {playerBrowser_, {-16, 8, 904, 456}},
     };
     for (const auto& [control, rect] : table)
         if (control) control->setGeometry(rect);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/browser_handle.h"
 #include "ui/controls.h"
 
 class QFileDialog;
@@ -17,6 +18,7 @@ namespace xinglan {
 
 struct AppContext;
 class PlayWatch;
+class ProportionalLayout;
 
 class PlayerWindow : public QWidget {
     Q_OBJECT
@@ -24,20 +26,29 @@ public:
     explicit PlayerWindow(AppContext& ctx);
     ~PlayerWindow() override;
 
-    QWebEngineView* playerBrowser;   // 超文本浏览框1
-    QWebEngineView* smallBrowser;    // 超文本浏览框2
-    QPlainTextEdit* linkBox;         // 编辑框1
-    QPushButton* playButton;         // 按钮1
-    QPushButton* openTorrentButton;  // 按钮3
-    Hyperlink* filmSearchLink;       // 超级链接框1
-    Hyperlink* forumLink;            // 超级链接框2
-    Hyperlink* coreChoiceLink;       // 超级链接框3
-    Hyperlink* othersWatchLink;      // 超级链接框5
-    Hyperlink* recordsLink;          // 超级链接框6
-    Hyperlink* appsLink;             // 超级链接框7
-    QPushButton* bestSizeButton;     // 按钮2
-    // What plays in the player browser; goes with it.
-    PlayWatch* playWatch;
+    // The window's controls, for tests and the layout; other windows and
+    // flows go through the signals and the functions below.
+    QWebEngineView* playerBrowser() const { return playerBrowser_; }
+    QWebEngineView* smallBrowser() const { return smallBrowser_; }
+    QPlainTextEdit* linkBox() const { return linkBox_; }
+    QPushButton* playButton() const { return playButton_; }
+    QPushButton* openTorrentButton() const { return openTorrentButton_; }
+    Hyperlink* filmSearchLink() const { return filmSearchLink_; }
+    Hyperlink* forumLink() const { return forumLink_; }
+    Hyperlink* coreChoiceLink() const { return coreChoiceLink_; }
+    Hyperlink* othersWatchLink() const { return othersWatchLink_; }
+    Hyperlink* recordsLink() const { return recordsLink_; }
+    Hyperlink* appsLink() const { return appsLink_; }
+    QPushButton* bestSizeButton() const { return bestSizeButton_; }
+    // What plays in the player browser; goes with it (null after EndBrowsers).
+    PlayWatch* playWatch() const { return playWatch_; }
+    // The player browser as the page driver knows it.
+    BrowserHandle Browser() const;
+    // A short note over the player browser (ShowNote), while it exists.
+    void ShowNoteOverPlayer(const QString& text, int ms);
+    // The controls that keep their proportions as the window is resized,
+    // registered with `layout`.
+    void RegisterControls(ProportionalLayout& layout);
 
     // The program state's link text (the hand-off slot of PlayLink), which
     // the link box shows; setting it keeps the whole text, however much of
@@ -55,15 +66,46 @@ public:
     // never visible otherwise).
     QFileDialog* CommonDialog();
 
+signals:
+    // What the person asked for.
+    void playPressed();
+    void openTorrentPressed();
+    void bestSizePressed();
+    void filmSearchPressed();
+    void forumPressed();
+    void coreChoicePressed();
+    void othersWatchPressed();
+    void recordsPressed();
+    void appsPressed();
+    // The player browser's menu: the current play to the outside player.
+    void outsidePlayerRequested(const std::string& link);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // A new window a person asked for opens its target in the player
+    // browser; one a script opened by itself is dropped.
+    void FollowOnlyAskedWindows();
+    void BindPlayerMenu();
     // The link box's text as the program reads it.
     std::shared_ptr<const std::string> LinkBoxText() const;
 
     AppContext& ctx_;
+    QWebEngineView* playerBrowser_;   // 超文本浏览框1
+    QWebEngineView* smallBrowser_;    // 超文本浏览框2
+    QPlainTextEdit* linkBox_;         // 编辑框1
+    QPushButton* playButton_;         // 按钮1
+    QPushButton* openTorrentButton_;  // 按钮3
+    Hyperlink* filmSearchLink_;       // 超级链接框1
+    Hyperlink* forumLink_;            // 超级链接框2
+    Hyperlink* coreChoiceLink_;       // 超级链接框3
+    Hyperlink* othersWatchLink_;      // 超级链接框5
+    Hyperlink* recordsLink_;          // 超级链接框6
+    Hyperlink* appsLink_;             // 超级链接框7
+    QPushButton* bestSizeButton_;     // 按钮2
+    PlayWatch* playWatch_;
     QFileDialog* commonDialog_ = nullptr;
     // Set while the link box is given the link text, so the box's change
     // is not taken for the user's.

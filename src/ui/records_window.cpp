@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include "ui/app_context.h"
-#include "ui/handoff_flow.h"
 #include "platform/qt_text.h"
 #include "ui/play_flow.h"
 #include "ui/records_model.h"
@@ -24,26 +23,24 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setWindowTitle(Ui("电影预存+播放记录"));
     SetOuterGeometry(this, {50, 50, 134, 520});
 
-    records = new RecordsModel(ctx_.Records(), this);
+    records_ = new RecordsModel(ctx_.Records(), this);
     // The address column is there for the handlers to read; at width 0 only
     // the names show.
-    recordList = MakeListView(this, "超级列表框1", {0, 0, 128, 464}, records,
+    recordList_ = MakeListView(this, "超级列表框1", {0, 0, 128, 464}, records_,
                               {{Ui("名称"), 240}, {Ui("播放地址"), 0}});
-    leaveLink = MakeHyperlink(this, "超级链接框1", {8, 464, 112, 24}, Ui("退出"));
-    menu = MakePopupMenu(this, "菜单", {Ui("移除"), Ui("全部移除"), Ui("手动添加"), Ui("外部播放器播放")});
-    removeAction = MenuAction(menu, Ui("移除"));
-    removeAllAction = MenuAction(menu, Ui("全部移除"));
-    addByHandAction = MenuAction(menu, Ui("手动添加"));
-    outsidePlayerAction = MenuAction(menu, Ui("外部播放器播放"));
+    leaveLink_ = MakeHyperlink(this, "超级链接框1", {8, 464, 112, 24}, Ui("退出"));
+    menu_ = MakePopupMenu(this, "菜单", {Ui("移除"), Ui("全部移除"), Ui("手动添加"), Ui("外部播放器播放")});
 
     // Event bindings.
-    connect(leaveLink, &Hyperlink::pressed, this, &QWidget::hide);
-    connect(recordList, &QWidget::customContextMenuRequested, this, &RecordsWindow::OpenMenu);
-    connect(recordList, &QAbstractItemView::doubleClicked, this, &RecordsWindow::PlaySelected);
-    connect(removeAction, &QAction::triggered, this, [this] { ctx_.Records().Remove(SelectedRow()); });
-    connect(removeAllAction, &QAction::triggered, this, [this] { ctx_.Records().RemoveAll(); });
-    connect(addByHandAction, &QAction::triggered, this, &RecordsWindow::AddByHand);
-    connect(outsidePlayerAction, &QAction::triggered, this, &RecordsWindow::PlayInOutsidePlayer);
+    connect(leaveLink_, &Hyperlink::pressed, this, &QWidget::hide);
+    connect(recordList_, &QWidget::customContextMenuRequested, this, &RecordsWindow::OpenMenu);
+    connect(recordList_, &QAbstractItemView::doubleClicked, this, &RecordsWindow::PlaySelected);
+    connect(MenuAction(menu_, Ui("移除")), &QAction::triggered, this,
+            [this] { ctx_.Records().Remove(SelectedRow()); });
+    connect(MenuAction(menu_, Ui("全部移除")), &QAction::triggered, this, [this] { ctx_.Records().RemoveAll(); });
+    connect(MenuAction(menu_, Ui("手动添加")), &QAction::triggered, this, &RecordsWindow::AddByHand);
+    connect(MenuAction(menu_, Ui("外部播放器播放")), &QAction::triggered, this, &RecordsWindow::PlayInOutsidePlayer);
+    BindRecordsWindowEvents(ctx_, this);
 }
 
 RecordsWindow::~RecordsWindow() = default;
@@ -56,7 +53,7 @@ void RecordsWindow::OnCreated() {
 }
 
 int RecordsWindow::SelectedRow() const {
-    const QModelIndexList rows = recordList->selectionModel()->selectedRows();
+    const QModelIndexList rows = recordList_->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
@@ -66,7 +63,7 @@ void RecordsWindow::closeEvent(QCloseEvent* event) {
 }
 
 void RecordsWindow::OpenMenu(const QPoint& viewportPos) {
-    menu->popup(recordList->viewport()->mapToGlobal(viewportPos));
+    menu_->popup(recordList_->viewport()->mapToGlobal(viewportPos));
 }
 
 void RecordsWindow::AddByHand() {
@@ -82,8 +79,7 @@ void RecordsWindow::AddByHand() {
 void RecordsWindow::PlaySelected() {
     std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
-    SetLinkBoxText(ctx_, std::move(entry->playAddress));
-    PlayLink(ctx_);
+    emit playRequested(entry->playAddress);
 }
 
 // The same rows as a double-click, and like it this records nothing: the
@@ -91,7 +87,7 @@ void RecordsWindow::PlaySelected() {
 void RecordsWindow::PlayInOutsidePlayer() {
     const std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
-    HandToOutsidePlayer(ctx_, this, entry->playAddress);
+    emit outsidePlayerRequested(entry->playAddress);
 }
 
 bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {

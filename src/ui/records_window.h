@@ -26,17 +26,19 @@ public:
     // Placed below the Player window, as tall as it.
     void OnCreated();
 
-    RecordsModel* records;     // the rows of 超级列表框1, a view of the store
-    QTableView* recordList;    // 超级列表框1
-    Hyperlink* leaveLink;      // 超级链接框1
-    QMenu* menu;               // 菜单
-    QAction* removeAction;     // 移除
-    QAction* removeAllAction;  // 全部移除
-    QAction* addByHandAction;  // 手动添加
-    QAction* outsidePlayerAction;  // 外部播放器播放
+    // The window's controls, for tests; others go through the signals.
+    RecordsModel* records() const { return records_; }
+    QTableView* recordList() const { return recordList_; }
+    Hyperlink* leaveLink() const { return leaveLink_; }
+    QMenu* menu() const { return menu_; }
 
     // The selected row, -1 when none is.
     int SelectedRow() const;
+
+signals:
+    // A record's address, to play in the player browser or the outside player.
+    void playRequested(const std::string& playAddress);
+    void outsidePlayerRequested(const std::string& playAddress);
 
 protected:
     // The frame's close box only hides the window: the list must live on.
@@ -49,6 +51,10 @@ private:
     void PlayInOutsidePlayer();
 
     AppContext& ctx_;
+    RecordsModel* records_;     // the rows of 超级列表框1, a view of the store
+    QTableView* recordList_;    // 超级列表框1
+    Hyperlink* leaveLink_;      // 超级链接框1
+    QMenu* menu_;               // 菜单
 };
 
 // The row operations on the records (no window needed). AddRecordAtTop

@@ -3,12 +3,8 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <optional>
@@ -34,7 +30,7 @@ namespace xinglan {
 namespace {
 
 BrowserHandle PlayerBrowser(AppContext& ctx) {
-    return ctx.player ? BrowserHandleOf(ctx.player->playerBrowser) : BrowserHandle{};
+    return ctx.player ? ctx.player->Browser() : BrowserHandle{};
 }
 
 void HidePlayerScrollbars(AppContext& ctx) {
@@ -49,31 +45,16 @@ void LoadInPlayerBrowser(AppContext& ctx, const std::string& address) {
 
 void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
-    QObject::connect(player->bestSizeButton, &QPushButton::clicked, player, [c] { BestSize(*c); });
-    QObject::connect(player->filmSearchLink, &Hyperlink::pressed, player, [c] { ShowLibraryWindow(*c); });
-    QObject::connect(player->forumLink, &Hyperlink::pressed, player,
+    QObject::connect(player, &PlayerWindow::bestSizePressed, player, [c] { BestSize(*c); });
+    QObject::connect(player, &PlayerWindow::filmSearchPressed, player, [c] { ShowLibraryWindow(*c); });
+    QObject::connect(player, &PlayerWindow::forumPressed, player,
                      [c] { QDesktopServices::openUrl(QUrl(QString::fromStdString(c->sites.forumPage))); });
-    QObject::connect(player->coreChoiceLink, &Hyperlink::pressed, player, [c] { ShowCoreWindow(*c); });
-    QObject::connect(player->othersWatchLink, &Hyperlink::pressed, player,
+    QObject::connect(player, &PlayerWindow::coreChoicePressed, player, [c] { ShowCoreWindow(*c); });
+    QObject::connect(player, &PlayerWindow::othersWatchPressed, player,
                      [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/xlzm/djks.html"); });
-    QObject::connect(player->recordsLink, &Hyperlink::pressed, player, [c] { ShowRecordsWindow(*c); });
-    QObject::connect(player->appsLink, &Hyperlink::pressed, player,
+    QObject::connect(player, &PlayerWindow::recordsPressed, player, [c] { ShowRecordsWindow(*c); });
+    QObject::connect(player, &PlayerWindow::appsPressed, player,
                      [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/Apps.html"); });
-
-    // A new window that a person's click or key asked for gets its target in
-    // the player browser; one a script opened by itself (the advertisement
-    // a core's page opens a few seconds into the film) is dropped, so the
-    // film plays on. Leaving the request unanswered keeps any separate
-    // window from opening.
-    QWebEngineView* browser = player->playerBrowser;
-    QObject::connect(browser->page(), &QWebEnginePage::newWindowRequested, browser,
-                     [browser](QWebEngineNewWindowRequest& request) {
-                         const QUrl target = request.requestedUrl();
-                         const QString scheme = target.scheme();
-                         if (request.isUserInitiated() && target.isValid() &&
-                             (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-                             browser->setUrl(target);
-                     });
 }
 
 void RunStartupSequence(AppContext& ctx) {
@@ -85,12 +66,7 @@ void RunStartupSequence(AppContext& ctx) {
     if (!ctx.player) return;
     // Registered before the first wait: a resize from then on, even during
     // the version check, keeps the controls in proportion.
-    PlayerWindow* p = ctx.player;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{p->linkBox, p->filmSearchLink, p->playButton, p->bestSizeButton,
-                                         p->openTorrentButton, p->playerBrowser, p->forumLink,
-                                         p->coreChoiceLink, p->othersWatchLink, p->recordsLink, p->appsLink})
-        ctx.layout->RegisterForLayout(control);
+    ctx.player->RegisterControls(*ctx.layout);
     AttachSkin(kProgramSkin);
     // The player browser goes on loading the first core's page meanwhile.
     Wait(2000);

@@ -20,11 +20,13 @@ public:
     explicit UpdateWindow(AppContext& ctx);
     ~UpdateWindow() override;
 
-    QProgressBar* progressBar;    // 进度条1
-    QLabel* percentLabel;         // 标签_已完成百分比
-    QLabel* totalSizeLabel;       // 标签_总大小
-    QLabel* speedLabel;           // 标签_下载速度
-    QPlainTextEdit* historyEdit;  // 编辑框_更新历史
+    // The window's controls, for tests; the update flow goes through the
+    // functions below.
+    QProgressBar* progressBar() const { return progressBar_; }
+    QLabel* percentLabel() const { return percentLabel_; }
+    QLabel* totalSizeLabel() const { return totalSizeLabel_; }
+    QLabel* speedLabel() const { return speedLabel_; }
+    QPlainTextEdit* historyEdit() const { return historyEdit_; }
 
     // What the update flow shows: the bar's full scale and colours, the
     // history, one progress step, the end of the speed and size, a text in
@@ -37,6 +39,11 @@ public:
 
 private:
     AppContext& ctx_;
+    QProgressBar* progressBar_;    // 进度条1
+    QLabel* percentLabel_;         // 标签_已完成百分比
+    QLabel* totalSizeLabel_;       // 标签_总大小
+    QLabel* speedLabel_;           // 标签_下载速度
+    QPlainTextEdit* historyEdit_;  // 编辑框_更新历史
 };
 
 }  // namespace xinglan

@@ -5,12 +5,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineView>
 #include <filesystem>
 #include <utility>
 
 #include "files/durable_file.h"
-#include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/positions.h"
@@ -147,9 +145,9 @@ private:
             resumeAt_.reset();
             if (state->position < at) {
                 watch_->SeekTo(at);
-                if (ctx_.player && ctx_.player->playerBrowser)
-                    ShowNote(ctx_.player->playerBrowser,
-                             Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
+                if (ctx_.player)
+                    ctx_.player->ShowNoteOverPlayer(
+                        Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
             }
         }
         RescueUndecodable(*state);
@@ -203,14 +201,14 @@ private:
 };
 
 PlayFollower* FollowerOf(AppContext& ctx) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch : nullptr;
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
     return watch ? watch->findChild<PlayFollower*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 }  // namespace
 
 void BindWhatPlays(AppContext& ctx, PlayerWindow* player) {
-    if (player->playWatch) new PlayFollower(ctx, player->playWatch);
+    if (player->playWatch()) new PlayFollower(ctx, player->playWatch());
 }
 
 void LeaveCurrentPlay(AppContext& ctx) {

@@ -100,7 +100,7 @@ TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
         QTest::keyClick(popup() ? static_cast<QWidget*>(popup()) : name, Qt::Key_Return);
     });
     user.start(50);
-    Click(player->openTorrentButton);
+    Click(player->openTorrentButton());
     user.stop();
     ASSERT_TRUE(typed);
     ASSERT_TRUE(shownAtEnter) << "the completer did not list both files";
@@ -110,7 +110,7 @@ TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
 
     // The user's next click, through the window as the window system gives it.
     const auto before = ctx().playGeneration.Latest();
-    const QPoint at = player->playButton->mapTo(player, player->playButton->rect().center());
+    const QPoint at = player->playButton()->mapTo(player, player->playButton()->rect().center());
     QTest::mouseClick(player->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(WaitFor([&] { return ctx().playGeneration.Latest() > before; }, 3000)) << "the click on 播放 was lost";
 }

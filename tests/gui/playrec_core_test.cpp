@@ -20,7 +20,7 @@ protected:
     // "核心选择" in the Player window, as the user opens the chooser.
     CoreWindow* Open() {
         CoreWindow* w = Core();
-        Click(EnsurePlayerWindow(ctx())->coreChoiceLink);
+        Click(EnsurePlayerWindow(ctx())->coreChoiceLink());
         EXPECT_TRUE(WaitFor([&] { return w->isVisible(); }));
         return w;
     }

@@ -101,7 +101,7 @@ protected:
         Film film;
         const bool runs = WaitFor(
             [&] {
-                film = FilmIn(Player()->playerBrowser);
+                film = FilmIn(Player()->playerBrowser());
                 return film.time > 2.0 && !film.paused && film.width > 0;
             },
             40000);
@@ -113,7 +113,7 @@ protected:
 TEST_F(FilmTest, EveryCorePlaysTheFilmWithMovingPictures) {
     PlayerWindow* player = Player();
     // The engine takes the film's kind: H.264 video and AAC sound in MP4.
-    EXPECT_EQ(RunScript(player->playerBrowser,
+    EXPECT_EQ(RunScript(player->playerBrowser(),
                         QStringLiteral("document.createElement('video')"
                                        ".canPlayType('video/mp4; codecs=\"avc1.42E01E, mp4a.40.2\"')"))
                   .toString(),
@@ -122,15 +122,15 @@ TEST_F(FilmTest, EveryCorePlaysTheFilmWithMovingPictures) {
         SCOPED_TRACE(row + 1);
         ChooseCore(row);
         PlayUntilTheFilmRuns();
-        const Film film = FilmIn(player->playerBrowser);
+        const Film film = FilmIn(player->playerBrowser());
         EXPECT_EQ(film.width, 320);
         EXPECT_EQ(film.refused, QString());
         // The picture the user sees changes as the film goes on.
-        const QRect box = ElementBox(player->playerBrowser, "film");
+        const QRect box = ElementBox(player->playerBrowser(), "film");
         ASSERT_FALSE(box.isEmpty());
-        const QImage first = player->playerBrowser->grab(box).toImage();
+        const QImage first = player->playerBrowser()->grab(box).toImage();
         const bool moves =
-            WaitFor([&] { return player->playerBrowser->grab(box).toImage() != first; }, 10000);
+            WaitFor([&] { return player->playerBrowser()->grab(box).toImage() != first; }, 10000);
         EXPECT_TRUE(moves);
     }
 }
@@ -140,7 +140,7 @@ TEST_F(FilmTest, FullScreenFillsTheScreenAndEveryWayOutRestoresTheWindowsExactly
     RecordsWindow* records = ShowRecordsWindow(ctx());
     ASSERT_TRUE(WaitFor([&] { return records->isVisible(); }));
     PlayUntilTheFilmRuns();
-    QWebEngineView* view = player->playerBrowser;
+    QWebEngineView* view = player->playerBrowser();
     ASSERT_TRUE(WaitFor([&] {
         return !WindowManagerFrame(player).isEmpty() && !WindowManagerFrame(records).isEmpty();
     }));
@@ -228,13 +228,13 @@ TEST_F(FilmTest, AWindowThePageOpensByScriptLeavesTheFilmPlaying) {
     Film film;
     EXPECT_TRUE(WaitFor(
         [&] {
-            film = FilmIn(player->playerBrowser);
+            film = FilmIn(player->playerBrowser());
             return film.time > openedAt + 3 && !film.paused;
         },
         20000))
         << "time " << film.time << " opened at " << openedAt;
-    EXPECT_TRUE(player->playerBrowser->url().toString().startsWith(page))
-        << player->playerBrowser->url().toString().toStdString();
+    EXPECT_TRUE(player->playerBrowser()->url().toString().startsWith(page))
+        << player->playerBrowser()->url().toString().toStdString();
     EXPECT_EQ(qApp->findChildren<QWebEngineView*>().size(), views);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
@@ -245,14 +245,14 @@ TEST_F(FilmTest, ALinkToADesktopProgramsSchemeStartsNothing) {
     PlayerWindow* player = Player();
     ChooseCore(1);
     const QString page = QString::fromStdString(ctx().sites.corePages[1]);
-    player->playerBrowser->setUrl(QUrl(page));
-    ASSERT_TRUE(WaitForPage(player->playerBrowser, page));
-    ClickElement(player->playerBrowser, "game");
+    player->playerBrowser()->setUrl(QUrl(page));
+    ASSERT_TRUE(WaitForPage(player->playerBrowser(), page));
+    ClickElement(player->playerBrowser(), "game");
     ASSERT_TRUE(WaitFor([&] { return !demoSites().Reports("core2-game").empty(); }, 20000))
         << "the click did not reach the link";
     // The desktop would have started it within moments of the click.
     EXPECT_FALSE(WaitFor([&] { return desktop.Started(QStringLiteral("game")); }, 5000));
-    EXPECT_TRUE(player->playerBrowser->url().toString().startsWith(page));
+    EXPECT_TRUE(player->playerBrowser()->url().toString().startsWith(page));
     // While the desktop itself does start it for such a link.
     ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdg-open"), {QStringLiteral("xlgame://launch?from=core")}));
     const auto started = desktop.WaitForArguments(QStringLiteral("game"));
@@ -262,11 +262,11 @@ TEST_F(FilmTest, ALinkToADesktopProgramsSchemeStartsNothing) {
 
 TEST_F(FilmTest, TheSmallBrowserNeverGoesFullScreen) {
     PlayerWindow* player = Player();
-    QWebEngineView* small = player->smallBrowser;
+    QWebEngineView* small = player->smallBrowser();
     // Given a page with a full-screen button.
     small->setUrl(QUrl(QString::fromStdString(ctx().sites.corePages[0])));
     ASSERT_TRUE(WaitForPage(small, QString::fromStdString(ctx().sites.corePages[0])));
-    EXPECT_TRUE(RunScript(player->playerBrowser, QStringLiteral("document.fullscreenEnabled")).toBool());
+    EXPECT_TRUE(RunScript(player->playerBrowser(), QStringLiteral("document.fullscreenEnabled")).toBool());
     EXPECT_FALSE(RunScript(small, QStringLiteral("document.fullscreenEnabled")).toBool());
     RunScript(small, QStringLiteral(
         "window.answer = '';"
@@ -281,7 +281,7 @@ TEST_F(FilmTest, TheSmallBrowserNeverGoesFullScreen) {
 
 TEST_F(FilmTest, PermissionRequestsAreRefusedWithoutADialog) {
     PlayerWindow* player = Player();
-    QWebEngineView* view = player->playerBrowser;
+    QWebEngineView* view = player->playerBrowser();
     const QWidgetList before = QApplication::topLevelWidgets();
     std::set<QWidget*> shownBefore;
     for (QWidget* w : before)

@@ -35,7 +35,7 @@ namespace {
 class PlayTest : public RecordingPlayTest {
 protected:
     QString PageText(const char* id) {
-        return RunScript(Player()->playerBrowser,
+        return RunScript(Player()->playerBrowser(),
                          QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id)))
             .toString();
     }
@@ -74,9 +74,9 @@ TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {
     EXPECT_EQ(ToGbk(PageText("link")), thunder);
     EXPECT_EQ(Calls(), ExpectedCalls(0));
     // Cropped to the player area.
-    EXPECT_EQ(RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollTop")).toInt(),
+    EXPECT_EQ(RunScript(player->playerBrowser(), QStringLiteral("document.documentElement.scrollTop")).toInt(),
               137);
-    EXPECT_EQ(RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollLeft")).toInt(),
+    EXPECT_EQ(RunScript(player->playerBrowser(), QStringLiteral("document.documentElement.scrollLeft")).toInt(),
               100);
 }
 
@@ -110,7 +110,7 @@ TEST_F(PlayTest, EachCoreReceivesTheLinkThroughItsOwnElements) {
         ASSERT_TRUE(WaitReceived(row, 1));
         EXPECT_EQ(Received(row), std::vector<std::string>{link});
         EXPECT_EQ(Calls(), ExpectedCalls(row));
-        EXPECT_EQ(Player()->playerBrowser->url().toString().toStdString(),
+        EXPECT_EQ(Player()->playerBrowser()->url().toString().toStdString(),
                   CloudCores(ctx().sites)[static_cast<std::size_t>(row)].pageAddress);
         EXPECT_EQ(PageText("state"), Ui("正在播放"));
         for (int other = 0; other < row; ++other) EXPECT_EQ(Received(other).size(), 1u) << other + 1;
@@ -121,15 +121,15 @@ TEST_F(PlayTest, WithNoCoreChosenTheBoxIsRewrittenButNoPageLoads) {
     // The chooser never leaves all boxes off; a program state of none is
     // still handled.
     PlayerWindow* player = Player();
-    for (QCheckBox* box : EnsureCoreWindow(ctx())->coreBoxes) box->setChecked(false);
+    for (QCheckBox* box : EnsureCoreWindow(ctx())->coreBoxes()) box->setChecked(false);
     SetLinkBoxText(ctx(), "ed2k://a\";</script>\r\nplain\r\n\";</script>");
-    const QUrl before = player->playerBrowser->url();
+    const QUrl before = player->playerBrowser()->url();
     Calls().clear();
     PressPlay();
     Pump(2500);
     EXPECT_EQ(LinkBoxText(ctx()), "ed2k://a\r\n\r\n");
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(player->playerBrowser->url(), before);
+    EXPECT_EQ(player->playerBrowser()->url(), before);
     for (int row = 0; row < kCoreCount; ++row) EXPECT_TRUE(Received(row).empty());
 }
 
@@ -143,9 +143,9 @@ TEST_F(PlayTest, DoubleClickInTheRecordsPlaysExactlyTheAddress) {
     RecordsWindow* records = ShowRecordsWindow(ctx());
     records->move(300, 100);
     ASSERT_TRUE(WaitFor([&] { return records->isVisible(); }));
-    QWidget* viewport = records->recordList->viewport();
+    QWidget* viewport = records->recordList()->viewport();
     const auto rowCenter = [&](int row) {
-        return records->recordList->visualRect(records->records->index(row, 0)).center();
+        return records->recordList()->visualRect(records->records()->index(row, 0)).center();
     };
 
     // A row without a name plays nothing.
@@ -190,7 +190,7 @@ protected:
             }
         });
         answer.start(50);
-        Click(Player()->openTorrentButton);
+        Click(Player()->openTorrentButton());
         return seen;
     }
     std::string MakeTorrent() {
@@ -224,7 +224,7 @@ TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
     EXPECT_EQ(OpenTorrent(QString::fromStdU16String(torrent_.u16string())),
               (QStringList{Ui("通用对话框1"), Ui("种子文件(*.torrent)")}));
     EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:" + hash);
-    EXPECT_EQ(player->linkBox->blockCount(), 1);  // one line, no line break after it
+    EXPECT_EQ(player->linkBox()->blockCount(), 1);  // one line, no line break after it
     EXPECT_TRUE(Calls().empty());                 // nothing plays by itself
 
     PressPlay();
@@ -255,18 +255,18 @@ TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {
     // The browser shows the dark player area, not the light page around it:
     // sample a grid over the browser's visible part once it has painted.
     // The film's picture, wherever the page shows it, is not the ground.
-    const QVariantList filmBox = RunScript(player->playerBrowser, QStringLiteral(
+    const QVariantList filmBox = RunScript(player->playerBrowser(), QStringLiteral(
         "(function () { var r = document.getElementById('film').getBoundingClientRect();"
         " return [r.left, r.top, r.width, r.height]; })()")).toList();
     ASSERT_EQ(filmBox.size(), 4);
     const QRect film = QRect(qRound(filmBox[0].toDouble()), qRound(filmBox[1].toDouble()),
                              qRound(filmBox[2].toDouble()), qRound(filmBox[3].toDouble()))
-                           .translated(player->playerBrowser->pos());
+                           .translated(player->playerBrowser()->pos());
     QImage shot;
     int dark = 0, samples = 0;
     const auto mostlyDark = [&] {
         shot = player->grab().toImage();
-        const QRect browser = player->playerBrowser->geometry().intersected(player->rect());
+        const QRect browser = player->playerBrowser()->geometry().intersected(player->rect());
         dark = samples = 0;
         for (int x = browser.left() + 10; x < browser.right(); x += 40) {
             for (int y = browser.top() + 10; y < browser.bottom(); y += 40) {

@@ -72,8 +72,8 @@ protected:
         }
         return w;
     }
-    QAbstractItemModel* Model() { return Records()->recordList->model(); }
-    QWidget* Viewport() { return Records()->recordList->viewport(); }
+    QAbstractItemModel* Model() { return Records()->recordList()->model(); }
+    QWidget* Viewport() { return Records()->recordList()->viewport(); }
 
     // The rows as "name|address", top first.
     QStringList Rows() {
@@ -87,7 +87,7 @@ protected:
     void WriteRecordsFile(const std::string& bytes) { testing_support::WriteFileBytes(ctx().recordsPath, bytes); }
     std::string ReadRecordsFile() { return testing_support::ReadFileBytes(ctx().recordsPath); }
 
-    QPoint RowCenter(int row) { return Records()->recordList->visualRect(Model()->index(row, 0)).center(); }
+    QPoint RowCenter(int row) { return Records()->recordList()->visualRect(Model()->index(row, 0)).center(); }
     void SelectRow(int row) { QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCenter(row)); }
     // A right-click through the window system, which turns it into the
     // context-menu request.
@@ -101,14 +101,14 @@ protected:
     void ChooseFromMenu(const char* item, QPoint pos = {20, 300}) {
         RecordsWindow* w = Records();
         RightClick(pos);
-        ASSERT_TRUE(WaitFor([&] { return w->menu->isVisible(); }, 3000))
+        ASSERT_TRUE(WaitFor([&] { return w->menu()->isVisible(); }, 3000))
             << "no menu after a right-click; window " << Text(w->geometry()) << " on screen "
             << Text(WindowManagerFrame(w)) << " popup " << (QApplication::activePopupWidget() != nullptr)
             << " modal " << (QApplication::activeModalWidget() != nullptr);
-        QAction* action = MenuAction(w->menu, Ui(item));
+        QAction* action = MenuAction(w->menu(), Ui(item));
         ASSERT_NE(action, nullptr);
-        QTest::mouseClick(w->menu, Qt::LeftButton, {}, w->menu->actionGeometry(action).center());
-        WaitFor([&] { return !w->menu->isVisible(); }, 3000);
+        QTest::mouseClick(w->menu(), Qt::LeftButton, {}, w->menu()->actionGeometry(action).center());
+        WaitFor([&] { return !w->menu()->isVisible(); }, 3000);
     }
 
     // "手动添加" answered with `typed` (nullopt cancels); the message boxes
@@ -129,8 +129,8 @@ TEST_F(RecordsWindowTest, StartUpShowsTheFileRowsInFileOrder) {
     LoadRecords(ctx());
     EXPECT_EQ(Rows(), (QStringList{"a|b", Ui("泰囧|thunder://QUFh"), "c|d"}));
     // Only the names show: the address column is there but zero wide.
-    EXPECT_EQ(Records()->recordList->horizontalHeader()->sectionSize(1), 0);
-    EXPECT_GT(Records()->recordList->horizontalHeader()->sectionSize(0), 0);
+    EXPECT_EQ(Records()->recordList()->horizontalHeader()->sectionSize(1), 0);
+    EXPECT_GT(Records()->recordList()->horizontalHeader()->sectionSize(0), 0);
     // A second load (start-up runs it once) adds nothing.
     LoadRecords(ctx());
     EXPECT_EQ(Model()->rowCount(), 3);
@@ -177,7 +177,7 @@ TEST_F(RecordsWindowTest, PopupMenuOpensAtTheMouse) {
     AddRecordAtTop(ctx(), "a", "b");
     const QPoint at(30, 40);
     RightClick(at);
-    QMenu* menu = Records()->menu;
+    QMenu* menu = Records()->menu();
     ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 3000));
     EXPECT_EQ(menu->pos(), Viewport()->mapToGlobal(at));
     menu->close();
@@ -185,7 +185,7 @@ TEST_F(RecordsWindowTest, PopupMenuOpensAtTheMouse) {
 
 TEST_F(RecordsWindowTest, RemoveTakesTheSelectedRowAndNothingWithoutSelection) {
     for (const char* n : {"c", "b", "a"}) ASSERT_TRUE(AddRecordAtTop(ctx(), n, std::string(n) + "1"));
-    Records()->recordList->clearSelection();
+    Records()->recordList()->clearSelection();
     ChooseFromMenu("移除");
     EXPECT_EQ(Rows(), (QStringList{"a|a1", "b|b1", "c|c1"}));
 
@@ -253,9 +253,9 @@ TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
     const QStringList rows = Rows();
     ASSERT_EQ(rows.size(), 3);
 
-    Click(w->leaveLink);  // "退出"
+    Click(w->leaveLink());  // "退出"
     ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
-    Click(player->recordsLink);  // "播放记录"
+    Click(player->recordsLink());  // "播放记录"
     ASSERT_TRUE(WaitFor([&] { return w->isVisible(); }));
     EXPECT_EQ(EnsureRecordsWindow(ctx()), w);
     EXPECT_EQ(Rows(), rows);
@@ -298,8 +298,8 @@ TEST_F(RecordsWindowTest, RowsAreOneLineHighAsInEveryOtherList) {
     tree->addTopLevelItem(item);
     tree->show();
     ASSERT_TRUE(WaitFor([&] { return tree->visualItemRect(item).height() > 0; }));
-    const QRect first = w->recordList->visualRect(Model()->index(0, 0));
-    const QRect second = w->recordList->visualRect(Model()->index(1, 0));
+    const QRect first = w->recordList()->visualRect(Model()->index(0, 0));
+    const QRect second = w->recordList()->visualRect(Model()->index(1, 0));
     EXPECT_EQ(second.height(), tree->visualItemRect(item).height());
     EXPECT_EQ(second.top(), first.bottom() + 1);
     delete tree;
@@ -313,13 +313,13 @@ TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
     LoadRecords(ctx());
     RecordsWindow* w = Records();
     ASSERT_EQ(Model()->rowCount(), 100000);
-    w->recordList->scrollToBottom();
+    w->recordList()->scrollToBottom();
     const QModelIndex last = Model()->index(99999, 0);
     const auto lastRowShown = [&] {
-        const QRect shown = w->recordList->visualRect(last);
-        return shown.isValid() && shown.top() >= 0 && shown.bottom() < w->recordList->viewport()->height();
+        const QRect shown = w->recordList()->visualRect(last);
+        return shown.isValid() && shown.top() >= 0 && shown.bottom() < w->recordList()->viewport()->height();
     };
-    EXPECT_TRUE(WaitFor(lastRowShown)) << "row at y " << w->recordList->visualRect(last).top();
+    EXPECT_TRUE(WaitFor(lastRowShown)) << "row at y " << w->recordList()->visualRect(last).top();
     EXPECT_EQ(last.data().toString(), Ui("影片99999"));
     SaveRecords(ctx());
     EXPECT_EQ(ReadRecordsFile(), bytes);
@@ -443,7 +443,7 @@ TEST_F(RecordsWindowTest, OutsidePlayerGetsTheAddressAsOneArgument) {
     WriteRecordsFile("odd----" + odd + "\r\nwrapped----" + ThunderEncode(wrapped));
     LoadRecords(ctx());
     QStringList items;
-    for (QAction* a : Records()->menu->actions()) items << a->text();
+    for (QAction* a : Records()->menu()->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{Ui("移除"), Ui("全部移除"), Ui("手动添加"), Ui("外部播放器播放")}));
     const QStringList before = Rows();
 

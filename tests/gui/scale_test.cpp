@@ -151,9 +151,9 @@ TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
     RunStartupSequence(ctx());
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
-    for (QWidget* w : std::initializer_list<QWidget*>{player->linkBox, player->filmSearchLink, player->playButton,
-                                                      player->bestSizeButton, player->openTorrentButton,
-                                                      player->playerBrowser, player->recordsLink, player->appsLink})
+    for (QWidget* w : std::initializer_list<QWidget*>{player->linkBox(), player->filmSearchLink(), player->playButton(),
+                                                      player->bestSizeButton(), player->openTorrentButton(),
+                                                      player->playerBrowser(), player->recordsLink(), player->appsLink()})
         before.emplace_back(w, w->geometry());
 
     BestSize(ctx());

@@ -39,7 +39,7 @@ protected:
         WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000);
         // The page is loaded before the fixed wait starts, so a slow first
         // start of the browser engine cannot make the test flaky.
-        EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
+        EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
         return player;
     }
     static int PageInt(QWebEngineView* view, const char* expression) {
@@ -65,14 +65,14 @@ TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
     EXPECT_FALSE(ctx().records->isVisible());
     EXPECT_FALSE(qApp->styleSheet().isEmpty()) << "skin 25 is attached";
 
-    EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollTop"), 137);
-    EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollLeft"), 100);
-    EXPECT_EQ(RunScript(player->playerBrowser,
+    EXPECT_EQ(PageInt(player->playerBrowser(), "document.documentElement.scrollTop"), 137);
+    EXPECT_EQ(PageInt(player->playerBrowser(), "document.documentElement.scrollLeft"), 100);
+    EXPECT_EQ(RunScript(player->playerBrowser(),
                         QStringLiteral("getComputedStyle(document.documentElement).overflow"))
                   .toString(),
               QStringLiteral("hidden"));
     // The player area of the core page fills the browser's visible part.
-    EXPECT_EQ(RunScript(player->playerBrowser,
+    EXPECT_EQ(RunScript(player->playerBrowser(),
                         QStringLiteral(
                             "(function(){var r=document.getElementById('player').getBoundingClientRect();"
                             "return [r.left, r.top].join(',');})()"))
@@ -122,16 +122,16 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
     for (QWidget* w : std::initializer_list<QWidget*>{
-             player->linkBox, player->filmSearchLink, player->playButton, player->bestSizeButton,
-             player->openTorrentButton, player->playerBrowser, player->forumLink, player->coreChoiceLink,
-             player->othersWatchLink, player->recordsLink, player->appsLink})
+             player->linkBox(), player->filmSearchLink(), player->playButton(), player->bestSizeButton(),
+             player->openTorrentButton(), player->playerBrowser(), player->forumLink(), player->coreChoiceLink(),
+             player->othersWatchLink(), player->recordsLink(), player->appsLink()})
         before.emplace_back(w, w->geometry());
-    const QRect smallBefore = player->smallBrowser->geometry();
+    const QRect smallBefore = player->smallBrowser()->geometry();
 
     const QPoint topLeft = OuterGeometry(player).topLeft();
-    Click(player->bestSizeButton);
+    Click(player->bestSizeButton());
     ASSERT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player).size() == QSize(992, 665); }));
-    ASSERT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
+    ASSERT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser(), "document.documentElement.scrollTop") == 137; }));
     const QSize newClient = player->size();
     const double sx = double(newClient.width()) / oldClient.width();
     const double sy = double(newClient.height()) / oldClient.height();
@@ -148,13 +148,13 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
         EXPECT_NEAR(g.height(), r.height() * sy, sy + 1.01);
         after.push_back(g);
     }
-    EXPECT_EQ(player->smallBrowser->geometry(), smallBefore);
-    EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollTop"), 137);
+    EXPECT_EQ(player->smallBrowser()->geometry(), smallBefore);
+    EXPECT_EQ(PageInt(player->playerBrowser(), "document.documentElement.scrollTop"), 137);
 
     // Someone scrolls the page; the second press puts it back and moves nothing.
-    RunScript(player->playerBrowser, QStringLiteral("document.documentElement.scrollTop = 5; 0"));
-    Click(player->bestSizeButton);
-    EXPECT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser, "document.documentElement.scrollTop") == 137; }));
+    RunScript(player->playerBrowser(), QStringLiteral("document.documentElement.scrollTop = 5; 0"));
+    Click(player->bestSizeButton());
+    EXPECT_TRUE(WaitFor([&] { return PageInt(player->playerBrowser(), "document.documentElement.scrollTop") == 137; }));
     EXPECT_EQ(OuterGeometry(player).size(), QSize(992, 665));
     // Repeating does not walk the window across the screen.
     EXPECT_EQ(OuterGeometry(player).topLeft(), topLeft);
@@ -163,8 +163,8 @@ TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
             << "on the screen " << Describe(WindowManagerFrame(player));
     }
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].first->geometry(), after[i]);
-    EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollTop"), 137);
-    EXPECT_EQ(PageInt(player->playerBrowser, "document.documentElement.scrollLeft"), 100);
+    EXPECT_EQ(PageInt(player->playerBrowser(), "document.documentElement.scrollTop"), 137);
+    EXPECT_EQ(PageInt(player->playerBrowser(), "document.documentElement.scrollLeft"), 100);
 }
 
 TEST_F(ShellTest, MovingThePlayerDocksTheRecordsWindowAtItsLeft) {
@@ -217,7 +217,7 @@ TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
         const int phase = i / 4;
         if (i % 4 == 0 && phase > 0) {
             if (phase % 2 == 1)
-                Press(player->recordsLink);
+                Press(player->recordsLink());
             else
                 Press(Find<Hyperlink>(records, "超级链接框1"));  // "退出"
             ASSERT_TRUE(WaitFor([&] { return records->isVisible() == (phase % 2 == 1); }));
@@ -238,7 +238,7 @@ TEST_F(ShellTest, TheRecordsWindowKeepsItsSizeThroughPlayerMovesShownOrHidden) {
         }
     }
     // Shown once more after hidden moves: the same size on the screen.
-    Press(player->recordsLink);
+    Press(player->recordsLink());
     const QRect last = OuterGeometry(records);
     EXPECT_EQ(last.size(), size);
     EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(records) == last; }))
@@ -254,8 +254,8 @@ TEST_F(ShellTest, DockedGeometryFollowsThePlayerAndTheScreenBottom) {
 TEST_F(ShellTest, CoreChoiceShowsTheOneCoreWindowHoweverOftenPressed) {
     PlayerWindow* player = StartPlayer();
     CoreWindow* core = EnsureCoreWindow(ctx());
-    Press(player->coreChoiceLink);
-    Press(player->coreChoiceLink);
+    Press(player->coreChoiceLink());
+    Press(player->coreChoiceLink());
     EXPECT_TRUE(core->isVisible());
     EXPECT_EQ(ctx().core, core);
     int cores = 0;
@@ -266,7 +266,7 @@ TEST_F(ShellTest, CoreChoiceShowsTheOneCoreWindowHoweverOftenPressed) {
 TEST_F(ShellTest, RecordsLinkShowsTheRecordsWindow) {
     PlayerWindow* player = StartPlayer();
     RecordsWindow* records = EnsureRecordsWindow(ctx());
-    Press(player->recordsLink);
+    Press(player->recordsLink());
     EXPECT_TRUE(records->isVisible());
     EXPECT_EQ(ctx().records, records);
 }
@@ -274,43 +274,43 @@ TEST_F(ShellTest, RecordsLinkShowsTheRecordsWindow) {
 TEST_F(ShellTest, OperatorLinksLoadTheirPagesInThePlayerBrowser) {
     PlayerWindow* player = StartPlayer();
     const QString op = QString::fromStdString(ctx().sites.core3Operator);
-    Press(player->othersWatchLink);
-    EXPECT_TRUE(WaitForPage(player->playerBrowser, op + QStringLiteral("/xlzm/djks.html")));
-    Press(player->appsLink);
-    EXPECT_TRUE(WaitForPage(player->playerBrowser, op + QStringLiteral("/Apps.html")));
+    Press(player->othersWatchLink());
+    EXPECT_TRUE(WaitForPage(player->playerBrowser(), op + QStringLiteral("/xlzm/djks.html")));
+    Press(player->appsLink());
+    EXPECT_TRUE(WaitForPage(player->playerBrowser(), op + QStringLiteral("/Apps.html")));
 }
 
 TEST_F(ShellTest, ForumLinkOpensTheForumInTheDefaultBrowser) {
     PlayerWindow* player = StartPlayer();
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-    Press(player->forumLink);
+    Press(player->forumLink());
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(recorder.opened.size(), 1u);
     EXPECT_EQ(recorder.opened[0].toString().toStdString(), ctx().sites.forumPage);
     EXPECT_TRUE(
-        player->playerBrowser->url().toString().startsWith(QString::fromStdString(ctx().sites.corePages[0])));
+        player->playerBrowser()->url().toString().startsWith(QString::fromStdString(ctx().sites.corePages[0])));
 }
 
 TEST_F(ShellTest, ANewWindowRequestOpensInThePlayerBrowser) {
     PlayerWindow* player = StartPlayer();
-    Press(player->othersWatchLink);
-    ASSERT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.core3Operator)));
+    Press(player->othersWatchLink());
+    ASSERT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.core3Operator)));
     const auto viewsBefore = qApp->findChildren<QWebEngineView*>().size();
     const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
 
     // A real click on a link with target "_blank".
     const QVariant center = RunScript(
-        player->playerBrowser,
+        player->playerBrowser(),
         QStringLiteral("(function(){var r=document.getElementById('film-1203').getBoundingClientRect();"
                        "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];})()"));
     const QVariantList xy = center.toList();
     ASSERT_EQ(xy.size(), 2);
-    QWidget* surface = player->playerBrowser->focusProxy();
+    QWidget* surface = player->playerBrowser()->focusProxy();
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
 
-    EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.core3Operator) +
+    EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.core3Operator) +
                                                        QStringLiteral("/watch.html?id=1203")));
     EXPECT_EQ(qApp->findChildren<QWebEngineView*>().size(), viewsBefore);
     EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
@@ -319,9 +319,9 @@ TEST_F(ShellTest, ANewWindowRequestOpensInThePlayerBrowser) {
 TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     PlayerWindow* player = StartPlayer();
     player->move(200, 150);
-    player->playButton->setGeometry(1, 1, 10, 10);
-    player->playerBrowser->setGeometry(0, 0, 100, 100);
-    const QRect torrentButton = player->openTorrentButton->geometry();
+    player->playButton()->setGeometry(1, 1, 10, 10);
+    player->playerBrowser()->setGeometry(0, 0, 100, 100);
+    const QRect torrentButton = player->openTorrentButton()->geometry();
     LibraryWindow* library = EnsureLibraryWindow(ctx());
 
     auto box = AnswerNextMessageBox(QMessageBox::Yes);
@@ -332,14 +332,14 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
 
     EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000));
     const std::pair<QWidget*, QRect> expected[] = {
-        {player->filmSearchLink, {448, 472, 56, 24}}, {player->coreChoiceLink, {560, 472, 48, 24}},
-        {player->forumLink, {504, 472, 48, 24}},      {player->othersWatchLink, {616, 472, 128, 24}},
-        {player->recordsLink, {744, 472, 64, 24}},    {player->appsLink, {808, 472, 48, 24}},
-        {player->bestSizeButton, {856, 472, 24, 32}}, {player->playButton, {320, 472, 64, 24}},
-        {player->linkBox, {8, 472, 304, 32}},         {player->playerBrowser, {-16, 8, 904, 456}},
+        {player->filmSearchLink(), {448, 472, 56, 24}}, {player->coreChoiceLink(), {560, 472, 48, 24}},
+        {player->forumLink(), {504, 472, 48, 24}},      {player->othersWatchLink(), {616, 472, 128, 24}},
+        {player->recordsLink(), {744, 472, 64, 24}},    {player->appsLink(), {808, 472, 48, 24}},
+        {player->bestSizeButton(), {856, 472, 24, 32}}, {player->playButton(), {320, 472, 64, 24}},
+        {player->linkBox(), {8, 472, 304, 32}},         {player->playerBrowser(), {-16, 8, 904, 456}},
     };
     for (const auto& [w, r] : expected) EXPECT_EQ(w->geometry(), r) << w->objectName().toStdString();
-    EXPECT_EQ(player->openTorrentButton->geometry(), torrentButton);
+    EXPECT_EQ(player->openTorrentButton()->geometry(), torrentButton);
     if (UnderWindowManager()) {
         EXPECT_TRUE(WaitFor([&] { return WindowManagerFrame(player) == QRect(50, 50, 898, 542); }))
             << "on the screen " << Describe(WindowManagerFrame(player));
@@ -363,7 +363,7 @@ TEST_F(ShellTest, RepairAskedNoChangesNothing) {
     PlayerWindow* player = StartPlayer();
     player->move(200, 150);
     ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).topLeft() == QPoint(200, 150); }));
-    player->playButton->setGeometry(1, 1, 10, 10);
+    player->playButton()->setGeometry(1, 1, 10, 10);
     LibraryWindow* library = EnsureLibraryWindow(ctx());
 
     auto box = AnswerNextMessageBox(QMessageBox::No);
@@ -371,7 +371,7 @@ TEST_F(ShellTest, RepairAskedNoChangesNothing) {
     Press(library->repairLink);
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(OuterGeometry(player).topLeft(), QPoint(200, 150));
-    EXPECT_EQ(player->playButton->geometry(), QRect(1, 1, 10, 10));
+    EXPECT_EQ(player->playButton()->geometry(), QRect(1, 1, 10, 10));
 }
 
 TEST_F(ShellTest, ClosingThePlayerEndsTheProcessWithCodeZero) {

@@ -37,7 +37,7 @@ TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysT
         "/jx/?url={url}\n"
         "core2.name = 青石解析\n");
     ChooseCore(1);
-    EXPECT_EQ(EnsureCoreWindow(ctx())->coreBoxes[1]->text(), Ui("青石解析"));
+    EXPECT_EQ(EnsureCoreWindow(ctx())->coreBoxes()[1]->text(), Ui("青石解析"));
 
     const std::string link = "magnet:?xt=urn:btih:f22f22f22f22f22f22f22f22f22f22f22f22f22f&dn=a b";
     SetLinkBoxText(ctx(), link);
@@ -57,7 +57,7 @@ TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysT
     const bool runs = WaitFor(
         [&] {
             const QVariantList f =
-                RunScript(Player()->playerBrowser,
+                RunScript(Player()->playerBrowser(),
                           QStringLiteral("(function () { var f = document.getElementById('film');"
                                          " return f ? [f.currentTime, f.paused, f.videoWidth] : []; })()"),
                           2000)

@@ -31,7 +31,7 @@ protected:
         timer->setInterval(5);
         AppContext* c = &ctx();
         QObject::connect(timer, &QTimer::timeout, timer, [timer, c] {
-            if (!c->update || c->update->progressBar->value() <= 0) return;
+            if (!c->update || c->update->progressBar()->value() <= 0) return;
             timer->stop();
             timer->deleteLater();
             c->update->close();
@@ -71,7 +71,7 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
     timer->setInterval(5);
     AppContext* c = &ctx();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, c] {
-        if (!c->update || !c->update->percentLabel->text().startsWith(Ui("更新完毕"))) return;
+        if (!c->update || !c->update->percentLabel()->text().startsWith(Ui("更新完毕"))) return;
         timer->stop();
         timer->deleteLater();
         c->update->close();
@@ -214,7 +214,7 @@ TEST_F(UpdateDownloadFailure, DeadShareLinkThenThePlayerWithItsRecords) {
     EXPECT_TRUE(exitRequests().empty());
     EXPECT_TRUE(player->isVisible());
     ASSERT_TRUE(ctx().records);
-    QAbstractItemModel* records = ctx().records->recordList->model();
+    QAbstractItemModel* records = ctx().records->recordList()->model();
     ASSERT_EQ(records->rowCount(), 2);
     EXPECT_EQ(records->index(1, 0).data().toString(), Ui("泰囧"));
     EXPECT_FALSE(fs::exists(runDir / "newver"));

@@ -152,23 +152,23 @@ protected:
                 // Every step of the bar, with the percentage shown beside it,
                 // however late this sampling runs on a busy machine.
                 log->watchingBar = true;
-                log->barValues.push_back(w->progressBar->value());
-                QObject::connect(w->progressBar, &QProgressBar::valueChanged, w, [log, w](int value) {
+                log->barValues.push_back(w->progressBar()->value());
+                QObject::connect(w->progressBar(), &QProgressBar::valueChanged, w, [log, w](int value) {
                     if (log->barValues.back() != value) log->barValues.push_back(value);
-                    QTimer::singleShot(0, w, [log, w] { log->NotePercent(w->percentLabel->text()); });
+                    QTimer::singleShot(0, w, [log, w] { log->NotePercent(w->percentLabel()->text()); });
                 });
             }
-            const QString percent = w->percentLabel->text();
+            const QString percent = w->percentLabel()->text();
             log->NotePercent(percent);
-            log->barMaximum = w->progressBar->maximum();
-            log->history = w->historyEdit->toPlainText();
-            if (w->speedLabel->isVisible()) {
-                log->speedText = w->speedLabel->text();
-                log->sizeText = w->totalSizeLabel->text();
+            log->barMaximum = w->progressBar()->maximum();
+            log->history = w->historyEdit()->toPlainText();
+            if (w->speedLabel()->isVisible()) {
+                log->speedText = w->speedLabel()->text();
+                log->sizeText = w->totalSizeLabel()->text();
             }
             if (percent.startsWith(Ui("更新完毕"))) {
-                log->speedHiddenInCountdown = !w->speedLabel->isVisible() && !w->totalSizeLabel->isVisible();
-                const QImage image = w->progressBar->grab().toImage();
+                log->speedHiddenInCountdown = !w->speedLabel()->isVisible() && !w->totalSizeLabel()->isVisible();
+                const QImage image = w->progressBar()->grab().toImage();
                 log->barColour = image.pixelColor(image.width() / 2, image.height() / 2);
             }
         });

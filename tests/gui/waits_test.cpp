@@ -356,9 +356,9 @@ TEST_F(PlayWaits, APlayPressedDuringTheInputOfAnEarlierOneTakesThePageOver) {
     driver_->onInput = [&] {
         SetLinkBoxText(ctx(), second);
         secondPressed = true;
-        Click(player->playButton);
+        Click(player->playButton());
     };
-    Click(player->playButton);  // returns once both plays are over
+    Click(player->playButton());  // returns once both plays are over
     ASSERT_TRUE(secondPressed);
 
     // The first play ends at its input; only the second clicks, once.
@@ -382,10 +382,10 @@ TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
     SetLinkBoxText(ctx(), address);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
     WaitFor([] { return false; }, 100);  // the box is laid out and painted meanwhile
-    Click(player->playButton);
+    Click(player->playButton());
 
-    EXPECT_LE(player->linkBox->toPlainText().size(), kShownTextLimit);
-    EXPECT_TRUE(address.starts_with(ToGbk(player->linkBox->toPlainText())));
+    EXPECT_LE(player->linkBox()->toPlainText().size(), kShownTextLimit);
+    EXPECT_TRUE(address.starts_with(ToGbk(player->linkBox()->toPlainText())));
     EXPECT_EQ(LinkBoxText(ctx()), address);  // the data stays whole
     ASSERT_EQ(driver_->inputSizes.size(), 1u);
     EXPECT_EQ(driver_->inputSizes[0], address.size());
@@ -395,7 +395,7 @@ TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
     EXPECT_TRUE(WaitFor(
         [&] {
             lengths = RunScript(
-                player->playerBrowser,
+                player->playerBrowser(),
                 QStringLiteral("Array.from(document.getElementsByTagName('input')).map(e => e.value.length)"),
                 15000);
             return lengths.toList().contains(QVariant(static_cast<double>(address.size())));
@@ -407,7 +407,7 @@ TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
                 static_cast<long long>(probe.worstMs()));
 
     // Once the user edits the box, the box's own text is what counts.
-    player->linkBox->setPlainText(QStringLiteral("http://127.0.0.1/typed.rmvb"));
+    player->linkBox()->setPlainText(QStringLiteral("http://127.0.0.1/typed.rmvb"));
     EXPECT_EQ(LinkBoxText(ctx()), "http://127.0.0.1/typed.rmvb");
 }
 
@@ -421,7 +421,7 @@ TEST_F(RecordsWaits, ATenMegabyteNameShowsCutButIsKeptWhole) {
     ASSERT_TRUE(AddRecordAtTop(ctx(), name, address));
     RecordsWindow* records = ShowRecordsWindow(ctx());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(records));
-    QTableView* list = records->recordList;
+    QTableView* list = records->recordList();
     list->viewport()->repaint();
     WaitFor([] { return false; }, 100);
 
@@ -513,10 +513,10 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
         if (!stalled) {
             if (asked == 0) return;
             stalled = true;
-            rowsDuringCheck = ctx().records ? ctx().records->records->rowCount() : -1;
+            rowsDuringCheck = ctx().records ? ctx().records->records()->rowCount() : -1;
             // A resize while the check waits scales the controls.
-            left = double(player->playButton->x()) / player->width();
-            width = double(player->playerBrowser->width()) / player->width();
+            left = double(player->playButton()->x()) / player->width();
+            width = double(player->playerBrowser()->width()) / player->width();
             widthBefore = player->width();
             const QRect outer = OuterGeometry(player);
             SetOuterGeometry(player, {outer.left(), outer.top(), outer.width() + 300, outer.height() + 100});
@@ -524,8 +524,8 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
             return;
         }
         const int w = player->width();
-        proportional = w > widthBefore && std::abs(player->playButton->x() - left * w) <= 2 &&
-                       std::abs(player->playerBrowser->width() - width * w) <= 2;
+        proportional = w > widthBefore && std::abs(player->playButton()->x() - left * w) <= 2 &&
+                       std::abs(player->playerBrowser()->width() - width * w) <= 2;
         if (proportional || sinceResize.elapsed() > 10000) {
             release = true;
             watch.stop();

@@ -38,7 +38,7 @@ protected:
         ChooseCore(kFramedCore);
         auto box = AnswerNextMessageBox(QMessageBox::Ok);
         Play("magnet:?xt=urn:btih:2652652652652652652652652652652652652650&dn=h265");
-        PlayWatch* watch = Player()->playWatch;
+        PlayWatch* watch = Player()->playWatch();
         const bool seen = WaitFor([&] { return box->seen; }, 40000);
         EXPECT_TRUE(seen) << "no message; stream " << (watch->Stream() ? watch->Stream()->address : "none")
                           << " position " << (watch->State() ? watch->State()->position : -1);
@@ -48,7 +48,7 @@ protected:
     }
     // Waits until the play's main video has played past `seconds` with a picture.
     bool PlaysPast(double seconds, int timeoutMs = 40000) {
-        PlayWatch* watch = Player()->playWatch;
+        PlayWatch* watch = Player()->playWatch();
         return WaitFor(
             [&] {
                 const auto state = watch->State();
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
     PlayerWindow* player = Player();
-    PlayWatch* watch = player->playWatch;
+    PlayWatch* watch = player->playWatch();
     ChooseCore(kFramedCore);
     Play("magnet:?xt=urn:btih:5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed");
     ASSERT_TRUE(PlaysPast(2)) << "the frame's film did not play";
@@ -75,7 +75,7 @@ TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
     EXPECT_EQ(stream->referer, given.back());
     EXPECT_EQ(stream->referer, demoSites().origin(demo::Site::PlayerHost) + "/");
     EXPECT_TRUE(demoSites().Reports("stream-refused").empty());
-    EXPECT_EQ(QString::fromStdString(stream->userAgent), player->playerBrowser->page()->profile()->httpUserAgent());
+    EXPECT_EQ(QString::fromStdString(stream->userAgent), player->playerBrowser()->page()->profile()->httpUserAgent());
 
     const auto state = watch->State();
     EXPECT_NEAR(state->duration, 100, 1);
@@ -85,7 +85,7 @@ TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
 
     // The page writes what a report would say; it is never taken.
     const double before = watch->State()->position;
-    RunScript(player->playerBrowser, QStringLiteral(
+    RunScript(player->playerBrowser(), QStringLiteral(
         "console.log('xlwp' + '0'.repeat(32) + ':frame=forged&href=x&t=999&d=999&p=0&w=320&a=99999999&played=1');"
         "console.log('frame=forged&href=x&t=999&d=999&p=0&w=320&a=99999999&played=1');"));
     EXPECT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > before + 2; }, 20000));
@@ -95,7 +95,7 @@ TEST_F(WhatPlaysTest, TheFramePlayersStreamItsRefererAndItsPositionAreSeen) {
 
 TEST_F(WhatPlaysTest, ANewPlayStartsAfreshAndSeesItsOwnStream) {
     PlayerWindow* player = Player();
-    PlayWatch* watch = player->playWatch;
+    PlayWatch* watch = player->playWatch();
     ChooseCore(kFramedCore);
     const std::string framed = "magnet:?xt=urn:btih:f4a3ef4a3ef4a3ef4a3ef4a3ef4a3ef4a3ef4a3e";
     Play(framed);
@@ -128,13 +128,13 @@ TEST_F(WhatPlaysTest, TheOutsidePlayerGetsTheStreamWithItsRefererAndPosition) {
     DesktopStandIns desktop;
     desktop.AddPlayer(QStringLiteral("mpv"));
     PlayerWindow* player = Player();
-    PlayWatch* watch = player->playWatch;
+    PlayWatch* watch = player->playWatch();
     ChooseCore(kFramedCore);
     Play("magnet:?xt=urn:btih:0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b");
     ASSERT_TRUE(PlaysPast(4));
 
     // A right click on the film, as the user gives it.
-    QWidget* surface = player->playerBrowser->focusProxy();
+    QWidget* surface = player->playerBrowser()->focusProxy();
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::RightButton, {}, surface->rect().center());
     QMenu* menu = nullptr;
@@ -150,7 +150,7 @@ TEST_F(WhatPlaysTest, TheOutsidePlayerGetsTheStreamWithItsRefererAndPosition) {
     const auto arguments = desktop.WaitForArguments(QStringLiteral("mpv"));
     ASSERT_TRUE(arguments.has_value());
     ASSERT_EQ(arguments->size(), 5u);
-    const std::string agent = player->playerBrowser->page()->profile()->httpUserAgent().toStdString();
+    const std::string agent = player->playerBrowser()->page()->profile()->httpUserAgent().toStdString();
     EXPECT_EQ((*arguments)[0], "--referrer=" + demoSites().origin(demo::Site::PlayerHost) + "/");
     EXPECT_EQ((*arguments)[1], "--user-agent=" + agent);
     ASSERT_TRUE((*arguments)[2].starts_with("--start="));
@@ -183,13 +183,13 @@ TEST_F(WhatPlaysTest, WithoutAnOutsidePlayerTheMessageSaysWhatToInstall) {
 // the position outlives the run, in a file only the user can read.
 TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     PlayerWindow* player = Player();
-    PlayWatch* watch = player->playWatch;
+    PlayWatch* watch = player->playWatch();
     ChooseCore(3);  // a core that plays its own film on its page
     const std::string first = "http://127.0.0.1:1/resume/first.mp4";
     Play(first);
     ASSERT_TRUE(PlaysPast(1));
     // The user drags the page's own bar to 40 s.
-    RunScript(player->playerBrowser, QStringLiteral("document.getElementById('film').currentTime = 40"));
+    RunScript(player->playerBrowser(), QStringLiteral("document.getElementById('film').currentTime = 40"));
     ASSERT_TRUE(PlaysPast(40.5));
     Play("http://127.0.0.1:1/resume/second.mp4");
     const std::optional<double> kept = RememberedPosition(ctx(), first);
@@ -205,7 +205,7 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     }, 30000)) << "at " << (watch->State() ? watch->State()->position : -1) << ", kept " << *kept;
     QLabel* note = nullptr;
     EXPECT_TRUE(WaitFor([&] {
-        note = player->playerBrowser->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
+        note = player->playerBrowser()->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
         return note && note->isVisible();
     }));
     if (note) EXPECT_EQ(note->text(), Ui("已从 ") + QString::fromStdString(ClockText(*kept)) + Ui(" 继续播放"));

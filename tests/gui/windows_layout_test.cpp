@@ -307,8 +307,8 @@ TEST_F(WindowsLayoutTest, PopupMenusHoldTheirItemsInOrder) {
 
 TEST_F(WindowsLayoutTest, BrowsersStartOnTheFirstCorePageAndTheFileHost) {
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    EXPECT_EQ(player->playerBrowser->url().toString().toStdString(), ctx().sites.corePages[0]);
-    EXPECT_EQ(player->smallBrowser->url().toString().toStdString(), ctx().sites.fileHostPage);
+    EXPECT_EQ(player->playerBrowser()->url().toString().toStdString(), ctx().sites.corePages[0]);
+    EXPECT_EQ(player->smallBrowser()->url().toString().toStdString(), ctx().sites.fileHostPage);
 }
 
 TEST_F(WindowsLayoutTest, EachWindowExistsOnceAndShowingBringsUpTheSameOne) {

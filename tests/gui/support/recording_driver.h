@@ -83,7 +83,7 @@ protected:
         if (!player->isVisible()) {
             player->show();
             WaitFor([&] { return player->isVisible(); });
-            EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
+            EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
         }
         return player;
     }
@@ -91,18 +91,18 @@ protected:
     // The chooser used as the user uses it; OK to the question, if asked.
     void ChooseCore(int row) {
         CoreWindow* core = EnsureCoreWindow(ctx());
-        Click(Player()->coreChoiceLink);
+        Click(Player()->coreChoiceLink());
         ASSERT_TRUE(WaitFor([&] { return core->isVisible(); }));
         // Asked only when leaving the first core; an answer left waiting
         // would take a later test's message box.
         std::shared_ptr<AnsweredBox> asked;
         if (ChosenCoreRow(ctx()) == 0 && row != 0) asked = AnswerNextMessageBox(QMessageBox::Ok);
-        Click(core->coreBoxes[static_cast<std::size_t>(row)]);
+        Click(core->coreBoxes()[static_cast<std::size_t>(row)]);
         Pump(50);
         ASSERT_EQ(ChosenCoreRow(ctx()), row);
     }
     void PressPlay() {
-        Click(Player()->playButton);  // returns once the play's waits are over
+        Click(Player()->playButton());  // returns once the play's waits are over
     }
 
     RecordingDriver* driver_ = nullptr;
