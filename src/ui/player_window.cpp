@@ -91,6 +91,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     BindPlayerMenu();
     BindPlayerWindowEvents(ctx_, this);
     BindPlayButtons(ctx_, this);
+    BindPlayerBrowserMenu(ctx_, this);
     BindWhatPlays(ctx_, this);
 }
 
