@@ -33,10 +33,14 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
     ctx.sites = Demo().sites();
     LibraryWindow* w = ShowLibraryWindow(ctx);
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The window's parts, by their names.
+    auto* filmList = w->findChild<QTreeWidget*>(Ui("超级列表框1"));
+    auto* harvestBox = w->findChild<QCheckBox*>(Ui("选择框1"));
+    auto* regionCombo = w->findChild<QComboBox*>(Ui("组合框1"));
     // Armed as after a 是 to the question.
-    w->harvestBox->setChecked(true);
-    w->regionCombo->setEnabled(true);
-    w->regionCombo->setCurrentIndex(w->regionCombo->findText(Ui("台湾")));
+    harvestBox->setChecked(true);
+    regionCombo->setEnabled(true);
+    regionCombo->setCurrentIndex(regionCombo->findText(Ui("台湾")));
     const int expected = bench::TaiwanRows();
     // Let the window be shown and painted once, as the user sees it before picking a tab.
     QElapsedTimer settle;
@@ -62,8 +66,8 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
             if (!announced) gap = std::max(gap, sinceTick.restart() - 5);
         });
         // The last row is the end of the harvest's work.
-        QObject::connect(w->filmList->model(), &QAbstractItemModel::rowsInserted, &probe, [&] {
-            if (seconds == 0 && w->filmList->topLevelItemCount() == expected)
+        QObject::connect(filmList->model(), &QAbstractItemModel::rowsInserted, &probe, [&] {
+            if (seconds == 0 && filmList->topLevelItemCount() == expected)
                 seconds = static_cast<double>(harvest.nsecsElapsed()) / 1e9;
         });
         sinceTick.start();
@@ -76,7 +80,7 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
         probe.stop();
         state.SetIterationTime(seconds);
         worstGapMs = std::max(worstGapMs, gap);
-        if (w->filmList->topLevelItemCount() != expected)
+        if (filmList->topLevelItemCount() != expected)
             state.SkipWithError("the harvest did not list every match");
     }
     state.counters["rows"] = expected;

@@ -16,6 +16,7 @@
 #include "catalogue/harvest.h"
 #include "catalogue_bench.h"
 #include "net/plain_get.h"
+#include "platform/qt_text.h"
 #include "support/http_fixture.h"
 #include "ui/app_context.h"
 #include "ui/library_window.h"
@@ -50,7 +51,9 @@ void BM_ListOnePage(benchmark::State& state) {
     ctx.sites.catalogueBase = site.Url("");
     LibraryWindow* w = ShowLibraryWindow(ctx);  // lists the page once: not counted
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const int rows = w->filmList->topLevelItemCount();
+    // The window's parts, by their names.
+    auto* filmList = w->findChild<QTreeWidget*>(Ui("超级列表框1"));
+    const int rows = filmList->topLevelItemCount();
     qint64 worstGapMs = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
@@ -68,7 +71,7 @@ void BM_ListOnePage(benchmark::State& state) {
         probe.stop();
         state.SetIterationTime(static_cast<double>(listing.nsecsElapsed()) / 1e9);
         worstGapMs = std::max(worstGapMs, gap);
-        if (w->filmList->topLevelItemCount() != rows || rows < films)
+        if (filmList->topLevelItemCount() != rows || rows < films)
             state.SkipWithError("the page was not listed in full");
     }
     state.counters["rows"] = rows;

@@ -32,7 +32,7 @@ protected:
             for (std::size_t i = 0; i < films.size(); ++i) {
                 demo::DemoFilmPage p = demo::CatalogueFilmPage(films[i], ctx().sites);
                 if (!want(p)) continue;
-                while (w->state().catalogPage < page) Click(w->nextPageButton);
+                while (w->state().catalogPage < page) Click(NextButton(w));
                 EXPECT_EQ(w->state().catalogPage, page);
                 return {films[i], std::move(p), static_cast<int>(films.size() - 1 - i)};
             }
@@ -46,9 +46,9 @@ protected:
     QStringList OpenAndWatchTopAddress(LibraryWindow* w, int row) {
         QStringList seen;
         QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(w->addressList, 0, 0); });
+        QObject::connect(&probe, &QTimer::timeout, [&] { seen << Cell(AddressList(w), 0, 0); });
         probe.start(40);
-        ClickRow(w->filmList, row);
+        ClickRow(FilmList(w), row);
         probe.stop();
         return seen;
     }
@@ -90,9 +90,9 @@ protected:
 
     // Shows the film's addresses and selects address row `row`.
     void OpenFilmAndSelect(LibraryWindow* w, const Located& at, int row) {
-        ClickRow(w->filmList, at.row);
-        ASSERT_GT(w->addressList->topLevelItemCount(), row);
-        ClickRow(w->addressList, row);
+        ClickRow(FilmList(w), at.row);
+        ASSERT_GT(AddressList(w)->topLevelItemCount(), row);
+        ClickRow(AddressList(w), row);
     }
 };
 
@@ -102,9 +102,9 @@ TEST_F(CatalogueAddresses, EveryFilmOfAPageListsItsAddressesLastOnTop) {
     for (std::size_t i = 0; i < films.size(); ++i) {
         const int row = static_cast<int>(films.size() - 1 - i);
         const demo::DemoFilmPage page = demo::CatalogueFilmPage(films[i], ctx().sites);
-        ClickRow(w->filmList, row);
+        ClickRow(FilmList(w), row);
         EXPECT_EQ(CatalogueRequests().back(), films[i].pageAddress);
-        EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(page, page.scriptAddresses.empty()))
+        EXPECT_EQ(Column(AddressList(w), 0), ExpectedAddresses(page, page.scriptAddresses.empty()))
             << films[i].pageAddress;
     }
 }
@@ -129,15 +129,15 @@ TEST_F(CatalogueAddresses, AnEarlierFilmsLatePageLeavesTheLastClickedFilmsAddres
     QObject::connect(&meanwhile, &QTimer::timeout, [&] {
         if (CountRequests(late.pageAddress) == 0) return;
         meanwhile.stop();
-        ClickRow(w->filmList, rowOf(ready[1]));
+        ClickRow(FilmList(w), rowOf(ready[1]));
         clickedLast = true;
         control.heldFilmId = 0;
     });
     meanwhile.start(10);
-    ClickRow(w->filmList, rowOf(ready[0]));  // returns once the late page is handled
+    ClickRow(FilmList(w), rowOf(ready[0]));  // returns once the late page is handled
     meanwhile.stop();
     ASSERT_TRUE(clickedLast);
-    EXPECT_EQ(Column(w->addressList, 0),
+    EXPECT_EQ(Column(AddressList(w), 0),
               ExpectedAddresses(demo::CatalogueFilmPage(last, ctx().sites), false));
 }
 
@@ -146,7 +146,7 @@ TEST_F(CatalogueAddresses, AFilmWithoutReadyAddressesShowsTheWaitThenItsTorrents
     const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.empty(); });
     ASSERT_GE(at.row, 0);
     EXPECT_TRUE(OpenAndWatchTopAddress(w, at.row).contains(Ui(kNoReadyAddress)));
-    EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(at.page, true));
+    EXPECT_EQ(Column(AddressList(w), 0), ExpectedAddresses(at.page, true));
 }
 
 TEST_F(CatalogueAddresses, BothKindsPutTheTorrentsAboveTheReadyAddresses) {
@@ -154,10 +154,10 @@ TEST_F(CatalogueAddresses, BothKindsPutTheTorrentsAboveTheReadyAddresses) {
     const Located at =
         Locate(w, [](const auto& p) { return p.scriptAddresses.size() >= 2 && p.torrents.size() >= 2; });
     ASSERT_GE(at.row, 0);
-    Click(w->bothResourcesBox);
-    ASSERT_TRUE(w->bothResourcesBox->isChecked());
+    Click(BothBox(w));
+    ASSERT_TRUE(BothBox(w)->isChecked());
     EXPECT_TRUE(OpenAndWatchTopAddress(w, at.row).contains(Ui(kOtherKind)));
-    EXPECT_EQ(Column(w->addressList, 0), ExpectedAddresses(at.page, true));
+    EXPECT_EQ(Column(AddressList(w), 0), ExpectedAddresses(at.page, true));
 }
 
 TEST_F(CatalogueAddresses, PreSaveAddsTheNameCutFromTheAddressOnTop) {
@@ -169,7 +169,7 @@ TEST_F(CatalogueAddresses, PreSaveAddsTheNameCutFromTheAddressOnTop) {
     ASSERT_GE(at.row, 0);
     OpenFilmAndSelect(w, at, 0);
     const std::string& link = at.page.scriptAddresses.back();  // on top
-    w->addToPresavedAction->trigger();
+    MenuItem(w, "加入预存")->trigger();
     ASSERT_TRUE(ctx().records);
     EXPECT_TRUE(ctx().records->isVisible());
     const auto records = Records();
@@ -187,7 +187,7 @@ TEST_F(CatalogueAddresses, AddAllAddsEveryTaggedAddressInReverseOrder) {
     });
     ASSERT_GE(at.row, 0);
     OpenFilmAndSelect(w, at, 0);
-    w->addAllAction->trigger();
+    MenuItem(w, "添加全部")->trigger();
     // The list shows the addresses last on top; each record goes on top, so
     // the records read in page order. The address without a tag is left out.
     std::vector<std::pair<QString, QString>> expected;
@@ -199,11 +199,11 @@ TEST_F(CatalogueAddresses, AddAllAddsEveryTaggedAddressInReverseOrder) {
 TEST_F(CatalogueAddresses, AddAllWithoutASelectedRowAddsNothing) {
     LibraryWindow* w = OpenLibrary();
     const Located at = Locate(w, [](const auto& p) { return !p.scriptAddresses.empty(); });
-    ClickRow(w->filmList, at.row);
-    ASSERT_GT(w->addressList->topLevelItemCount(), 0);
-    w->addressList->clearSelection();
-    w->addAllAction->trigger();
-    w->addToPresavedAction->trigger();
+    ClickRow(FilmList(w), at.row);
+    ASSERT_GT(AddressList(w)->topLevelItemCount(), 0);
+    AddressList(w)->clearSelection();
+    MenuItem(w, "添加全部")->trigger();
+    MenuItem(w, "加入预存")->trigger();
     EXPECT_TRUE(Records().empty());
     EXPECT_TRUE(!ctx().records || !ctx().records->isVisible());
 }
@@ -211,16 +211,16 @@ TEST_F(CatalogueAddresses, AddAllWithoutASelectedRowAddsNothing) {
 TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
     LibraryWindow* w = OpenLibrary();
     const Located at = Locate(w, [](const auto& p) { return !p.scriptAddresses.empty(); });
-    ClickRow(w->filmList, at.row);
-    QTreeWidget* list = w->addressList;
+    ClickRow(FilmList(w), at.row);
+    QTreeWidget* list = AddressList(w);
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
     QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, onRow);
     // The window system follows a right click with a context-menu request.
     QContextMenuEvent request(QContextMenuEvent::Mouse, onRow, list->viewport()->mapToGlobal(onRow));
     QApplication::sendEvent(list->viewport(), &request);
-    ASSERT_TRUE(WaitFor([&] { return w->menu->isVisible(); }, 2000));
-    w->menu->close();
-    ASSERT_TRUE(WaitFor([&] { return !w->menu->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return Menu(w)->isVisible(); }, 2000));
+    Menu(w)->close();
+    ASSERT_TRUE(WaitFor([&] { return !Menu(w)->isVisible(); }, 2000));
 
     const QPoint belowRows(10, list->viewport()->height() - 3);
     ASSERT_EQ(list->itemAt(belowRows), nullptr);
@@ -228,16 +228,16 @@ TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
     // The request is handled inside sendEvent, and a menu it opened would be
     // visible on return: nothing later can change the answer.
     QApplication::sendEvent(list->viewport(), &away);
-    EXPECT_FALSE(w->menu->isVisible()) << "only a row has the menu";
+    EXPECT_FALSE(Menu(w)->isVisible()) << "only a row has the menu";
 
     QStringList items;
-    for (QAction* a : w->menu->actions()) items << a->text();
+    for (QAction* a : Menu(w)->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{Ui("加入预存"), Ui("添加全部"), Ui("种子搜索"), Ui("外部播放器播放")}));
 }
 
 TEST_F(CatalogueAddresses, TorrentSearchOpensTheTorrentWindow) {
     LibraryWindow* w = OpenLibrary();
-    w->torrentSearchAction->trigger();
+    MenuItem(w, "种子搜索")->trigger();
     ASSERT_TRUE(ctx().torrent);
     EXPECT_TRUE(ctx().torrent->isVisible());
 }
@@ -248,9 +248,9 @@ TEST_F(CatalogueAddresses, ADoubleClickRecordsTheAddressAndPlaysItThroughTheCore
     const Located at = Locate(
         w, [](const auto& p) { return !p.scriptAddresses.empty() && Tagged(p.scriptAddresses.back()); });
     ASSERT_GE(at.row, 0);
-    ClickRow(w->filmList, at.row);
+    ClickRow(FilmList(w), at.row);
     const std::string& link = at.page.scriptAddresses.back();
-    DoubleClickRow(w->addressList, 0);
+    DoubleClickRow(AddressList(w), 0);
     const auto records = Records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0], std::make_pair(NameIn(link), U(link)));
@@ -263,8 +263,8 @@ TEST_F(CatalogueAddresses, ADoubleClickOnATorrentPagePlaysItsThunderLinkWithoutA
     LibraryWindow* w = OpenLibrary();
     const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.empty(); });
     ASSERT_GE(at.row, 0);
-    ClickRow(w->filmList, at.row);
-    DoubleClickRow(w->addressList, 0);
+    ClickRow(FilmList(w), at.row);
+    DoubleClickRow(AddressList(w), 0);
     EXPECT_TRUE(Records().empty()) << "a torrent page carries no title tag";
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 20000));
     EXPECT_EQ(demoSites().receivedLinks(1).back().rfind("thunder://", 0), 0u);
@@ -277,7 +277,7 @@ TEST_F(CatalogueAddresses, TheNextAddressIsTheOneThePageListsAfterIt) {
     LibraryWindow* w = OpenLibrary();
     const Located at = Locate(w, [](const auto& p) { return p.scriptAddresses.size() >= 3; });
     ASSERT_GE(at.row, 0);
-    ClickRow(w->filmList, at.row);
+    ClickRow(FilmList(w), at.row);
     // The program's addresses are GBK, as the site writes them.
     std::vector<std::string> links;
     for (const std::string& utf8 : at.page.scriptAddresses) links.push_back(ToGbk(U(utf8)));
@@ -288,7 +288,7 @@ TEST_F(CatalogueAddresses, TheNextAddressIsTheOneThePageListsAfterIt) {
 
     std::vector<std::string> played;
     QObject::connect(w, &LibraryWindow::playRequested, w, [&](const std::string& link) { played.push_back(link); });
-    DoubleClickRow(w->addressList, static_cast<int>(links.size()) - 1);  // the page's first, at the bottom
+    DoubleClickRow(AddressList(w), static_cast<int>(links.size()) - 1);  // the page's first, at the bottom
     EXPECT_EQ(played, std::vector<std::string>{links.front()});
 }
 
@@ -304,7 +304,7 @@ TEST_F(CatalogueAddresses, OutsidePlayerGetsTheAddressAndItIsRecordedAsPlayed) {
     ASSERT_GE(at.row, 0);
     OpenFilmAndSelect(w, at, 0);
     const std::string& link = at.page.scriptAddresses.back();
-    w->outsidePlayerAction->trigger();
+    MenuItem(w, "外部播放器播放")->trigger();
     const auto arguments = standIns.WaitForArguments(QStringLiteral("mpv"));
     ASSERT_TRUE(arguments) << "mpv was not started";
     EXPECT_EQ(*arguments, (std::vector<std::string>{"--", link}));

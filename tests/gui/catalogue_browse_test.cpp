@@ -18,7 +18,7 @@ protected:
     static void ExpectPageListed(LibraryWindow* w, int tab, int page) {
         const auto films = demo::CatalogueFilms(tab, page);
         ASSERT_FALSE(films.empty());
-        ExpectPageListedFrom(w->filmList, films);
+        ExpectPageListedFrom(FilmList(w), films);
     }
     static void ExpectPageListedFrom(QTreeWidget* list, const std::vector<demo::DemoFilm>& films) {
         ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(films.size()));
@@ -38,26 +38,26 @@ protected:
 TEST_F(CatalogueBrowse, OpensOnPageOneOfFilmsInReversePageOrder) {
     LibraryWindow* w = OpenLibrary();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->categoryTabs->currentIndex(), 0);
+    EXPECT_EQ(Tabs(w)->currentIndex(), 0);
     ExpectPageListed(w, 0, 1);
     EXPECT_EQ(CatalogueRequests(), std::vector<std::string>{"/GvodHtml/15.html"});
-    EXPECT_FALSE(w->harvestBox->isChecked());
-    EXPECT_FALSE(w->regionCombo->isEnabled());
-    EXPECT_EQ(w->regionCombo->currentText(), Ui("大陆"));
+    EXPECT_FALSE(HarvestBox(w)->isChecked());
+    EXPECT_FALSE(RegionCombo(w)->isEnabled());
+    EXPECT_EQ(RegionCombo(w)->currentText(), Ui("大陆"));
     EXPECT_EQ(w->state().catalogPage, 1);
     EXPECT_FALSE(w->state().searchMode);
 }
 
 TEST_F(CatalogueBrowse, PagesForwardAndBackWithThePagesOwnAddresses) {
     LibraryWindow* w = OpenLibrary();
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     ExpectPageListed(w, 0, 2);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     ExpectPageListed(w, 0, 3);
-    Click(w->prevPageButton);
-    Click(w->prevPageButton);
+    Click(PrevButton(w));
+    Click(PrevButton(w));
     ExpectPageListed(w, 0, 1);
-    Click(w->prevPageButton);  // on page 1 it lists page 1 again
+    Click(PrevButton(w));  // on page 1 it lists page 1 again
     ExpectPageListed(w, 0, 1);
     EXPECT_EQ(w->state().catalogPage, 1);
     EXPECT_EQ(CatalogueRequests(),
@@ -69,7 +69,7 @@ TEST_F(CatalogueBrowse, PickingATabListsItsFirstPage) {
     LibraryWindow* w = OpenLibrary();
     PickTab(w, 6);  // 科幻片
     ExpectPageListed(w, 6, 1);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     ExpectPageListed(w, 6, 2);
     PickTab(w, 17);  // 3D电影, beyond the visible tabs
     ExpectPageListed(w, 17, 1);
@@ -83,17 +83,17 @@ TEST_F(CatalogueBrowse, PastTheLastPageTellsTheReadFailedAndLeavesTheListEmpty) 
     LibraryWindow* w = OpenLibrary();
     PickTab(w, 17);
     const int last = demo::CataloguePageCount(17);
-    for (int page = 2; page <= last; ++page) Click(w->nextPageButton);
+    for (int page = 2; page <= last; ++page) Click(NextButton(w));
     ExpectPageListed(w, 17, last);
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     ASSERT_TRUE(WaitFor([&] { return box->seen; }));
     EXPECT_EQ(box->text, Ui("读取数据失败，请关闭软件多试几次"));
-    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
     EXPECT_EQ(w->state().catalogPage, last + 1);
 
-    Click(w->prevPageButton);
+    Click(PrevButton(w));
     ExpectPageListed(w, 17, last);
 }
 
@@ -103,7 +103,7 @@ TEST_F(CatalogueBrowse, AnUnreachableSiteTellsTheReadFailed) {
     LibraryWindow* w = OpenLibrary();
     ASSERT_TRUE(WaitFor([&] { return box->seen; }));
     EXPECT_EQ(box->text, Ui("读取数据失败，请关闭软件多试几次"));
-    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
 }
 
 TEST_F(CatalogueBrowse, StaysResponsiveWhileAPageIsOnItsWay) {
@@ -113,7 +113,7 @@ TEST_F(CatalogueBrowse, StaysResponsiveWhileAPageIsOnItsWay) {
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
     probe.start(50);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     probe.stop();
     ExpectPageListed(w, 0, 2);
     EXPECT_GE(ticks, 5) << "the event loop ran while the page was fetched";
@@ -123,14 +123,14 @@ TEST_F(CatalogueBrowse, AQuickSecondPageTurnWins) {
     LibraryWindow* w = OpenLibrary();
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 300;
     // The second 下页 arrives while the first page is still on its way.
-    QTimer::singleShot(100, w, [w] { w->nextPageButton->click(); });
-    Click(w->nextPageButton);
+    QTimer::singleShot(100, w, [w] { NextButton(w)->click(); });
+    Click(NextButton(w));
     // Page 3 answers after page 2 would have: once it is listed, page 2 had
     // its chance to land.
     const QString thirdTop = U(demo::CatalogueFilms(0, 3).back().pageAddress);
     ASSERT_TRUE(WaitFor([&] {
-        return w->filmList->topLevelItemCount() > 0 && Cell(w->filmList, 0, 4) == thirdTop;
-    })) << "top row " << Cell(w->filmList, 0, 4).toStdString();
+        return FilmList(w)->topLevelItemCount() > 0 && Cell(FilmList(w), 0, 4) == thirdTop;
+    })) << "top row " << Cell(FilmList(w), 0, 4).toStdString();
     EXPECT_EQ(w->state().catalogPage, 3);
     ExpectPageListed(w, 0, 3);
 }
@@ -159,8 +159,8 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
     const int k = static_cast<int>(films.size());
 
     LibraryWindow* w = OpenLibrary();
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() == k; }));
-    QTreeWidget* list = w->filmList;
+    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() == k; }));
+    QTreeWidget* list = FilmList(w);
     int steps = 0;
     int wrongSteps = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
@@ -176,7 +176,7 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
             }
         }
     });
-    Click(w->prevPageButton);  // on page 1: lists page 1 again
+    Click(PrevButton(w));  // on page 1: lists page 1 again
     ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == k; }));
     EXPECT_GE(steps, 2) << "the first row shows before the rest";
     EXPECT_EQ(wrongSteps, 0);

@@ -29,21 +29,21 @@ protected:
     // Ticks "获取此地区所有" and answers its question.
     void Arm(LibraryWindow* w, QMessageBox::StandardButton answer = QMessageBox::Yes) {
         auto box = AnswerNextMessageBox(answer);
-        ClickBox(w->harvestBox);
+        ClickBox(HarvestBox(w));
         ASSERT_TRUE(WaitFor([&] { return box->seen; }));
         EXPECT_EQ(box->text,
                   Ui("勾选此功能将获取所有符合地区的电影或者电视剧（数据庞大可能会造成电脑卡住）是否勾选"));
     }
 
     static void ChooseRegion(LibraryWindow* w, const char* regionUtf8) {
-        const int index = w->regionCombo->findText(Ui(regionUtf8));
+        const int index = RegionCombo(w)->findText(Ui(regionUtf8));
         ASSERT_GE(index, 0);
-        w->regionCombo->setCurrentIndex(index);
+        RegionCombo(w)->setCurrentIndex(index);
     }
 
     // The film list holds `films`, the last found on top, numbered from the bottom.
     static void ExpectRows(LibraryWindow* w, const std::vector<demo::DemoFilm>& films) {
-        QTreeWidget* list = w->filmList;
+        QTreeWidget* list = FilmList(w);
         const int n = static_cast<int>(films.size());
         ASSERT_EQ(list->topLevelItemCount(), n);
         for (int row = 0; row < n; ++row) {
@@ -64,8 +64,8 @@ protected:
 TEST_F(CatalogueHarvest, AnsweringNoLeavesTheBoxUnticked) {
     LibraryWindow* w = OpenLibrary();
     Arm(w, QMessageBox::No);
-    EXPECT_FALSE(w->harvestBox->isChecked());
-    EXPECT_FALSE(w->regionCombo->isEnabled());
+    EXPECT_FALSE(HarvestBox(w)->isChecked());
+    EXPECT_FALSE(RegionCombo(w)->isEnabled());
 }
 
 TEST_F(CatalogueHarvest, AnsweringYesArmsItAndFetchesNothingYet) {
@@ -75,14 +75,14 @@ TEST_F(CatalogueHarvest, AnsweringYesArmsItAndFetchesNothingYet) {
     // Nothing to wait for: this is the room a wrongly started walk gets to
     // reach the site. A slow machine can only hide such a fault, never fail.
     Pump(100);
-    EXPECT_TRUE(w->harvestBox->isChecked());
-    EXPECT_TRUE(w->regionCombo->isEnabled());
+    EXPECT_TRUE(HarvestBox(w)->isChecked());
+    EXPECT_TRUE(RegionCombo(w)->isEnabled());
     EXPECT_EQ(CatalogueRequests().size(), before);
     EXPECT_FALSE(w->HarvestRunning());
 
-    ClickBox(w->harvestBox);  // unticking disarms without a question
-    EXPECT_FALSE(w->harvestBox->isChecked());
-    EXPECT_FALSE(w->regionCombo->isEnabled());
+    ClickBox(HarvestBox(w));  // unticking disarms without a question
+    EXPECT_FALSE(HarvestBox(w)->isChecked());
+    EXPECT_FALSE(RegionCombo(w)->isEnabled());
 }
 
 TEST_F(CatalogueHarvest, ListsTheRegionsFilmsOfEveryPageAndAnnouncesTheEnd) {
@@ -134,7 +134,7 @@ TEST_F(CatalogueHarvest, RowsPouringInShowInOrderWithTheirPageAndBeforeTheEnd) {
     ASSERT_EQ(static_cast<int>(expected.size()), before.back());
     ASSERT_GT(expected.size(), 500u) << "enough rows to arrive many at a time";
 
-    QTreeWidget* list = w->filmList;
+    QTreeWidget* list = FilmList(w);
     int checks = 0;
     QStringList faults;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, w, [&] {
@@ -178,7 +178,7 @@ TEST_F(CatalogueHarvest, ARegionWithoutFilmsWalksToTheEndAndListsNothing) {
     auto end = AnswerNextMessageBox(QMessageBox::Ok);
     PickTab(w, 10);
     ASSERT_TRUE(WaitFor([&] { return end->seen; }, 30000));
-    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
     EXPECT_EQ(CountRequests("/GvodHtml/14_" + std::to_string(demo::CataloguePageCount(10)) + ".html"), 1u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(CatalogueHarvest, StopsAfterThePageThatReaches999) {
 
     auto end = AnswerNextMessageBox(QMessageBox::Ok);
     PickTab(w, 0);  // the current tab: picking it again starts the harvest
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= static_cast<int>(expected.size()); },
+    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= static_cast<int>(expected.size()); },
                         120000));
     ASSERT_TRUE(WaitFor([&] { return !w->HarvestRunning(); }));
     Pump(300);  // time for a row too many to arrive, if the harvest went on
@@ -236,32 +236,32 @@ TEST_F(CatalogueHarvest, UntickingStopsAtOnceKeepsTheRowsAndAddsNoneAfter) {
     Arm(w);
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 80;
     PickTab(w, 1);  // 电视剧: 120 pages
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 10; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 10; }, 30000));
     ASSERT_TRUE(w->HarvestRunning());
 
-    ClickBox(w->harvestBox);
-    const int kept = w->filmList->topLevelItemCount();
+    ClickBox(HarvestBox(w));
+    const int kept = FilmList(w)->topLevelItemCount();
     const std::size_t requests = CatalogueRequests().size();
-    EXPECT_FALSE(w->harvestBox->isChecked());
-    EXPECT_FALSE(w->regionCombo->isEnabled());
+    EXPECT_FALSE(HarvestBox(w)->isChecked());
+    EXPECT_FALSE(RegionCombo(w)->isEnabled());
     EXPECT_FALSE(w->HarvestRunning());
     Pump(800);
-    EXPECT_EQ(w->filmList->topLevelItemCount(), kept);
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), kept);
     EXPECT_LE(CatalogueRequests().size(), requests + kMaxPagesInFlight) << "at most the pages already asked for";
-    EXPECT_EQ(Cell(w->filmList, 0, 0), QString::number(kept));
-    EXPECT_EQ(Cell(w->filmList, kept - 1, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(FilmList(w), 0, 0), QString::number(kept));
+    EXPECT_EQ(Cell(FilmList(w), kept - 1, 0), QStringLiteral("1"));
 }
 
 TEST_F(CatalogueHarvest, ANonHarvestableTabDisarmsAndListsItsFirstPage) {
     LibraryWindow* w = OpenLibrary();
     Arm(w);
     PickTab(w, 11);  // 国产剧
-    EXPECT_FALSE(w->harvestBox->isChecked());
-    EXPECT_FALSE(w->regionCombo->isEnabled());
+    EXPECT_FALSE(HarvestBox(w)->isChecked());
+    EXPECT_FALSE(RegionCombo(w)->isEnabled());
     EXPECT_FALSE(w->HarvestRunning());
     const auto films = demo::CatalogueFilms(11, 1);
-    ASSERT_EQ(w->filmList->topLevelItemCount(), static_cast<int>(films.size()));
-    EXPECT_EQ(Cell(w->filmList, 0, 1), U(films.back().title));
+    ASSERT_EQ(FilmList(w)->topLevelItemCount(), static_cast<int>(films.size()));
+    EXPECT_EQ(Cell(FilmList(w), 0, 1), U(films.back().title));
     EXPECT_EQ(CatalogueRequests().back(), "/GvodHtml/9.html");
 }
 
@@ -270,15 +270,15 @@ TEST_F(CatalogueHarvest, PickingAnotherTabStopsTheRunningHarvestFirst) {
     Arm(w);
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 40;
     PickTab(w, 1);  // 电视剧, page id 16
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 3; }, 30000));
     PickTab(w, 3);  // 动作片, page id 1
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 3; }, 30000));
     Pump(400);
-    ClickBox(w->harvestBox);
-    const int n = w->filmList->topLevelItemCount();
+    ClickBox(HarvestBox(w));
+    const int n = FilmList(w)->topLevelItemCount();
     for (int row = 0; row < n; ++row) {
-        ASSERT_EQ(PageIdOfRow(w->filmList, row), 1) << "row " << row << " comes from the first harvest";
-        ASSERT_EQ(Cell(w->filmList, row, 0), QString::number(n - row));
+        ASSERT_EQ(PageIdOfRow(FilmList(w), row), 1) << "row " << row << " comes from the first harvest";
+        ASSERT_EQ(Cell(FilmList(w), row, 0), QString::number(n - row));
     }
 }
 
@@ -287,14 +287,14 @@ TEST_F(CatalogueHarvest, PagingStopsTheRunningHarvest) {
     Arm(w);
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 40;
     PickTab(w, 1);
-    ASSERT_TRUE(WaitFor([&] { return w->filmList->topLevelItemCount() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 3; }, 30000));
     const int next = w->state().catalogPage + 1;
-    w->nextPageButton->click();  // no event may slip in between reading the page and the click
+    NextButton(w)->click();  // no event may slip in between reading the page and the click
     EXPECT_FALSE(w->HarvestRunning());
     Settle(w);
     const auto films = demo::CatalogueFilms(1, next);
-    ASSERT_EQ(w->filmList->topLevelItemCount(), static_cast<int>(films.size()));
-    EXPECT_EQ(Cell(w->filmList, 0, 4), U(films.back().pageAddress));
+    ASSERT_EQ(FilmList(w)->topLevelItemCount(), static_cast<int>(films.size()));
+    EXPECT_EQ(Cell(FilmList(w), 0, 4), U(films.back().pageAddress));
 }
 
 }  // namespace

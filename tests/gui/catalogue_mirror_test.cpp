@@ -38,24 +38,24 @@ protected:
         LibraryWindow* w = OpenLibrary();
         const auto page1 = demo::CatalogueFilms(0, 1);
         ASSERT_TRUE(
-            WaitFor([&] { return w->filmList->topLevelItemCount() == static_cast<int>(page1.size()); }));
-        EXPECT_EQ(Cell(w->filmList, 0, 1), U(page1.back().title));
+            WaitFor([&] { return FilmList(w)->topLevelItemCount() == static_cast<int>(page1.size()); }));
+        EXPECT_EQ(Cell(FilmList(w), 0, 1), U(page1.back().title));
 
         const auto hits = demo::CatalogueSearch("中");
-        w->keywordEdit->setText(U("中"));
-        Click(w->searchButton);
+        KeywordEdit(w)->setText(U("中"));
+        Click(SearchButton(w));
         ASSERT_TRUE(
-            WaitFor([&] { return w->state().searchMode && Cell(w->filmList, 0, 1) == U(hits[0].title); }));
+            WaitFor([&] { return w->state().searchMode && Cell(FilmList(w), 0, 1) == U(hits[0].title); }));
 
         auto ask = AnswerNextMessageBox(QMessageBox::Yes);
-        ClickBox(w->harvestBox);
+        ClickBox(HarvestBox(w));
         ASSERT_TRUE(WaitFor([&] { return ask->seen; }));
-        w->regionCombo->setCurrentIndex(w->regionCombo->findText(Ui("台湾")));
+        RegionCombo(w)->setCurrentIndex(RegionCombo(w)->findText(Ui("台湾")));
         auto end = AnswerNextMessageBox(QMessageBox::Ok);
         PickTab(w, 10);
         ASSERT_TRUE(WaitFor([&] { return end->seen; }, 60000));
         EXPECT_EQ(end->text, Ui("已获取此地区所有"));
-        EXPECT_GT(w->filmList->topLevelItemCount(), 0);
+        EXPECT_GT(FilmList(w)->topLevelItemCount(), 0);
     }
 };
 

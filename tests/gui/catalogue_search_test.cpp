@@ -16,8 +16,8 @@ std::string SearchTarget(int page, const std::string& escaped) {
 class CatalogueSearch : public LibraryTestBase {
 protected:
     static void Search(LibraryWindow* w, const std::string& utf8) {
-        w->keywordEdit->setText(U(utf8));
-        Click(w->searchButton);
+        KeywordEdit(w)->setText(U(utf8));
+        Click(SearchButton(w));
     }
 
     // Runs `action` and returns the texts of the message boxes it showed,
@@ -43,7 +43,7 @@ protected:
     static void ExpectHitPage(LibraryWindow* w, const std::vector<demo::DemoFilm>& hits, int page) {
         const std::size_t first = static_cast<std::size_t>(page - 1) * 18;
         const std::size_t n = std::min<std::size_t>(18, hits.size() - first);
-        QTreeWidget* list = w->filmList;
+        QTreeWidget* list = FilmList(w);
         ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(n));
         std::vector<std::string> actors;
         for (std::size_t i = 0; i < n; ++i)
@@ -82,21 +82,21 @@ TEST_F(CatalogueSearch, OnlyAFullPageLetsNextGoOn) {
 
     Search(w, show);
     ExpectHitPage(w, hits, 1);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(2, word));
     ExpectHitPage(w, hits, 2);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(3, word));
     ExpectHitPage(w, hits, 3);
 
     const auto asked = CatalogueRequests().size();
-    Click(w->nextPageButton);  // one row is no full page
+    Click(NextButton(w));  // one row is no full page
     Pump(100);
     EXPECT_EQ(CatalogueRequests().size(), asked);
     EXPECT_EQ(w->state().searchPage, 3);
     ExpectHitPage(w, hits, 3);
 
-    Click(w->prevPageButton);
+    Click(PrevButton(w));
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(2, word));
     ExpectHitPage(w, hits, 2);
 }
@@ -105,8 +105,8 @@ TEST_F(CatalogueSearch, PagingSearchesTheWordNowInTheBox) {
     LibraryWindow* w = OpenLibrary();
     const auto shows = demo::CatalogueShows();
     Search(w, shows[0]);
-    w->keywordEdit->setText(U(shows[1]));
-    Click(w->nextPageButton);
+    KeywordEdit(w)->setText(U(shows[1]));
+    Click(NextButton(w));
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(2, EscapedCjk(shows[1])));
     ExpectHitPage(w, demo::CatalogueSearch(shows[1]), 2);
 }
@@ -117,13 +117,13 @@ TEST_F(CatalogueSearch, ANotObtainablePageKeepsTheRowsAndTheRaisedPage) {
     const auto hits = demo::CatalogueSearch(show);
     ASSERT_EQ(hits.size(), 36u);
     Search(w, show);
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     ExpectHitPage(w, hits, 2);
-    Click(w->nextPageButton);  // page 3 is past the results
+    Click(NextButton(w));  // page 3 is past the results
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(3, EscapedCjk(show)));
     ExpectHitPage(w, hits, 2);
     EXPECT_EQ(w->state().searchPage, 3);
-    Click(w->prevPageButton);
+    Click(PrevButton(w));
     EXPECT_EQ(CatalogueRequests().back(), SearchTarget(2, EscapedCjk(show)));
     ExpectHitPage(w, hits, 2);
 }
@@ -147,19 +147,19 @@ TEST_F(CatalogueSearch, AnUnreadableSearchPageSaysTheReadFailedOncePerAction) {
         ASSERT_FALSE(w->state().searchMode);
         ctx().sites.catalogueBase = unreadable;
         EXPECT_EQ(MessagesOf([&] { Search(w, show); }), std::vector<QString>{failed});
-        EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+        EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
         EXPECT_TRUE(w->state().searchMode);
         EXPECT_EQ(w->state().searchPage, 1);
 
         // Page steps from a full page of hits.
         ctx().sites.catalogueBase = site;
         Search(w, show);
-        ASSERT_EQ(w->filmList->topLevelItemCount(), 18);
+        ASSERT_EQ(FilmList(w)->topLevelItemCount(), 18);
         ctx().sites.catalogueBase = unreadable;
-        EXPECT_EQ(MessagesOf([&] { Click(w->nextPageButton); }), std::vector<QString>{failed});
-        EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+        EXPECT_EQ(MessagesOf([&] { Click(NextButton(w)); }), std::vector<QString>{failed});
+        EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
         EXPECT_EQ(w->state().searchPage, 2);
-        EXPECT_EQ(MessagesOf([&] { Click(w->prevPageButton); }), std::vector<QString>{failed});
+        EXPECT_EQ(MessagesOf([&] { Click(PrevButton(w)); }), std::vector<QString>{failed});
         EXPECT_EQ(w->state().searchPage, 1);
     }
     EXPECT_GE(hangsUp.RequestCount(), 3u);
@@ -172,9 +172,9 @@ TEST_F(CatalogueSearch, ASearchPageWithoutHitsShowsAnEmptyListAndNoMessage) {
     ctx().sites.catalogueBase = empty.Url("");
     EXPECT_EQ(MessagesOf([&] { Search(w, "中"); }), std::vector<QString>{});
     EXPECT_EQ(empty.RequestCount(), 1u);
-    EXPECT_EQ(w->filmList->topLevelItemCount(), 0);
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
     EXPECT_TRUE(w->state().searchMode);
-    EXPECT_EQ(MessagesOf([&] { Click(w->prevPageButton); }), std::vector<QString>{});
+    EXPECT_EQ(MessagesOf([&] { Click(PrevButton(w)); }), std::vector<QString>{});
     EXPECT_EQ(empty.RequestCount(), 2u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(CatalogueSearch, TheFirstSearchRefusesAnEmptyWord) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(CatalogueRequests().size(), asked);
     EXPECT_FALSE(w->state().searchMode);
-    EXPECT_EQ(w->filmList->topLevelItemCount(), static_cast<int>(demo::CatalogueFilms(0, 1).size()));
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), static_cast<int>(demo::CatalogueFilms(0, 1).size()));
 }
 
 TEST_F(CatalogueSearch, InSearchModeAnEmptyBoxSearchesAnEmptyWordSilently) {
@@ -215,7 +215,7 @@ TEST_F(CatalogueSearch, InSearchModeAnEmptyBoxSearchesAnEmptyWordSilently) {
 TEST_F(CatalogueSearch, PreviousOnTheFirstPageSearchesItAgain) {
     LibraryWindow* w = OpenLibrary();
     Search(w, "中");
-    Click(w->prevPageButton);
+    Click(PrevButton(w));
     const auto requests = CatalogueRequests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[requests.size() - 1], SearchTarget(1, "%u4E2D"));
@@ -229,10 +229,10 @@ TEST_F(CatalogueSearch, PickingATabReturnsToTheCategory) {
     PickTab(w, 2);  // 综艺片
     EXPECT_FALSE(w->state().searchMode);
     EXPECT_EQ(CatalogueRequests().back(), "/GvodHtml/8.html");
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     EXPECT_EQ(CatalogueRequests().back(), "/GvodHtml/8_2.html");
     const auto films = demo::CatalogueFilms(2, 2);
-    EXPECT_EQ(Cell(w->filmList, 0, 1), U(films.back().title));
+    EXPECT_EQ(Cell(FilmList(w), 0, 1), U(films.back().title));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -25,6 +27,35 @@ inline std::string EscapedCjk(const std::string& utf8) {
     for (const QChar c : QString::fromStdString(utf8))
         out += "%u" + QString("%1").arg(c.unicode(), 4, 16, QChar('0')).toUpper().toStdString();
     return out;
+}
+
+// The Library window's parts, found as a user's tools would: by their
+// names, which are unique in the window.
+template <typename T>
+T* LibraryPart(LibraryWindow* w, const char* utf8Name) {
+    T* part = w ? w->findChild<T*>(QString::fromUtf8(utf8Name)) : nullptr;
+    EXPECT_NE(part, nullptr) << "no " << utf8Name << " in the Library window";
+    return part;
+}
+inline QTabBar* Tabs(LibraryWindow* w) { return LibraryPart<QTabBar>(w, "高级选择夹1"); }
+inline QTreeWidget* FilmList(LibraryWindow* w) { return LibraryPart<QTreeWidget>(w, "超级列表框1"); }
+inline QTreeWidget* AddressList(LibraryWindow* w) { return LibraryPart<QTreeWidget>(w, "超级列表框2"); }
+inline QLineEdit* KeywordEdit(LibraryWindow* w) { return LibraryPart<QLineEdit>(w, "编辑框2"); }
+inline QPushButton* SearchButton(LibraryWindow* w) { return LibraryPart<QPushButton>(w, "按钮1"); }
+inline QPushButton* PrevButton(LibraryWindow* w) { return LibraryPart<QPushButton>(w, "按钮2"); }
+inline QPushButton* NextButton(LibraryWindow* w) { return LibraryPart<QPushButton>(w, "按钮3"); }
+inline QCheckBox* HarvestBox(LibraryWindow* w) { return LibraryPart<QCheckBox>(w, "选择框1"); }
+inline QCheckBox* BothBox(LibraryWindow* w) { return LibraryPart<QCheckBox>(w, "选择框2"); }
+inline QComboBox* RegionCombo(LibraryWindow* w) { return LibraryPart<QComboBox>(w, "组合框1"); }
+inline QMenu* Menu(LibraryWindow* w) { return LibraryPart<QMenu>(w, "菜单"); }
+// An item of the address list's menu, by its caption.
+inline QAction* MenuItem(LibraryWindow* w, const char* utf8Caption) {
+    QMenu* menu = Menu(w);
+    if (menu)
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf8(utf8Caption)) return a;
+    ADD_FAILURE() << "no menu item " << utf8Caption;
+    return nullptr;
 }
 
 class LibraryTestBase : public GuiTestBase {
@@ -60,7 +91,7 @@ protected:
 
     // Picks `tab` with the mouse where it can be seen, else with the keyboard.
     static void PickTab(LibraryWindow* w, int tab) {
-        QTabBar* bar = w->categoryTabs;
+        QTabBar* bar = Tabs(w);
         const QRect rect = bar->tabRect(tab);
         if (bar->rect().contains(rect)) {
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rect.center());

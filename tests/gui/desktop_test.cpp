@@ -148,8 +148,8 @@ TEST_F(DesktopTest, TheTabStripKeepsSimSunWithTheSkinAttached) {
     library->show();
     ASSERT_TRUE(WaitFor([&] { return library->isVisible(); }));
     library->ensurePolished();
-    library->categoryTabs->ensurePolished();
-    EXPECT_EQ(library->categoryTabs->font().family(), QStringLiteral("SimSun"));
+    Find<QTabBar>(library, "高级选择夹1")->ensurePolished();
+    EXPECT_EQ(Find<QTabBar>(library, "高级选择夹1")->font().family(), QStringLiteral("SimSun"));
     // The skin's font holds elsewhere: the sheet is in force.
     auto* search = Find<QPushButton>(library, "按钮1");
     ASSERT_NE(search, nullptr);

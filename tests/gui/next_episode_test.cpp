@@ -37,9 +37,9 @@ protected:
 
         LibraryWindow* w = OpenLibrary();
         PickTab(w, series.tab);
-        EXPECT_TRUE(WaitFor([&] { return Cell(w->filmList, row, 1) == U(series.title); }));
-        ClickRow(w->filmList, row);
-        EXPECT_TRUE(WaitFor([&] { return Column(w->addressList, 0) == std::vector{U(Second()), U(First())}; }));
+        EXPECT_TRUE(WaitFor([&] { return Cell(FilmList(w), row, 1) == U(series.title); }));
+        ClickRow(FilmList(w), row);
+        EXPECT_TRUE(WaitFor([&] { return Column(AddressList(w), 0) == std::vector{U(Second()), U(First())}; }));
         return w;
     }
     const std::string& First() const { return episodes_.at(0); }
@@ -47,7 +47,7 @@ protected:
 
     // Plays the first episode from the list and waits for its end and the note.
     QPointer<QLabel> PlayFirstToItsEnd(LibraryWindow* w) {
-        DoubleClickRow(w->addressList, 1);
+        DoubleClickRow(AddressList(w), 1);
         PlayWatch* watch = Player()->playWatch;
         EXPECT_TRUE(WaitFor([&] { return watch->Link() == Gbk(First()) && watch->State() && watch->State()->ended; },
                             40000))

@@ -325,7 +325,7 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     LibraryWindow* library = EnsureLibraryWindow(ctx());
 
     auto box = AnswerNextMessageBox(QMessageBox::Yes);
-    Press(library->repairLink);
+    Press(Find<Hyperlink>(library, "超级链接框1"));
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->title, Ui("警告"));
     EXPECT_EQ(box->text, Ui("此功能只有在窗口组件消失不见或者将播放窗口最小化然后放大白屏的时候才能使用"));
@@ -349,7 +349,7 @@ TEST_F(ShellTest, RepairAskedYesPutsThePlayerAndItsControlsInPlace) {
     player->move(300, 200);
     ASSERT_TRUE(WaitFor([&] { return OuterGeometry(player).topLeft() == QPoint(300, 200); }));
     auto again = AnswerNextMessageBox(QMessageBox::Yes);
-    Press(library->repairLink);
+    Press(Find<Hyperlink>(library, "超级链接框1"));
     ASSERT_TRUE(again->seen);
     EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }))
         << Describe(OuterGeometry(player));
@@ -368,7 +368,7 @@ TEST_F(ShellTest, RepairAskedNoChangesNothing) {
 
     auto box = AnswerNextMessageBox(QMessageBox::No);
     // The handler has run to its end when the press returns.
-    Press(library->repairLink);
+    Press(Find<Hyperlink>(library, "超级链接框1"));
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(OuterGeometry(player).topLeft(), QPoint(200, 150));
     EXPECT_EQ(player->playButton()->geometry(), QRect(1, 1, 10, 10));

@@ -95,9 +95,9 @@ protected:
     static bool ShowsHitPage(LibraryWindow* w, const std::vector<demo::DemoFilm>& hits, int page) {
         const std::size_t first = static_cast<std::size_t>(page - 1) * 18;
         const std::size_t n = std::min<std::size_t>(18, hits.size() - first);
-        if (w->filmList->topLevelItemCount() != static_cast<int>(n)) return false;
+        if (FilmList(w)->topLevelItemCount() != static_cast<int>(n)) return false;
         for (std::size_t i = 0; i < n; ++i)
-            if (Cell(w->filmList, static_cast<int>(i), 1) != U(hits[first + i].title)) return false;
+            if (Cell(FilmList(w), static_cast<int>(i), 1) != U(hits[first + i].title)) return false;
         return true;
     }
 };
@@ -115,7 +115,7 @@ TEST_F(LibraryWaits, TheWindowIsUpWhileItsFirstListingLoads) {
     ASSERT_TRUE(seen) << "the first listing was never asked for";
     EXPECT_TRUE(upWhileLoading);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->filmList->topLevelItemCount(), demo::kCatalogueFilmsPerPage);
+    EXPECT_EQ(FilmList(w)->topLevelItemCount(), demo::kCatalogueFilmsPerPage);
 }
 
 TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
@@ -126,8 +126,8 @@ TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
         ASSERT_TRUE(WaitFor([] { return !CatalogueRequests().empty(); }));
         LibraryWindow* w = ctx().library;
         ASSERT_NE(w, nullptr);
-        w->keywordEdit->setText(U(show));
-        PostClick(w->searchButton);
+        KeywordEdit(w)->setText(U(show));
+        PostClick(SearchButton(w));
         Control().holdPages = false;
     });
     LibraryWindow* w = OpenLibrary();
@@ -136,7 +136,7 @@ TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
     EXPECT_EQ(w->state().searchPage, 1);
 
     // Paging goes on through the search, not the category.
-    Click(w->nextPageButton);
+    Click(NextButton(w));
     EXPECT_TRUE(ShowsHitPage(w, hits, 2));
     EXPECT_EQ(w->state().searchPage, 2);
 }
@@ -151,10 +151,10 @@ TEST_F(LibraryWaits, NextPressedAgainWhileASearchPageLoads) {
     for (const int from : {1, 2}) {
         SCOPED_TRACE("from page " + std::to_string(from));
         LibraryWindow* w = OpenLibrary();
-        w->keywordEdit->setText(U(show));
-        Click(w->searchButton);
+        KeywordEdit(w)->setText(U(show));
+        Click(SearchButton(w));
         ASSERT_TRUE(ShowsHitPage(w, hits, 1));
-        if (from == 2) Click(w->nextPageButton);
+        if (from == 2) Click(NextButton(w));
         ASSERT_TRUE(ShowsHitPage(w, hits, from));
         demoSites().ClearReports();
 
@@ -162,10 +162,10 @@ TEST_F(LibraryWaits, NextPressedAgainWhileASearchPageLoads) {
         bool pressedDuringLoad = false;
         Later([&] {
             pressedDuringLoad = WaitFor([&] { return Asked(SearchTarget(from + 1, show)); });
-            PostClick(w->nextPageButton);
+            PostClick(NextButton(w));
             Control().holdPages = false;
         });
-        Click(w->nextPageButton);
+        Click(NextButton(w));
         ASSERT_TRUE(pressedDuringLoad);
         // Page 2 is full, so the second press goes on to 3; page 3 is not.
         ASSERT_TRUE(WaitFor([&] { return ShowsHitPage(w, hits, 3); }));
@@ -205,19 +205,19 @@ TEST_F(LibraryWaits, PressSequencesEndWithThePageNumberAndTheListTogether) {
         for (const Press p : c.presses) name += std::string(kNames[p]) + " ";
         SCOPED_TRACE(name);
         LibraryWindow* w = OpenLibrary();
-        w->keywordEdit->setText(U(show));
+        KeywordEdit(w)->setText(U(show));
         demoSites().ClearReports();
 
         // All presses arrive while the first one's page is held.
         Control().holdPages = true;
         bool delivered = false;
         for (const Press p : c.presses) {
-            if (p == Next) PostClick(w->nextPageButton);
-            if (p == Prev) PostClick(w->prevPageButton);
-            if (p == Search) PostClick(w->searchButton);
+            if (p == Next) PostClick(NextButton(w));
+            if (p == Prev) PostClick(PrevButton(w));
+            if (p == Search) PostClick(SearchButton(w));
             if (p == Tab2 || p == Tab6)
                 QMetaObject::invokeMethod(
-                    w->categoryTabs, [w, tab = p == Tab2 ? 2 : 6] { w->categoryTabs->setCurrentIndex(tab); },
+                    Tabs(w), [w, tab = p == Tab2 ? 2 : 6] { Tabs(w)->setCurrentIndex(tab); },
                     Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(w, [&] { delivered = true; }, Qt::QueuedConnection);
@@ -230,12 +230,12 @@ TEST_F(LibraryWaits, PressSequencesEndWithThePageNumberAndTheListTogether) {
             EXPECT_EQ(w->state().searchPage, c.page);
             EXPECT_TRUE(ShowsHitPage(w, hits, c.page));
         } else {
-            EXPECT_EQ(w->categoryTabs->currentIndex(), c.tab);
+            EXPECT_EQ(Tabs(w)->currentIndex(), c.tab);
             EXPECT_EQ(w->state().catalogPage, c.page);
             const auto films = demo::CatalogueFilms(c.tab, c.page);
             std::vector<QString> expected;
             for (auto it = films.rbegin(); it != films.rend(); ++it) expected.push_back(U(it->pageAddress));
-            EXPECT_EQ(Column(w->filmList, 4), expected);
+            EXPECT_EQ(Column(FilmList(w), 4), expected);
         }
         delete ctx().library.data();
     }
@@ -245,7 +245,7 @@ TEST_F(LibraryWaits, ClosingTheWindowStopsItsHarvest) {
     LibraryWindow* w = OpenLibrary();
     Control().categoryPageDelayMs = 500;  // a harvest that runs long enough to be closed
     auto asked = AnswerNextMessageBox(QMessageBox::Yes);
-    ClickBox(w->harvestBox);
+    ClickBox(HarvestBox(w));
     ASSERT_TRUE(WaitFor([&] { return asked->seen; }));
     demoSites().ClearReports();
     PickTab(w, 1);
