@@ -3,6 +3,7 @@
 #include "catalogue/play_addresses.h"
 #include "ui/app_context.h"
 #include "ui/handoff_flow.h"
+#include "ui/library_page.h"
 #include "ui/library_window.h"
 #include "ui/play_flow.h"
 #include "ui/records_window.h"
@@ -13,9 +14,8 @@
 namespace xinglan {
 
 namespace {
-// An address without a title tag has no record name; it is not recorded.
-void AddRecordFor(AppContext& ctx, const std::string& link) {
-    if (const auto name = CleanTitle(link, TitleTags(ctx.sites))) AddRecordAtTop(ctx, *name, link);
+void AddRecordsFor(AppContext& ctx, const std::vector<std::string>& links) {
+    for (auto& [name, link] : RecordsForAddresses(links, TitleTags(ctx.sites))) AddRecordAtTop(ctx, name, link);
 }
 }  // namespace
 
@@ -23,7 +23,7 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
     AppContext* c = &ctx;
     QObject::connect(window, &LibraryWindow::playRequested, window, [c, window](const std::string& link) {
         ShowRecordsWindow(*c);
-        AddRecordFor(*c, link);
+        AddRecordsFor(*c, {link});
         const PlayFromAddressList from(*c, window, link);
         SetLinkBoxText(*c, link);
         PlayLink(*c);
@@ -31,7 +31,7 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
     QObject::connect(window, &LibraryWindow::addRecordsRequested, window,
                      [c](const std::vector<std::string>& links) {
                          ShowRecordsWindow(*c);
-                         for (const std::string& link : links) AddRecordFor(*c, link);
+                         for (const std::string& link : links) AddRecordsFor(*c, {link});
                      });
     // Recorded as play history the way a double-click records, once a player
     // or handler has taken the address.
@@ -39,7 +39,7 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
                      [c, window](const std::string& link) {
                          if (!HandToOutsidePlayer(*c, window, link)) return;
                          ShowRecordsWindow(*c);
-                         AddRecordFor(*c, link);
+                         AddRecordsFor(*c, {link});
                      });
     QObject::connect(window, &LibraryWindow::torrentSearchRequested, window, [c] { ShowTorrentWindow(*c); });
     QObject::connect(window, &LibraryWindow::repairRequested, window, [c] { RepairPlayerWindow(*c); });

@@ -304,12 +304,16 @@ void LibraryWindow::ListCategoryPage(int page) {
                 filmListQueue_.Finished();
                 return;
             }
-            // Each row goes on top: the page's last film ends up as row 1.
-            auto shared = std::make_shared<std::vector<FilmRecord>>(std::move(films));
-            const std::size_t k = shared->size();
+            // Each film goes on top as it was read: the list grows from the top.
+            page_ = LibraryPage::FromCategory(std::move(films));
+            auto rows = std::make_shared<std::vector<ListedFilm>>(page_.rows());
+            const std::size_t k = rows->size();
             AddRowsOnTop(
                 filmList, filmListGeneration_, ticket, k,
-                [shared, k](std::size_t i) { return FilmRow((*shared)[i], std::to_string(k - i)); },
+                [rows, k](std::size_t i) {
+                    const ListedFilm& row = (*rows)[k - 1 - i];
+                    return FilmRow(row.film, row.serial);
+                },
                 [this] { filmListQueue_.Finished(); });
         });
 }
@@ -336,7 +340,7 @@ void LibraryWindow::PreviousPageNow() {
 void LibraryWindow::NextPageNow() {
     if (state_.searchMode) {
         // Only a full page of hits can have a next one.
-        if (filmList->topLevelItemCount() != kSearchPageHits) {
+        if (!page_.HasNextSearchPage()) {
             filmListQueue_.Finished();
             return;
         }
@@ -471,10 +475,10 @@ void LibraryWindow::RunSearch() {
             [this, firstSearch](FetchResult page) {
                 if (!IsNotObtainable(page.body())) {
                     filmList->clear();
-                    const std::vector<FilmRecord> rows =
-                        ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch);
+                    page_ = LibraryPage::FromSearch(ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch));
+                    const std::vector<ListedFilm>& rows = page_.rows();
                     for (std::size_t i = 0; i < rows.size(); ++i)
-                        AddFilmRow(rows[i], std::to_string(i + 1), static_cast<int>(i));
+                        AddFilmRow(rows[i].film, rows[i].serial, static_cast<int>(i));
                     state_.searchMode = true;
                     if (firstSearch) state_.searchPage = 1;
                     // A page that did not come is said, not shown as a search without hits.

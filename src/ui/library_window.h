@@ -13,6 +13,7 @@
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/controls.h"
+#include "ui/library_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -140,6 +141,8 @@ private:
 
     AppContext& ctx_;
     LibraryState state_;
+    // The films of the category or search page listed last.
+    LibraryPage page_;
     Worker harvestWorker_;
     // The region combo's text for the harvest worker.
     std::shared_ptr<SharedText> harvestRegion_;
