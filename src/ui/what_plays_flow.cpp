@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineView>
 #include <filesystem>
 #include <utility>
 
 #include "files/durable_file.h"
+#include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/positions.h"
@@ -161,7 +163,7 @@ private:
         offeredNext_ = true;
         const std::optional<std::string> next = listed_->list->NextPlayAddressAfter(listed_->link);
         if (!next) return;
-        offer_ = new NextEpisodeOffer(this, ctx_.player, ctx_.player->playerBrowser, {listed_->list, *next});
+        offer_ = new NextEpisodeOffer(this, ctx_.player, ctx_.player->playerBrowser(), {listed_->list, *next});
     }
 
     // Sound over a black picture, or a film the browser says it cannot

@@ -25,7 +25,7 @@ protected:
         PlayerWindow* player = EnsurePlayerWindow(ctx());
         player->show();
         EXPECT_TRUE(WaitFor([&] { return player->isVisible(); }));
-        EXPECT_TRUE(WaitForPage(player->playerBrowser, QString::fromStdString(ctx().sites.corePages[0])));
+        EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
 
         const demo::DemoFilm series = demo::CatalogueShortSeries();
         const auto films = demo::CatalogueFilms(series.tab, 1);
@@ -48,13 +48,13 @@ protected:
     // Plays the first episode from the list and waits for its end and the note.
     QPointer<QLabel> PlayFirstToItsEnd(LibraryWindow* w) {
         DoubleClickRow(AddressList(w), 1);
-        PlayWatch* watch = Player()->playWatch;
+        PlayWatch* watch = Player()->playWatch();
         EXPECT_TRUE(WaitFor([&] { return watch->Link() == Gbk(First()) && watch->State() && watch->State()->ended; },
                             40000))
             << "at " << (watch->State() ? watch->State()->position : -1);
         QLabel* note = nullptr;
         EXPECT_TRUE(WaitFor([&] {
-            note = Player()->playerBrowser->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
+            note = Player()->playerBrowser()->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
             return note && note->isVisible();
         }));
         return note;
@@ -67,7 +67,7 @@ protected:
     // deletions for its end).
     QObject* Offer() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return Player()->playWatch->findChild<QObject*>(QStringLiteral("next-episode"));
+        return Player()->playWatch()->findChild<QObject*>(QStringLiteral("next-episode"));
     }
     std::string TopRecordAddress() {
         const auto entry = RecordAtRow(ctx(), 0);
@@ -90,7 +90,7 @@ TEST_F(NextEpisodeTest, TheNextEpisodeFollowsTheEndOfTheFirstAfterANote) {
     ASSERT_TRUE(WaitFor([&] { return CoreLinks().size() == 2; }, 20000));
     EXPECT_EQ(CoreLinks().back(), Second());
     EXPECT_EQ(TopRecordAddress(), Gbk(Second()));
-    PlayWatch* watch = Player()->playWatch;
+    PlayWatch* watch = Player()->playWatch();
     EXPECT_TRUE(WaitFor([&] { return watch->Link() == Gbk(Second()) && watch->State() && watch->State()->played; },
                         30000));
     // The second is the last: its end offers nothing.
@@ -109,11 +109,11 @@ TEST_F(NextEpisodeTest, EscOrAClickOnThePlayerCancelsIt) {
         const QPointer<QLabel> note = PlayFirstToItsEnd(w);
         ASSERT_TRUE(note);
         ASSERT_NE(Offer(), nullptr);
-        QWebEngineView* view = Player()->playerBrowser;
+        QWebEngineView* view = Player()->playerBrowser();
         QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
         if (way == Way::Escape) QTest::keyClick(surface, Qt::Key_Escape);
         else QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
-        PlayWatch* watch = Player()->playWatch;
+        PlayWatch* watch = Player()->playWatch();
         EXPECT_TRUE(WaitFor([&] {
             return (!note || !note->isVisible()) && !Offer() && watch->Link() == Gbk(First()) && watch->State() &&
                    watch->State()->ended;
