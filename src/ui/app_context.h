@@ -92,6 +92,8 @@ struct AppContext {
     // download's temporary file, and the program file the update replaces
     // (empty: this program's own file; tests point it at a copy).
     UpdateInfo updateInfo;
+    // Counts version checks: only the latest one's answer is taken.
+    Generation updateCheckGeneration;
     Worker updateThread;
     std::filesystem::path updateDownloadPath;
     std::filesystem::path programPath;

@@ -9,9 +9,9 @@
 #include "ui/records_window.h"
 #include "ui/shell.h"
 #include "platform/browser_handle.h"
-#include "platform/off_ui.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
+#include "platform/run_then.h"
 #include "platform/wait.h"
 #include "playback/cloud_core.h"
 #include "playback/page_driver.h"
@@ -75,10 +75,10 @@ void OpenTorrentFile(AppContext& ctx) {
         return;
     }
     // A torrent file of a hundred megabytes takes a second to read and hash.
-    const std::filesystem::path file(chosen.toStdU16String());
-    std::string link;
-    RunOffUi([&] { link = MagnetLinkFromTorrentFile(file); });
-    if (ctx.player && ctx.torrentOpenGeneration.IsCurrent(generation)) SetLinkBoxText(ctx, std::move(link));
+    AppContext* c = &ctx;
+    RunThen([file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
+            ctx.player.data(), ctx.torrentOpenGeneration, generation,
+            [c](std::string link) { SetLinkBoxText(*c, std::move(link)); });
 }
 
 void BindPlayButtons(AppContext& ctx, PlayerWindow* player) {

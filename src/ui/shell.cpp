@@ -76,10 +76,12 @@ void RunStartupSequence(AppContext& ctx) {
         ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
         ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     }
-    CheckForUpdate(ctx);
-    ctx.startupDone = true;
-    if (std::optional<std::string> link = std::exchange(ctx.outsideLink, std::nullopt))
-        TakeOutsideLink(ctx, std::move(*link));
+    AppContext* c = &ctx;
+    CheckForUpdate(ctx, [c] {
+        c->startupDone = true;
+        if (std::optional<std::string> link = std::exchange(c->outsideLink, std::nullopt))
+            TakeOutsideLink(*c, std::move(*link));
+    });
 }
 
 void TakeOutsideLink(AppContext& ctx, std::string link) {

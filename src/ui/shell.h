@@ -13,7 +13,9 @@ class PlayerWindow;
 // Connects the Player window's events handled by the shell.
 void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player);
 
-// Runs once the Player window has been created and shown.
+// Runs once the Player window has been created and shown. Returns while the
+// version check is still out; start-up is done (ctx.startupDone) once it
+// has answered.
 void RunStartupSequence(AppContext& ctx);
 
 // A link from outside (the command line, a later start of the program;

@@ -15,9 +15,8 @@
 #include <utility>
 
 #include "ui/app_context.h"
-#include "platform/off_ui.h"
+#include "platform/run_then.h"
 #include "platform/qt_text.h"
-#include "platform/wait.h"
 #include "platform/worker.h"
 #include "torrent/torrent_producers.h"
 #include "playback/handoff.h"
@@ -327,24 +326,16 @@ void TorrentWindow::OnHitDoubleClicked() {
     if (!row || row->text(0).isEmpty() || !ctx_.player) return;
     const std::string hashText = CellGbk(row, 1);
     const bool engine2 = engine2Box->isChecked();
-    // The play waits for seconds in nested event loops, during which this
-    // window may be closed and deleted; so it runs after the double-click
-    // has returned, from the Player window, which holds the link box.
+    // The hit page is read off the UI thread and the play goes on from the
+    // Player window, which holds the link box and outlives this window; a
+    // newer double-click takes over from one still on its way.
     AppContext* ctx = &ctx_;
-    QMetaObject::invokeMethod(
-        ctx->player.data(),
-        [ctx, hashText, engine2] {
-            const Generation::Ticket ticket = ctx->torrentPlayGeneration.Next();
-            // An engine 1 hit page is read off the UI thread: the windows
-            // stay usable instead of freezing for the network's time-outs.
-            std::string hash;
-            RunOffUi([&] { hash = ResolveInfoHash(hashText, engine2); });
-            if (ctx->torrentPlayGeneration.IsStale(ticket)) return;
-            SetLinkBoxText(*ctx, hash);
-            Wait(500);
-            if (ctx->torrentPlayGeneration.IsCurrent(ticket)) PlayLink(*ctx);
-        },
-        Qt::QueuedConnection);
+    const Generation::Ticket ticket = ctx->torrentPlayGeneration.Next();
+    RunThen([hashText, engine2] { return ResolveInfoHash(hashText, engine2); }, ctx->player.data(),
+            ctx->torrentPlayGeneration, ticket, [ctx, ticket](std::string hash) {
+                SetLinkBoxText(*ctx, std::move(hash));
+                RunAfter(500, ctx->player.data(), ctx->torrentPlayGeneration, ticket, [ctx] { PlayLink(*ctx); });
+            });
 }
 
 }  // namespace xinglan

@@ -6,6 +6,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -14,10 +17,9 @@
 
 #include "ui/app_context.h"
 #include "ui/site_setup.h"
-#include "platform/off_ui.h"
 #include "platform/qt_text.h"
+#include "platform/run_then.h"
 #include "platform/single_instance.h"
-#include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/records_window.h"
 #include "ui/shell.h"
@@ -151,11 +153,15 @@ void ShowProgress(UpdateWindow& window, std::uint64_t total, std::uint64_t downl
     window.ShowProgress(FormatProgress(total, downloaded, elapsedMs, thisRun));
 }
 
-void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window) {
+void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<void()> closed) {
     window.PrepareProgress();
-    QObject::connect(&window, &QDialog::finished, &window, [&ctx, w = &window] {
-        if (!w->property(kClosedByUpdate).toBool()) ConfirmQuitUpdate(ctx);
-    });
+    QObject::connect(&window, &QDialog::finished, &window,
+                     [&ctx, w = &window, closed = std::move(closed)] {
+                         if (w->property(kClosedByUpdate).toBool())
+                             closed();
+                         else
+                             ConfirmQuitUpdate(ctx, closed);
+                     });
 
     // Made here, so quitting can remove it while the worker still holds it.
     std::shared_ptr<StagingDirectory> staging = StagingDirectory::Create();
@@ -183,54 +189,96 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window) {
     window.ShowHistory(ctx.updateInfo.history);
 }
 
-void ConfirmQuitUpdate(AppContext& ctx) {
+void ConfirmQuitUpdate(AppContext& ctx, std::function<void()> then) {
     QMessageBox box(QMessageBox::Question, Ui("询问"), Ui("退出后将无法更新完成，是否退出？"),
                     QMessageBox::Ok | QMessageBox::Cancel);
-    if (box.exec() != QMessageBox::Ok) return;
+    if (box.exec() != QMessageBox::Ok) {
+        then();
+        return;
+    }
     // Honoured up to the moment the new program is put in place; an install
-    // past it is finished first, so nothing is left half done.
+    // past it is finished first, so nothing is left half done. Its end is
+    // looked for on a timer, not waited for here.
     ctx.updateThread.Stop();
-    for (int waited = 0; !ctx.updateThread.Ended() && waited < kQuitWaitMs; waited += 20) Wait(20);
-    RemoveDownload(ctx);
-    RunShutdownSequence(ctx);
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitWaitMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [c = &ctx, poll, deadline, then = std::move(then)] {
+        if (!c->updateThread.Ended() && std::chrono::steady_clock::now() < deadline) return;
+        poll->stop();
+        poll->deleteLater();
+        RemoveDownload(*c);
+        RunShutdownSequence(*c);
+        then();
+    });
+    poll->start();
 }
 
-void CheckForUpdate(AppContext& ctx) {
-    // The Player window stays responsive while the notice page loads.
+namespace {
+
+// What the version check learns off the UI thread.
+struct CheckFound {
     NoticeCheck check;
     bool tableAccepted = false;
-    const fs::path program = ProgramPath(ctx);
-    RunOffUi([&] {
-        // What an install ended by force left behind would block the next.
-        RemoveUpdateLeftovers(program.parent_path());
-        std::string page;
-        std::optional<UpdateInfo> notice = ReadUpdateNotice(ctx.sites.noticePage, &page);
-        if (!ctx.siteFiles.tableFile.empty())
-            tableAccepted = AcceptSiteTable(page, ctx.buildSites.updatePublicKey, ctx.siteFiles.tableFile).has_value();
-        check = CheckNotice(std::move(notice), ctx.sites.updatePublicKey, program);
-    });
-    if (tableAccepted) TakeAcceptedSiteTable(ctx);
-    switch (check.verdict) {
-        case NoticeVerdict::NoUpdate:
-            return;
-        case NoticeVerdict::Untrusted:
-            // Nothing of it is shown but the refusal.
-            ShowMessage(nullptr, FromGbk(UpdateRefusedText()));
-            return;
-        case NoticeVerdict::InstallPackage:
-            TellNewPackage(ctx, check.info.version);
-            return;
-        case NoticeVerdict::Update:
-            break;
-    }
-    if (ctx.player) ctx.player->hide();
-    ctx.updateInfo = std::move(check.info);
+};
 
-    QPointer<UpdateWindow> window = EnsureUpdateWindow(ctx);
-    OnUpdateWindowCreated(ctx, *window);
-    window->exec();
-    // Gone for good: what the worker still posts to it is dropped.
-    delete window.data();
+}  // namespace
+
+void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
+    // Nothing to show an update on.
+    if (!ctx.player) {
+        answered();
+        return;
+    }
+    // The Player window stays responsive while the notice page loads.
+    RunThen(
+        [program = ProgramPath(ctx), noticePage = ctx.sites.noticePage, publicKey = ctx.sites.updatePublicKey,
+         tableKey = ctx.buildSites.updatePublicKey, tableFile = ctx.siteFiles.tableFile] {
+            // What an install ended by force left behind would block the next.
+            RemoveUpdateLeftovers(program.parent_path());
+            CheckFound found;
+            std::string page;
+            std::optional<UpdateInfo> notice = ReadUpdateNotice(noticePage, &page);
+            if (!tableFile.empty()) found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile).has_value();
+            found.check = CheckNotice(std::move(notice), publicKey, program);
+            return found;
+        },
+        ctx.player.data(), ctx.updateCheckGeneration, ctx.updateCheckGeneration.Next(),
+        [c = &ctx, answered = std::move(answered)](CheckFound found) {
+            AppContext& ctx = *c;
+            if (found.tableAccepted) TakeAcceptedSiteTable(ctx);
+            switch (found.check.verdict) {
+                case NoticeVerdict::NoUpdate:
+                    answered();
+                    return;
+                case NoticeVerdict::Untrusted:
+                    // Nothing of it is shown but the refusal.
+                    ShowMessage(nullptr, FromGbk(UpdateRefusedText()));
+                    answered();
+                    return;
+                case NoticeVerdict::InstallPackage:
+                    TellNewPackage(ctx, found.check.info.version);
+                    answered();
+                    return;
+                case NoticeVerdict::Update:
+                    break;
+            }
+            if (ctx.player) ctx.player->hide();
+            ctx.updateInfo = std::move(found.check.info);
+
+            QPointer<UpdateWindow> window = EnsureUpdateWindow(ctx);
+            OnUpdateWindowCreated(ctx, *window, [window, answered] {
+                // Gone for good once its close has returned: what the worker
+                // still posts to it is dropped.
+                QTimer::singleShot(0, qApp, [window, answered] {
+                    delete window.data();
+                    answered();
+                });
+            });
+            // Modal for the whole program, as long as it shows.
+            window->setWindowModality(Qt::ApplicationModal);
+            window->show();
+        });
 }
 
 }  // namespace xinglan

@@ -104,7 +104,8 @@ TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
     user.stop();
     ASSERT_TRUE(typed);
     ASSERT_TRUE(shownAtEnter) << "the completer did not list both files";
-    EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:") << "the typed file was opened";
+    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx()) == "magnet:?xt=urn:btih:"; }))
+        << "the typed file was opened";
     EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000))
         << "a popup outlived the dialog";
 

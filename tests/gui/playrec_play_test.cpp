@@ -223,7 +223,9 @@ TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
     SetLinkBoxText(ctx(), "typed earlier");
     EXPECT_EQ(OpenTorrent(QString::fromStdU16String(torrent_.u16string())),
               (QStringList{Ui("通用对话框1"), Ui("种子文件(*.torrent)")}));
-    EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:" + hash);
+    // The file is read off the UI thread.
+    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx()) == "magnet:?xt=urn:btih:" + hash; }))
+        << LinkBoxText(ctx());
     EXPECT_EQ(player->linkBox()->blockCount(), 1);  // one line, no line break after it
     EXPECT_TRUE(Calls().empty());                 // nothing plays by itself
 
@@ -241,7 +243,7 @@ TEST_F(OpenTorrentTest, CancelEmptiesTheLinkBoxAndADamagedFileGivesThePrefix) {
     const std::filesystem::path damaged = tempDir() / "damaged.torrent";
     std::ofstream(damaged, std::ios::binary) << "d4:infod6:lengthi1";
     OpenTorrent(QString::fromStdU16String(damaged.u16string()));
-    EXPECT_EQ(LinkBoxText(ctx()), "magnet:?xt=urn:btih:");
+    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx()) == "magnet:?xt=urn:btih:"; })) << LinkBoxText(ctx());
 }
 
 TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {

@@ -149,6 +149,7 @@ TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
                near(OuterGeometry(player).size(), QSize(898, 542));
     }));
     RunStartupSequence(ctx());
+    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 30000)) << "the version check never answered";
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
     for (QWidget* w : std::initializer_list<QWidget*>{player->linkBox(), player->filmSearchLink(), player->playButton(),

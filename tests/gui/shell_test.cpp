@@ -58,6 +58,7 @@ protected:
 TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
     PlayerWindow* player = StartPlayer();
     RunStartupSequence(ctx());
+    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 30000)) << "the version check never answered";
 
     ASSERT_TRUE(ctx().core);
     ASSERT_TRUE(ctx().records);
@@ -119,6 +120,7 @@ TEST(ProportionalLayoutTest, ARunOfSizesDoesNotWearTheControlsDown) {
 TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     PlayerWindow* player = StartPlayer();
     RunStartupSequence(ctx());
+    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 30000)) << "the version check never answered";
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
     for (QWidget* w : std::initializer_list<QWidget*>{

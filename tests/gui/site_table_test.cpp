@@ -23,7 +23,7 @@ protected:
     }
     void NoticeCarries(const std::string& table) {
         demo::NoticeSiteOf(demoSites()).CarrySiteTable(table);
-        CheckForUpdate(ctx());
+        CheckForUpdateAnswered();
     }
 };
 

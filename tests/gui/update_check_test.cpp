@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(UpdateCheck, NoticeOfThisVersionOpensNothing) {
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     EXPECT_TRUE(ctx().update.isNull());
     EXPECT_TRUE(ctx().player->isVisible());
     EXPECT_TRUE(exitRequests().empty());
@@ -38,7 +38,7 @@ TEST_F(UpdateCheck, UnreadableNoticeLetsTheStartUpGoOn) {
     };
     for (const std::string& address : addresses) {
         ctx().sites.noticePage = address;
-        CheckForUpdate(ctx());
+        CheckForUpdateAnswered();
         EXPECT_TRUE(ctx().update.isNull()) << address;
         EXPECT_TRUE(ctx().player->isVisible()) << address;
     }
@@ -55,7 +55,7 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     QTimer::singleShot(100, qApp, [this] { AddRecordAtTop(ctx(), "during", "the update"); });
 
     auto log = WatchUpdateWindow();
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     StopWatching();
 
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
@@ -113,7 +113,7 @@ TEST_F(UpdateCheck, ANewProgramThatDoesNotStartLeavesTheOldOne) {
     demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(program));
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     ctx().singleInstance = nullptr;
 
     ASSERT_TRUE(box->seen);
@@ -182,7 +182,7 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
 
         auto log = WatchUpdateWindow();
         auto box = AnswerNextMessageBox(QMessageBox::Ok);
-        CheckForUpdate(ctx());
+        CheckForUpdateAnswered();
         StopWatching();
 
         ASSERT_TRUE(box->seen);
@@ -220,7 +220,7 @@ TEST_F(UpdateCheck, ASignedOlderReleaseIsNoUpdate) {
         demo::NoticeSiteOf(demoSites()).AnnounceUpdate(older);
         const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
         MessageBoxRecorder boxes;
-        CheckForUpdate(ctx());
+        CheckForUpdateAnswered();
         EXPECT_TRUE(boxes.texts().isEmpty());
         EXPECT_TRUE(ctx().update.isNull());
         EXPECT_TRUE(ctx().player->isVisible());
@@ -242,7 +242,7 @@ TEST_F(UpdateCheck, PackageInstalledCopyIsToldOnceToInstallTheNewPackage) {
 
     auto log = WatchUpdateWindow();
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("发现新版本 1.6，请安装新的软件包"));
     EXPECT_EQ(box->icon, QMessageBox::NoIcon);
@@ -252,7 +252,7 @@ TEST_F(UpdateCheck, PackageInstalledCopyIsToldOnceToInstallTheNewPackage) {
     // The next start says nothing; a newer version is told once again.
     {
         MessageBoxRecorder boxes;
-        CheckForUpdate(ctx());
+        CheckForUpdateAnswered();
         EXPECT_TRUE(boxes.texts().isEmpty());
     }
     demo::UpdateOffer newer = SignedOffer(MarkerProgram("new-started"));
@@ -260,7 +260,7 @@ TEST_F(UpdateCheck, PackageInstalledCopyIsToldOnceToInstallTheNewPackage) {
     newer.signature = key->Sign(demo::OfferManifest(newer));
     site.AnnounceUpdate(newer);
     auto second = AnswerNextMessageBox(QMessageBox::Ok);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     StopWatching();
     fs::permissions(runDir, fs::perms::owner_all);
 

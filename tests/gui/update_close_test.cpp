@@ -45,7 +45,7 @@ protected:
 TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
     CloseWindowDuringDownload();
     auto question = AnswerNextMessageBox(QMessageBox::Ok);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
 
     ASSERT_TRUE(question->seen);
     EXPECT_EQ(question->title, Ui("询问"));
@@ -78,7 +78,7 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
     });
     timer->start();
     auto question = AnswerNextMessageBox(QMessageBox::Ok);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     ASSERT_TRUE(question->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_TRUE(ctx().updateThread.Ended());
@@ -91,7 +91,7 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
     fs::create_directories(userTemp / "xinglan-update-Zz9Zz9");
     WriteFileBytes(userTemp / "xinglan-update-Zz9Zz9" / "download", program.substr(0, 1000));
 
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     EXPECT_EQ(exitRequests(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
     EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), program);
@@ -103,7 +103,7 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
 TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
     CloseWindowDuringDownload();
     auto question = AnswerNextMessageBox(QMessageBox::Cancel);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
 
     // The dialog is gone and the start-up goes on while the download does.
     ASSERT_TRUE(question->seen);
@@ -183,7 +183,7 @@ TEST_F(UpdateDownloadFailure, MessagesThenTheStartUpGoesOn) {
         const std::size_t exitsBefore = exitRequests().size();
 
         auto box = AnswerNextMessageBox(QMessageBox::Ok);
-        CheckForUpdate(ctx());
+        CheckForUpdateAnswered();
 
         ASSERT_TRUE(box->seen);
         EXPECT_EQ(box->text, Ui(c.message));
@@ -208,6 +208,7 @@ TEST_F(UpdateDownloadFailure, DeadShareLinkThenThePlayerWithItsRecords) {
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     RunStartupSequence(ctx());
+    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 60000)) << "the version check never answered";
 
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("不能打开该URL!"));
@@ -224,7 +225,7 @@ TEST_F(UpdateDownloadFailure, ErrorPageIsRefusedNotInstalled) {
     EnsurePlayerWindow(ctx())->show();
     Serve("", RawReply::Http("404 Not Found", "<html>not found</html>"));
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    CheckForUpdate(ctx());
+    CheckForUpdateAnswered();
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));
     EXPECT_TRUE(exitRequests().empty());

@@ -121,6 +121,13 @@ protected:
         GuiTestBase::TearDown();
     }
 
+    // The version check, until it has answered (an update shown has closed).
+    void CheckForUpdateAnswered() {
+        auto answered = std::make_shared<bool>(false);
+        CheckForUpdate(ctx(), [answered] { *answered = true; });
+        ASSERT_TRUE(WaitFor([&] { return *answered; }, 120000)) << "the version check never answered";
+    }
+
     // The update downloads into the user's temporary directory.
     bool LeftNoDownloadBehind() const { return fs::is_empty(userTemp); }
 
@@ -136,7 +143,7 @@ protected:
         return offer;
     }
 
-    // Samples the Update window until CheckForUpdate returns.
+    // Samples the Update window until StopWatching.
     std::shared_ptr<UpdateWindowLog> WatchUpdateWindow() {
         auto log = std::make_shared<UpdateWindowLog>();
         auto* timer = new QTimer(qApp);

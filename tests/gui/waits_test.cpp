@@ -499,8 +499,8 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
     player->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
 
-    // Watched from a timer: the check's wait runs inside the sequence, so
-    // nothing here may wait itself.
+    // Watched from a timer: the sequence's own waits run events, and the
+    // check answers only once the notice page is let go.
     bool stalled = false;
     int rowsDuringCheck = -1;
     bool proportional = false;
@@ -533,6 +533,7 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
     });
     watch.start();
     RunStartupSequence(ctx());
+    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 60000)) << "the version check never answered";
 
     ASSERT_TRUE(stalled) << "the notice page was never read";
     EXPECT_EQ(rowsDuringCheck, 2) << "the records were not shown while the notice page stalled";
