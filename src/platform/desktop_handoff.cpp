@@ -4,9 +4,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
-#include "platform/off_ui.h"
 #include "platform/qt_text.h"
 #include "playback/handoff.h"
 
@@ -14,39 +14,46 @@ namespace xinglan {
 
 namespace {
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-// xdg-open starts a web browser for a scheme nobody handles, so the handler
-// is asked for first, the way xdg-open itself will look it up.
-bool HasSchemeHandler(const QString& scheme) {
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty()) return false;
-    QByteArray answer;
-    RunOffUi([&] {
-        QProcess query;
-        query.setProcessChannelMode(QProcess::SeparateChannels);
-        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                              QStringLiteral("x-scheme-handler/") + scheme});
-        if (!query.waitForFinished(10000)) {
-            query.kill();
-            query.waitForFinished(1000);
-            return;
-        }
-        if (query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0)
-            answer = query.readAllStandardOutput().trimmed();
-    });
-    return !answer.isEmpty();
-}
-#endif
+constexpr int kHandlerQueryMs = 10000;
+
+void Open(const QUrl& url, const std::function<void(bool)>& done) { done(QDesktopServices::openUrl(url)); }
 
 }  // namespace
 
-bool OpenWithDesktopHandler(const std::string& link) {
+void OpenWithDesktopHandler(const std::string& link, QObject* guard, std::function<void(bool opened)> done) {
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(link), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) return false;
+    if (!url.isValid() || url.scheme().isEmpty()) return done(false);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (!HasSchemeHandler(url.scheme())) return false;
+    // xdg-open starts a web browser for a scheme nobody handles, so the
+    // handler is asked for first, the way xdg-open itself will look it up.
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty()) return done(false);
+    auto* query = new QProcess(guard);
+    query->setProcessChannelMode(QProcess::SeparateChannels);
+    // Answered once: by the query's end, its failure to start or its time.
+    auto answer = [query, url, done = std::move(done)](bool known) {
+        if (query->property("answered").toBool()) return;
+        query->setProperty("answered", true);
+        query->deleteLater();
+        if (known) Open(url, done);
+        else done(false);
+    };
+    QObject::connect(query, &QProcess::finished, query, [query, answer](int code, QProcess::ExitStatus status) {
+        answer(status == QProcess::NormalExit && code == 0 && !query->readAllStandardOutput().trimmed().isEmpty());
+    });
+    QObject::connect(query, &QProcess::errorOccurred, query, [answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) answer(false);
+    });
+    QTimer::singleShot(kHandlerQueryMs, query, [query, answer] {
+        query->kill();
+        answer(false);
+    });
+    query->start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                           QStringLiteral("x-scheme-handler/") + url.scheme()});
+#else
+    (void)guard;
+    Open(url, done);
 #endif
-    return QDesktopServices::openUrl(url);
 }
 
 namespace {

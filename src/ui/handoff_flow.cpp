@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
+#include <utility>
 
 #include "platform/desktop_handoff.h"
 #include "platform/play_watch.h"
@@ -16,16 +18,22 @@ namespace xinglan {
 
 namespace {
 
-bool OpenOrCopy(QWidget* parent, const std::string& link) {
-    if (OpenWithDesktopHandler(link)) return true;
-    QApplication::clipboard()->setText(QString::fromStdString(link));
-    ShowMessage(parent, Ui("没有找到下载工具，磁力链接已复制到剪贴板"));
-    return false;
+// Answers `taken` only when the handler took the link.
+void OpenOrCopy(QWidget* parent, const std::string& link, std::function<void()> taken) {
+    QPointer<QWidget> window = parent;
+    OpenWithDesktopHandler(link, parent, [window, link, taken = std::move(taken)](bool opened) {
+        if (opened) {
+            if (taken) taken();
+            return;
+        }
+        QApplication::clipboard()->setText(QString::fromStdString(link));
+        ShowMessage(window, Ui("没有找到下载工具，磁力链接已复制到剪贴板"));
+    });
 }
 
 }  // namespace
 
-void SendToTorrentClient(QWidget* parent, const std::string& magnetLink) { OpenOrCopy(parent, magnetLink); }
+void SendToTorrentClient(QWidget* parent, const std::string& magnetLink) { OpenOrCopy(parent, magnetLink, {}); }
 
 namespace {
 
@@ -54,23 +62,24 @@ std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link) {
     return true;
 }
 
-bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address) {
-    if (const std::optional<bool> taken = HandSeenStream(ctx, address)) {
-        if (!*taken) SayNoOutsidePlayer(parent);
-        return *taken;
+void HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address, std::function<void()> taken) {
+    if (const std::optional<bool> given = HandSeenStream(ctx, address)) {
+        if (!*given) SayNoOutsidePlayer(parent);
+        else if (taken) taken();
+        return;
     }
     const Handoff handoff = OutsidePlayHandoff(address);
     switch (handoff.to) {
         case HandoffTo::Nothing:
-            return false;
+            return;
         case HandoffTo::DesktopHandler:
-            return OpenOrCopy(parent, handoff.link);
+            OpenOrCopy(parent, handoff.link, std::move(taken));
+            return;
         case HandoffTo::OutsidePlayer:
-            if (StartOutsidePlayer(handoff.link)) return true;
-            SayNoOutsidePlayer(parent);
-            return false;
+            if (!StartOutsidePlayer(handoff.link)) SayNoOutsidePlayer(parent);
+            else if (taken) taken();
+            return;
     }
-    return false;
 }
 
 void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player) {

@@ -2,6 +2,7 @@
 // Hand-offs from the windows to the user's own tools: "迅雷下载" sends a hit
 // to the torrent client, "外部播放器播放" an address to an outside player.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,10 @@ void SendToTorrentClient(QWidget* parent, const std::string& magnetLink);
 // ed2k link or a bare info hash, to the desktop's handler. When this run
 // saw the stream a play of `address` fetched, the player gets that stream
 // instead, with its Referer and User-Agent and where the film was left, and
-// the page's film pauses. True when a player or handler took it.
-bool HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address);
+// the page's film pauses. `taken` runs once a player or handler took it,
+// which for a handler is after this returns.
+void HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address,
+                         std::function<void()> taken = {});
 
 // The stream this run saw a play of `link` fetch, to the outside player with
 // its Referer, User-Agent and position; the page's film pauses when it is

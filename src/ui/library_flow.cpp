@@ -37,9 +37,10 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
     // or handler has taken the address.
     QObject::connect(window, &LibraryWindow::outsidePlayerRequested, window,
                      [c, window](const std::string& link) {
-                         if (!HandToOutsidePlayer(*c, window, link)) return;
-                         ShowRecordsWindow(*c);
-                         AddRecordsFor(*c, {link});
+                         HandToOutsidePlayer(*c, window, link, [c, link] {
+                             ShowRecordsWindow(*c);
+                             AddRecordsFor(*c, {link});
+                         });
                      });
     QObject::connect(window, &LibraryWindow::torrentSearchRequested, window, [c] { ShowTorrentWindow(*c); });
     QObject::connect(window, &LibraryWindow::repairRequested, window, [c] { RepairPlayerWindow(*c); });
