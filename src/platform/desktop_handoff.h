@@ -7,9 +7,9 @@
 
 #include "playback/handoff.h"
 
-namespace xinglan {
-
 class QObject;
+
+namespace xinglan {
 
 // Opens `link` (ASCII, percent-encoded) with the desktop's handler for its
 // scheme, then calls `done` on this thread: false when no handler is
