@@ -13,7 +13,7 @@
 #include "net/sites.h"
 #include "platform/generation.h"
 #include "platform/worker.h"
-#include "torrent/torrent_search.h"
+#include "ui/torrent_search_session.h"
 #include "ui/program_state.h"
 #include "update/site_table.h"
 #include "update/update.h"
@@ -73,20 +73,9 @@ struct AppContext {
     QPointer<TorrentWindow> torrent;
     QPointer<UpdateWindow> update;
 
-    // Torrent search: the paging state, the workers of slots A and B and the
-    // worker of the last hash copy. They outlive the Torrent window, which
-    // starts afresh at every opening. Who runs in which slot:
-    //   slot A (torrentWorkerA): SearchEngine1Paged, SearchEngine2Paged,
-    //                            HarvestEngine2, StepEngine2Page
-    //   slot B (torrentWorkerB): HarvestEngine1, StepEngine1Page
-    //   torrentCopyWorker:       the last CopyInfoHash (TorrentWindow::OnCopyHash)
-    TorrentSearchState torrentSearch;
-    Worker torrentWorkerA;
-    Worker torrentWorkerB;
-    Worker torrentCopyWorker;
-    // Counts hit plays: a play whose hit page arrives after a newer one
-    // started gives way to it.
-    Generation torrentPlayGeneration;
+    // The torrent search: its paging, workers and hit plays outlive the
+    // Torrent window, which starts afresh at every opening.
+    TorrentSearchSession torrentSearch;
 
     // Self-update: what the version check found, the download worker, the
     // download's temporary file, and the program file the update replaces

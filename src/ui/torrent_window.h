@@ -1,16 +1,15 @@
 #pragma once
-// The Torrent window: search of the two torrent engines.
+// The Torrent window: search of the two torrent engines. It shows what the
+// session's search reports and emits what the person asked of a hit.
 
 #include <QWidget>
-#include <functional>
-#include <string>
-
 #include <string>
 #include <vector>
 
 #include "torrent/torrent_search.h"
-#include "ui/controls.h"
+#include "ui/torrent_search_session.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,34 +22,28 @@ namespace xinglan {
 
 struct AppContext;
 
-class TorrentWindow : public QWidget {
+class TorrentWindow : public QWidget, public TorrentSearchView {
     Q_OBJECT
 public:
     explicit TorrentWindow(AppContext& ctx);
     ~TorrentWindow() override;
 
-    QPushButton* searchButton;    // 按钮1
-    QLineEdit* keywordEdit;       // 编辑框1
-    QCheckBox* engine1Box;        // 选择框2
-    QCheckBox* engine2Box;        // 选择框1
-    QCheckBox* fetchAllBox;       // 选择框3
-    QCheckBox* fetchByPageBox;    // 选择框4
-    QTreeWidget* hitList;         // 超级列表框1
-    QLabel* adviceLabel;          // 标签1
-    QPushButton* prevPageButton;  // 按钮3
-    QLabel* statusLabel;          // 标签2
-    QPushButton* nextPageButton;  // 按钮2
-    QMenu* menu;                  // 菜单
-    QAction* copyHashAction;      // 复制哈希值
-    QAction* thunderAction;       // 迅雷下载
+    // What the search reports, shown.
+    void SearchStarted() override;
+    void HitsFound(const std::vector<TorrentHit>& hits) override;
+    void StatusChanged(const std::string& gbk) override;
+    void PageStepStarted() override;
+    void PageStepEnded() override;
+    // The keyword box as GBK.
+    std::string Keyword() const override;
+    QWidget* DialogParent() override { return this; }
 
-    // What a search reports, shown; the keyword box as GBK.
-    std::string Keyword() const;
-    void ClearHits();
-    // Above the rows already listed, in the given order.
-    void AddHits(const std::vector<TorrentHit>& hits);
-    void SetStatus(const std::string& gbk);
-    void SetPageButtonsEnabled(bool enabled);
+signals:
+    // A hit, by its hash text (engine 1: its page's address) and name; the
+    // engine the window searches now.
+    void playRequested(const std::string& hashText, bool engine2);
+    void hashCopyRequested(const std::string& hashText, bool engine2);
+    void thunderDownloadRequested(const std::string& hashText, const std::string& name, bool engine2);
 
 private:
     // Event handlers.
@@ -61,19 +54,27 @@ private:
     void OnCopyHash();          // CopyInfoHash
     void OnThunderDownload();   // 迅雷下载
     void OnHitDoubleClicked();  // PlayHit
-    // The selected hit's info hash, read on the worker of hash copies, then
-    // `use` on the UI thread with the hash and the hit's name; a newer use
-    // supersedes one still waiting for its hit page.
-    void ResolveSelectedHash(
-        std::function<void(QWidget* window, const std::string& hash, const std::string& name)> use);
 
-    // Ends the search workers of both slots; a page step they cut short
-    // cannot enable the page buttons again, so this does.
-    void StopSearchWorkers();
+    // Ends the search and any page step.
+    void StopSearch();
     // The row the user picked, or null.
     QTreeWidgetItem* SelectedRow() const;
 
     AppContext& ctx_;
+    QPushButton* searchButton_;    // 按钮1
+    QLineEdit* keywordEdit_;       // 编辑框1
+    QCheckBox* engine1Box_;        // 选择框2
+    QCheckBox* engine2Box_;        // 选择框1
+    QCheckBox* fetchAllBox_;       // 选择框3
+    QCheckBox* fetchByPageBox_;    // 选择框4
+    QTreeWidget* hitList_;         // 超级列表框1
+    QLabel* adviceLabel_;          // 标签1
+    QPushButton* prevPageButton_;  // 按钮3
+    QLabel* statusLabel_;          // 标签2
+    QPushButton* nextPageButton_;  // 按钮2
+    QMenu* menu_;                  // 菜单
+    QAction* copyHashAction_;      // 复制哈希值
+    QAction* thunderAction_;       // 迅雷下载
 };
 
 }  // namespace xinglan

@@ -2,6 +2,7 @@
 
 #include "ui/app_context.h"
 #include "ui/library_flow.h"
+#include "ui/torrent_flow.h"
 
 namespace xinglan {
 
@@ -10,6 +11,7 @@ namespace {
 template <typename W>
 void Connect(AppContext&, W*) {}
 void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
+void Connect(AppContext& ctx, TorrentWindow* w) { ConnectTorrentWindow(ctx, w); }
 
 template <typename W>
 W* Ensure(AppContext& ctx, QPointer<W>& slot, bool show = false) {

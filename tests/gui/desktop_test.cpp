@@ -21,6 +21,7 @@
 #include "platform/skin.h"
 #include "ui/play_flow.h"
 #include "support/gui_test_base.h"
+#include "support/torrent_controls.h"
 #include "platform/window_placement.h"
 
 namespace xinglan::test {
@@ -120,7 +121,7 @@ TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
 // line, while the hit's name keeps them.
 TEST_F(DesktopTest, AListRowShowsOneLineWhateverTheNameHolds) {
     TorrentWindow* torrent = ShowTorrentWindow(ctx());
-    QTreeWidget* list = torrent->hitList;
+    QTreeWidget* list = test::Controls(torrent).hitList;
     const QString broken = QStringLiteral("Film\r\n2012\r\n1080p");
     list->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Plain name"), QStringLiteral("x")}));
     list->addTopLevelItem(new QTreeWidgetItem(QStringList{broken, QStringLiteral("y")}));

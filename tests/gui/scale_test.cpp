@@ -19,6 +19,7 @@
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "support/gui_test_base.h"
+#include "support/torrent_controls.h"
 #include "ui/shell.h"
 #include "platform/window_placement.h"
 
@@ -32,8 +33,7 @@ protected:
         AttachSkin(kProgramSkin);
     }
     void TearDown() override {
-        ctx().torrentWorkerA.Stop();
-        ctx().torrentWorkerB.Stop();
+        ctx().torrentSearch.Stop();
         qApp->setStyleSheet(QString());
         GuiTestBase::TearDown();
     }
@@ -180,11 +180,11 @@ TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
 // A full page of engine 1's hits, one line each.
 TEST_F(ScaleTest, AFullPageOfEngine1HitsShowsOneLinePerHit) {
     TorrentWindow* window = ShowTorrentWindow(ctx());
-    Click(window->fetchByPageBox);
-    window->keywordEdit->setText(Ui("星辰"));
-    Click(window->searchButton);
-    ASSERT_TRUE(WaitFor([&] { return window->statusLabel->text() == Ui("当前为第1页共有1页"); }));
-    QTreeWidget* list = window->hitList;
+    Click(Controls(window).fetchByPageBox);
+    Controls(window).keywordEdit->setText(Ui("星辰"));
+    Click(Controls(window).searchButton);
+    ASSERT_TRUE(WaitFor([&] { return Controls(window).statusLabel->text() == Ui("当前为第1页共有1页"); }));
+    QTreeWidget* list = Controls(window).hitList;
     ASSERT_EQ(list->topLevelItemCount(), 30);
     ASSERT_TRUE(list->topLevelItem(0)->text(0).contains(QLatin1Char('\n'))) << "engine 1's names carry line breaks";
     const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();

@@ -19,6 +19,7 @@
 #include "platform/qt_text.h"
 #include "support/desktop_stand_ins.h"
 #include "support/gui_test_base.h"
+#include "support/torrent_controls.h"
 
 namespace xinglan::test {
 namespace {
@@ -32,29 +33,28 @@ protected:
         QApplication::clipboard()->setText(QStringLiteral("before"));
     }
     void TearDown() override {
-        ctx().torrentWorkerA.Stop();
-        ctx().torrentWorkerB.Stop();
-        ctx().torrentCopyWorker.Stop();
+        ctx().torrentSearch.Stop();
+        ctx().torrentSearch.HashReads().Stop();
         GuiTestBase::TearDown();
     }
 
     // A whole-result search of `keyword` on the ticked engine, to its end.
     void Harvest(const char* keyword, int rows) {
-        window->keywordEdit->setText(Ui(keyword));
-        Click(window->searchButton);
-        ASSERT_TRUE(WaitFor([&] { return window->hitList->topLevelItemCount() == rows; }));
-        ASSERT_TRUE(WaitFor([&] { return window->statusLabel->text().contains(Ui("慢慢享受吧")); }));
+        Controls(window).keywordEdit->setText(Ui(keyword));
+        Click(Controls(window).searchButton);
+        ASSERT_TRUE(WaitFor([&] { return Controls(window).hitList->topLevelItemCount() == rows; }));
+        ASSERT_TRUE(WaitFor([&] { return Controls(window).statusLabel->text().contains(Ui("慢慢享受吧")); }));
     }
-    void Select(int row) { window->hitList->setCurrentItem(window->hitList->topLevelItem(row)); }
+    void Select(int row) { Controls(window).hitList->setCurrentItem(Controls(window).hitList->topLevelItem(row)); }
     // Chooses "复制哈希值" and answers the box that follows.
     std::shared_ptr<AnsweredBox> Copy() {
         auto box = AnswerNextMessageBox(QMessageBox::Ok);
-        window->copyHashAction->trigger();
+        Controls(window).copyHashAction->trigger();
         EXPECT_TRUE(WaitFor([&] { return box->seen; }));
         return box;
     }
     void DoubleClick(int row) {
-        QTreeWidget* list = window->hitList;
+        QTreeWidget* list = Controls(window).hitList;
         const QRect rect = list->visualItemRect(list->topLevelItem(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
@@ -68,10 +68,10 @@ protected:
 };
 
 TEST_F(TorrentHashTest, Engine2HashIsCopiedAsItStandsWithoutARequest) {
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Harvest("星辰", 10);
     Select(3);
-    const QString hash = window->hitList->topLevelItem(3)->text(1);
+    const QString hash = Controls(window).hitList->topLevelItem(3)->text(1);
     ASSERT_EQ(hash.size(), 40);
     const std::size_t before = Requests();
 
@@ -85,7 +85,7 @@ TEST_F(TorrentHashTest, Engine2HashIsCopiedAsItStandsWithoutARequest) {
 TEST_F(TorrentHashTest, Engine1HitPageIsReadForItsInfoHash) {
     Harvest("晨曦", 7);
     Select(2);
-    const QString address = window->hitList->topLevelItem(2)->text(1);
+    const QString address = Controls(window).hitList->topLevelItem(2)->text(1);
     ASSERT_TRUE(address.startsWith(QString::fromStdString(demoSites().origin(demo::Site::Engine1))));
     demoSites().ClearReports();
 
@@ -97,17 +97,17 @@ TEST_F(TorrentHashTest, Engine1HitPageIsReadForItsInfoHash) {
 
 TEST_F(TorrentHashTest, Engine1HitsReadWithEngine2TickedGiveTheirAddress) {
     Harvest("晨曦", 7);
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Select(0);
     demoSites().ClearReports();
     Copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), window->hitList->topLevelItem(0)->text(1));
+    EXPECT_EQ(QApplication::clipboard()->text(), Controls(window).hitList->topLevelItem(0)->text(1));
     EXPECT_EQ(Requests(), 0u);
 }
 
 TEST_F(TorrentHashTest, NothingSelectedCopiesAnEmptyTextAndStillSaysSo) {
     Harvest("晨曦", 7);
-    window->hitList->clearSelection();
+    Controls(window).hitList->clearSelection();
     demoSites().ClearReports();
     auto box = Copy();
     EXPECT_EQ(box->text, Ui("复制成功"));
@@ -117,13 +117,13 @@ TEST_F(TorrentHashTest, NothingSelectedCopiesAnEmptyTextAndStillSaysSo) {
 
 TEST_F(TorrentHashTest, RightClickOpensTheMenuWhereTheMouseIs) {
     Harvest("晨曦", 7);
-    QWidget* viewport = window->hitList->viewport();
+    QWidget* viewport = Controls(window).hitList->viewport();
     const QPoint at(40, 12);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
-    ASSERT_TRUE(WaitFor([&] { return window->menu->isVisible(); }));
-    EXPECT_EQ(window->menu->pos(), viewport->mapToGlobal(at));
-    window->menu->close();
+    ASSERT_TRUE(WaitFor([&] { return Controls(window).menu->isVisible(); }));
+    EXPECT_EQ(Controls(window).menu->pos(), viewport->mapToGlobal(at));
+    Controls(window).menu->close();
 }
 
 // The magnet link a torrent client gets for a hit: its name percent-encoded
@@ -137,8 +137,8 @@ TEST_F(TorrentHashTest, ThunderDownloadSendsTheHitPagesHashToTheTorrentClient) {
     standIns.RegisterMagnetHandler();
     Harvest("晨曦", 7);
     Select(2);
-    const QString name = window->hitList->topLevelItem(2)->text(0);
-    window->thunderAction->trigger();
+    const QString name = Controls(window).hitList->topLevelItem(2)->text(0);
+    Controls(window).thunderAction->trigger();
     const auto arguments = standIns.WaitForArguments(QStringLiteral("client"));
     ASSERT_TRUE(arguments) << "the torrent client was not started";
     const std::string hash = demo::DemoInfoHash(1, "晨曦", 2);
@@ -149,13 +149,13 @@ TEST_F(TorrentHashTest, ThunderDownloadSendsTheHitPagesHashToTheTorrentClient) {
 
 TEST_F(TorrentHashTest, ThunderDownloadWithoutAHandlerPutsTheLinkOnTheClipboard) {
     DesktopStandIns noHandler;
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Harvest("星辰", 10);
     Select(4);
-    const QString name = window->hitList->topLevelItem(4)->text(0);
-    const QString hash = window->hitList->topLevelItem(4)->text(1);
+    const QString name = Controls(window).hitList->topLevelItem(4)->text(0);
+    const QString hash = Controls(window).hitList->topLevelItem(4)->text(1);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    window->thunderAction->trigger();
+    Controls(window).thunderAction->trigger();
     ASSERT_TRUE(WaitFor([&] { return box->seen; }, 20000));
     EXPECT_EQ(box->text, Ui("没有找到下载工具，磁力链接已复制到剪贴板"));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExpectedMagnet(hash.toStdString(), name));
@@ -166,11 +166,11 @@ TEST_F(TorrentHashTest, ThunderDownloadWithoutAHandlerPutsTheLinkOnTheClipboard)
 TEST_F(TorrentHashTest, ThunderDownloadWithoutAHashSaysWhatACopySays) {
     DesktopStandIns standIns;
     standIns.RegisterMagnetHandler();
-    new QTreeWidgetItem(window->hitList,
+    new QTreeWidgetItem(Controls(window).hitList,
                         QStringList{QStringLiteral("film"), QStringLiteral("http://127.0.0.1:1/x")});
     Select(0);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    window->thunderAction->trigger();
+    Controls(window).thunderAction->trigger();
     ASSERT_TRUE(WaitFor([&] { return box->seen; }, 20000));
     EXPECT_EQ(box->text, Ui("复制成功"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
@@ -179,9 +179,9 @@ TEST_F(TorrentHashTest, ThunderDownloadWithoutAHashSaysWhatACopySays) {
 
 TEST_F(TorrentHashTest, DoubleClickPlaysTheBareInfoHashOnTheChosenCore) {
     EnsurePlayerWindow(ctx());
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Harvest("星辰", 10);
-    const QString hash = window->hitList->topLevelItem(4)->text(1);
+    const QString hash = Controls(window).hitList->topLevelItem(4)->text(1);
     DoubleClick(4);
     EXPECT_TRUE(WaitFor([&] { return LinkBox() == hash; }));  // no "magnet:" in front
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
@@ -223,7 +223,7 @@ TEST_F(TorrentHashTest, OfTwoQuickDoubleClicksTheLaterHitIsPlayed) {
 TEST_F(TorrentHashTest, DoubleClickOnARowWithoutANameDoesNothing) {
     EnsurePlayerWindow(ctx());
     ctx().player->linkBox()->setPlainText(QStringLiteral("before"));
-    new QTreeWidgetItem(window->hitList,
+    new QTreeWidgetItem(Controls(window).hitList,
                         QStringList{QString(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567")});
     DoubleClick(0);
     Pump(800);

@@ -18,6 +18,7 @@
 #include "net/fetch_ahead.h"
 #include "platform/qt_text.h"
 #include "support/gui_test_base.h"
+#include "support/torrent_controls.h"
 #include "text/text.h"
 
 namespace xinglan::test {
@@ -32,19 +33,18 @@ protected:
     }
     void TearDown() override {
         // Let nothing a worker still has queued spill into the next test.
-        ctx().torrentWorkerA.Stop();
-        ctx().torrentWorkerB.Stop();
-        ctx().torrentCopyWorker.Stop();
+        ctx().torrentSearch.Stop();
+        ctx().torrentSearch.HashReads().Stop();
         GuiTestBase::TearDown();
     }
 
     void Search(const char* keyword) {
-        window->keywordEdit->setText(Ui(keyword));
-        Click(window->searchButton);
+        Controls(window).keywordEdit->setText(Ui(keyword));
+        Click(Controls(window).searchButton);
     }
-    int Rows() const { return window->hitList->topLevelItemCount(); }
-    QString Name(int row) const { return window->hitList->topLevelItem(row)->text(0); }
-    QString Status() const { return window->statusLabel->text(); }
+    int Rows() const { return Controls(window).hitList->topLevelItemCount(); }
+    QString Name(int row) const { return Controls(window).hitList->topLevelItem(row)->text(0); }
+    QString Status() const { return Controls(window).statusLabel->text(); }
     bool WaitForStatus(const char* utf8, int timeoutMs = 10000) {
         return WaitFor([&] { return Status() == Ui(utf8); }, timeoutMs);
     }
@@ -68,55 +68,55 @@ protected:
 };
 
 TEST_F(TorrentSearchTest, OpensInWholeResultModeWithEngine1AndNoPageButtons) {
-    EXPECT_TRUE(window->engine1Box->isChecked());
-    EXPECT_FALSE(window->engine2Box->isChecked());
-    EXPECT_TRUE(window->fetchAllBox->isChecked());
-    EXPECT_FALSE(window->fetchByPageBox->isChecked());
-    EXPECT_TRUE(window->prevPageButton->isHidden());
-    EXPECT_TRUE(window->nextPageButton->isHidden());
+    EXPECT_TRUE(Controls(window).engine1Box->isChecked());
+    EXPECT_FALSE(Controls(window).engine2Box->isChecked());
+    EXPECT_TRUE(Controls(window).fetchAllBox->isChecked());
+    EXPECT_FALSE(Controls(window).fetchByPageBox->isChecked());
+    EXPECT_TRUE(Controls(window).prevPageButton->isHidden());
+    EXPECT_TRUE(Controls(window).nextPageButton->isHidden());
 
     // The boxes of each pair exclude each other, also when the ticked one is clicked again.
-    Click(window->engine2Box);
-    EXPECT_TRUE(window->engine2Box->isChecked());
-    EXPECT_FALSE(window->engine1Box->isChecked());
-    Click(window->engine2Box);
-    EXPECT_TRUE(window->engine2Box->isChecked());
-    Click(window->fetchByPageBox);
-    EXPECT_TRUE(window->fetchByPageBox->isChecked());
-    EXPECT_FALSE(window->fetchAllBox->isChecked());
-    EXPECT_FALSE(window->prevPageButton->isHidden());
-    EXPECT_TRUE(window->prevPageButton->isEnabled());
+    Click(Controls(window).engine2Box);
+    EXPECT_TRUE(Controls(window).engine2Box->isChecked());
+    EXPECT_FALSE(Controls(window).engine1Box->isChecked());
+    Click(Controls(window).engine2Box);
+    EXPECT_TRUE(Controls(window).engine2Box->isChecked());
+    Click(Controls(window).fetchByPageBox);
+    EXPECT_TRUE(Controls(window).fetchByPageBox->isChecked());
+    EXPECT_FALSE(Controls(window).fetchAllBox->isChecked());
+    EXPECT_FALSE(Controls(window).prevPageButton->isHidden());
+    EXPECT_TRUE(Controls(window).prevPageButton->isEnabled());
 }
 
 TEST_F(TorrentSearchTest, PageModeWith45HitsIsPageOneOfOneAndNeitherPageButtonMoves) {
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     Search("星辰");
     ASSERT_TRUE(WaitForStatus("当前为第1页共有1页"));
     EXPECT_EQ(Rows(), 30);
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0001]")));
-    EXPECT_EQ(ctx().torrentSearch.pagedEngine, TorrentEngine::Engine1);
+    EXPECT_EQ(ctx().torrentSearch.State().pagedEngine, TorrentEngine::Engine1);
 
     const auto before = Engine1Requests();
-    Click(window->nextPageButton);
-    Click(window->prevPageButton);
+    Click(Controls(window).nextPageButton);
+    Click(Controls(window).prevPageButton);
     Pump(300);
     EXPECT_EQ(Engine1Requests(), before);
     EXPECT_EQ(Rows(), 30);
     EXPECT_EQ(Status(), Ui("当前为第1页共有1页"));
-    EXPECT_EQ(ctx().torrentSearch.currentPage, 1);
+    EXPECT_EQ(ctx().torrentSearch.State().currentPage, 1);
 }
 
 TEST_F(TorrentSearchTest, PageButtonsStepThroughEngine1Pages) {
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     Search("月光");
     ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
-    Click(window->nextPageButton);
+    Click(Controls(window).nextPageButton);
     ASSERT_TRUE(WaitForStatus("当前为第2页共有2页"));
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
-    EXPECT_TRUE(window->nextPageButton->isEnabled());
-    Click(window->nextPageButton);  // the last page: nothing
+    EXPECT_TRUE(Controls(window).nextPageButton->isEnabled());
+    Click(Controls(window).nextPageButton);  // the last page: nothing
     Pump(200);
-    Click(window->prevPageButton);
+    Click(Controls(window).prevPageButton);
     ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
     EXPECT_EQ(Engine1Requests(),
               (std::vector<std::string>{"POST /search.php", Engine1Page("月光", 2), Engine1Page("月光", 1)}));
@@ -199,7 +199,7 @@ TEST_F(TorrentSearchTest, APageThatCannotBeReadEndsTheHarvestWithTheFailureText)
         SCOPED_TRACE(c.brokenTarget);
         const demo::Site site = c.engine2 ? demo::Site::Engine2 : demo::Site::Engine1;
         demoSites().pace(site).BreakOff(c.brokenTarget);
-        if (c.engine2 != window->engine2Box->isChecked()) Click(c.engine2 ? window->engine2Box : window->engine1Box);
+        if (c.engine2 != Controls(window).engine2Box->isChecked()) Click(c.engine2 ? Controls(window).engine2Box : Controls(window).engine1Box);
         auto message = AnswerNextMessageBox(QMessageBox::Ok);
         Search("山河");
         const bool seen = WaitFor([&] { return message->seen; });
@@ -215,7 +215,7 @@ TEST_F(TorrentSearchTest, APageThatCannotBeReadEndsTheHarvestWithTheFailureText)
 // In page mode too a page that cannot be read is said as such, for both
 // engines' searches and page steps, not listed as a search without hits.
 TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     struct Case {
         bool engine2;
         bool step;  // "下页" after a search that worked; else the search itself
@@ -229,7 +229,7 @@ TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.brokenTarget);
         const demo::Site site = c.engine2 ? demo::Site::Engine2 : demo::Site::Engine1;
-        if (c.engine2 != window->engine2Box->isChecked()) Click(c.engine2 ? window->engine2Box : window->engine1Box);
+        if (c.engine2 != Controls(window).engine2Box->isChecked()) Click(c.engine2 ? Controls(window).engine2Box : Controls(window).engine1Box);
         if (c.step) {
             Search("月光");
             ASSERT_TRUE(WaitForStatus(c.engine2 ? "当前为第1页共有3页" : "当前为第1页共有2页"));
@@ -237,7 +237,7 @@ TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
         demoSites().pace(site).BreakOff(c.brokenTarget);
         auto message = AnswerNextMessageBox(QMessageBox::Ok);
         if (c.step)
-            Click(window->nextPageButton);
+            Click(Controls(window).nextPageButton);
         else
             Search("月光");
         const bool seen = WaitFor([&] { return message->seen; });
@@ -247,7 +247,7 @@ TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
         EXPECT_EQ(message->icon, QMessageBox::NoIcon);
         EXPECT_EQ(Rows(), 0);
         if (c.step) {
-            EXPECT_TRUE(WaitFor([&] { return window->nextPageButton->isEnabled(); }));
+            EXPECT_TRUE(WaitFor([&] { return Controls(window).nextPageButton->isEnabled(); }));
         }
     }
 }
@@ -257,20 +257,20 @@ TEST_F(TorrentSearchTest, EnginesThatAreDownSayTheReadFailed) {
     const std::string down = "http://127.0.0.1:1";  // nobody listens there
     ctx().sites.engine1Search = down + "/search.php";
     ctx().sites.engine2Site = down + "/";
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     struct Case {
         bool engine2;
         bool step;
     } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.engine2 ? "engine 2" : "engine 1") + (c.step ? " page step" : " search"));
-        if (c.engine2 != window->engine2Box->isChecked()) Click(c.engine2 ? window->engine2Box : window->engine1Box);
+        if (c.engine2 != Controls(window).engine2Box->isChecked()) Click(c.engine2 ? Controls(window).engine2Box : Controls(window).engine1Box);
         // A page step goes on from an earlier search's state.
-        ctx().torrentSearch = {c.engine2 ? TorrentEngine::Engine2 : TorrentEngine::Engine1, 1, "3", "3",
+        ctx().torrentSearch.State() = {c.engine2 ? TorrentEngine::Engine2 : TorrentEngine::Engine1, 1, "3", "3",
                                down + "/list/x-"};
         auto message = AnswerNextMessageBox(QMessageBox::Ok);
         if (c.step)
-            Click(window->nextPageButton);
+            Click(Controls(window).nextPageButton);
         else
             Search("月光");
         ASSERT_TRUE(WaitFor([&] { return message->seen; }));
@@ -281,10 +281,10 @@ TEST_F(TorrentSearchTest, EnginesThatAreDownSayTheReadFailed) {
 
 // A search that was read and found nothing still says so.
 TEST_F(TorrentSearchTest, PageModeWithoutHitsSaysNothingFound) {
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     for (const bool engine2 : {false, true}) {
         SCOPED_TRACE(engine2 ? "engine 2" : "engine 1");
-        if (engine2) Click(window->engine2Box);
+        if (engine2) Click(Controls(window).engine2Box);
         auto message = AnswerNextMessageBox(QMessageBox::Ok);
         Search("无此资源");
         ASSERT_TRUE(WaitFor([&] { return message->seen; }));
@@ -296,10 +296,10 @@ TEST_F(TorrentSearchTest, PageModeWithoutHitsSaysNothingFound) {
 TEST_F(TorrentSearchTest, TickingPageModeMidHarvestEmptiesTheListAndEndsTheHarvest) {
     Search("长河");
     ASSERT_TRUE(WaitFor([&] { return Rows() >= 60; }));
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(Status(), QString());
-    EXPECT_FALSE(window->nextPageButton->isHidden());
+    EXPECT_FALSE(Controls(window).nextPageButton->isHidden());
     const std::size_t asked = Engine1Requests().size();
     Pump(1000);  // four more pages' time
     EXPECT_EQ(Rows(), 0);
@@ -310,17 +310,17 @@ TEST_F(TorrentSearchTest, TickingPageModeMidHarvestEmptiesTheListAndEndsTheHarve
 TEST_F(TorrentSearchTest, ANewSearchEndsTheRunningOneSoOnlyItsHitsAreListed) {
     Search("长河");  // engine 1 harvest, slot B
     ASSERT_TRUE(WaitFor([&] { return Rows() >= 30; }));
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Search("星辰");  // engine 2 harvest, slot A
     ASSERT_TRUE(WaitForStatus("搜索完毕，共获取到10部资源 慢慢享受吧。"));
     Pump(800);
     EXPECT_EQ(Rows(), 10);
     EXPECT_EQ(Status(), Ui("搜索完毕，共获取到10部资源 慢慢享受吧。"));
-    for (int i = 0; i < Rows(); ++i) EXPECT_EQ(window->hitList->topLevelItem(i)->text(1).size(), 40);
+    for (int i = 0; i < Rows(); ++i) EXPECT_EQ(Controls(window).hitList->topLevelItem(i)->text(1).size(), 40);
 }
 
 TEST_F(TorrentSearchTest, Engine2HarvestOfFivePagesRequestsThemInOrder) {
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Search("山河");
     ASSERT_TRUE(WaitForStatus("搜索完毕，共获取到45部资源 慢慢享受吧。"));
     // The first page gives the count; the rest are asked for together, so
@@ -337,10 +337,10 @@ TEST_F(TorrentSearchTest, Engine2HarvestOfFivePagesRequestsThemInOrder) {
 }
 
 TEST_F(TorrentSearchTest, Engine2HarvestTakesTheKeywordBoxAsItReadsForEachPage) {
-    Click(window->engine2Box);
+    Click(Controls(window).engine2Box);
     Search("长河");
     ASSERT_TRUE(WaitFor([&] { return Rows() >= 10; }));
-    window->keywordEdit->setText(Ui("月光"));
+    Controls(window).keywordEdit->setText(Ui("月光"));
     ASSERT_TRUE(WaitFor([&] { return Status().startsWith(Ui("搜索完毕")); }));
     const auto requests = Engine2Requests();
     EXPECT_EQ(requests.front(), Engine2Page("长河", ""));
@@ -352,21 +352,21 @@ TEST_F(TorrentSearchTest, Engine2HarvestTakesTheKeywordBoxAsItReadsForEachPage) 
 }
 
 TEST_F(TorrentSearchTest, Engine2PageModeStepsBackToTheNumberedFirstPage) {
-    Click(window->engine2Box);
-    Click(window->fetchByPageBox);
+    Click(Controls(window).engine2Box);
+    Click(Controls(window).fetchByPageBox);
     Search("月光");
     ASSERT_TRUE(WaitForStatus("当前为第1页共有3页"));
-    Click(window->nextPageButton);
+    Click(Controls(window).nextPageButton);
     ASSERT_TRUE(WaitForStatus("当前为第2页共有3页"));
-    Click(window->prevPageButton);
+    Click(Controls(window).prevPageButton);
     ASSERT_TRUE(WaitForStatus("当前为第1页共有3页"));
     EXPECT_EQ(Engine2Requests(), (std::vector<std::string>{Engine2Page("月光", ""), Engine2Page("月光", "2"),
                                                            Engine2Page("月光", "1")}));
-    EXPECT_EQ(ctx().torrentSearch.pagedEngine, TorrentEngine::Engine2);
+    EXPECT_EQ(ctx().torrentSearch.State().pagedEngine, TorrentEngine::Engine2);
 }
 
 TEST_F(TorrentSearchTest, StateOutlivesTheWindowWhileTheControlsStartAfresh) {
-    Click(window->fetchByPageBox);
+    Click(Controls(window).fetchByPageBox);
     Search("月光");
     ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
     window->close();
@@ -375,13 +375,13 @@ TEST_F(TorrentSearchTest, StateOutlivesTheWindowWhileTheControlsStartAfresh) {
     window = ShowTorrentWindow(ctx());
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(Status(), QString());
-    EXPECT_EQ(window->keywordEdit->text(), QString());
-    EXPECT_TRUE(window->fetchAllBox->isChecked());
-    EXPECT_TRUE(window->engine1Box->isChecked());
+    EXPECT_EQ(Controls(window).keywordEdit->text(), QString());
+    EXPECT_TRUE(Controls(window).fetchAllBox->isChecked());
+    EXPECT_TRUE(Controls(window).engine1Box->isChecked());
 
     // The kept state still knows engine 1's pages.
-    Click(window->fetchByPageBox);
-    Click(window->nextPageButton);
+    Click(Controls(window).fetchByPageBox);
+    Click(Controls(window).nextPageButton);
     ASSERT_TRUE(WaitForStatus("当前为第2页共有2页"));
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0031]")));
 }
@@ -393,7 +393,7 @@ TEST_F(TorrentSearchTest, ClosingTheWindowEndsItsSearchWhichThenShowsNothing) {
     ASSERT_TRUE(WaitFor([&] { return ctx().torrent.isNull(); }));
     // A worker showing its "nothing found" would wait for the box's answer:
     // ended, it showed none.
-    ASSERT_TRUE(WaitFor([&] { return ctx().torrentWorkerB.Ended(); })) << "the search went on";
+    ASSERT_TRUE(WaitFor([&] { return ctx().torrentSearch.SlotB().Ended(); })) << "the search went on";
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMessageBox*>(w) && w->isVisible()) << w->objectName().toStdString();
     window = ShowTorrentWindow(ctx());

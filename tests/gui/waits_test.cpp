@@ -27,6 +27,7 @@
 #include "platform/qt_text.h"
 #include "playback/page_driver.h"
 #include "records/records.h"
+#include "support/torrent_controls.h"
 #include "support/file_bytes.h"
 #include "support/http_fixture.h"
 #include "support/recording_driver.h"
@@ -315,18 +316,18 @@ TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
         Worker* slot;
     };
     const Case cases[] = {
-        {"engine 1, whole result (slot B)", false, &engines.engine1Pages, &ctx().torrentWorkerB},
-        {"engine 2, whole result (slot A)", true, &engines.engine2Pages, &ctx().torrentWorkerA},
+        {"engine 1, whole result (slot B)", false, &engines.engine1Pages, &ctx().torrentSearch.SlotB()},
+        {"engine 2, whole result (slot A)", true, &engines.engine2Pages, &ctx().torrentSearch.SlotA()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TorrentWindow* w = ShowTorrentWindow(ctx());
-        w->keywordEdit->setText(QStringLiteral("k"));
-        if (c.engine2) Click(w->engine2Box);
+        Controls(w).keywordEdit->setText(QStringLiteral("k"));
+        if (c.engine2) Click(Controls(w).engine2Box);
         // Engine 1 asks how many of so many hits to fetch: all of them.
         std::shared_ptr<AnsweredBox> limit;
         if (!c.engine2) limit = AnswerNextInputDialog(QStringLiteral("999999999"));
-        Click(w->searchButton);
+        Click(Controls(w).searchButton);
         ASSERT_TRUE(WaitFor([&] { return c.pages->load() >= 3; })) << "the harvest never ran";
 
         QPointer<TorrentWindow> gone(w);

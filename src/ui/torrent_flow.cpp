@@ -1,0 +1,60 @@
+#include "ui/torrent_flow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPointer>
+#include <optional>
+
+#include "platform/qt_text.h"
+#include "platform/run_then.h"
+#include "playback/handoff.h"
+#include "torrent/torrent_producers.h"
+#include "ui/app_context.h"
+#include "ui/handoff_flow.h"
+#include "ui/play_flow.h"
+#include "ui/player_window.h"
+#include "ui/controls.h"
+#include "ui/shown_text.h"
+#include "ui/torrent_window.h"
+
+namespace xinglan {
+
+void ConnectTorrentWindow(AppContext& ctx, TorrentWindow* window) {
+    AppContext* c = &ctx;
+    QPointer<QWidget> parent(window);
+    QObject::connect(window, &TorrentWindow::hashCopyRequested, window,
+                     [c, parent](const std::string& hashText, bool engine2) {
+                         c->torrentSearch.ReadHash(hashText, engine2, [parent](const std::string& hash) {
+                             QApplication::clipboard()->setText(FromGbk(hash));
+                             ShowMessage(parent.data(), FromGbk(CopiedMessage()));
+                         });
+                     });
+    QObject::connect(
+        window, &TorrentWindow::thunderDownloadRequested, window,
+        [c, parent](const std::string& hashText, const std::string& name, bool engine2) {
+            c->torrentSearch.ReadHash(hashText, engine2, [parent, name](const std::string& hash) {
+                // A hash that cannot be had, or a page's text that is no hash,
+                // gets the word a copy of it would get.
+                if (const std::optional<std::string> magnet = MagnetLink(hash, name))
+                    SendToTorrentClient(parent.data(), *magnet);
+                else
+                    ShowMessage(parent.data(), FromGbk(CopiedMessage()));
+            });
+        });
+    // The hit page is read off the UI thread and the play goes on from the
+    // Player window, which holds the link box and outlives this window; a
+    // newer double-click takes over from one still on its way.
+    QObject::connect(window, &TorrentWindow::playRequested, window, [c](const std::string& hashText, bool engine2) {
+        if (!c->player) return;
+        Generation& plays = c->torrentSearch.Plays();
+        const Generation::Ticket ticket = plays.Next();
+        RunThen([hashText, engine2] { return ResolveInfoHash(hashText, engine2); }, c->player.data(), plays, ticket,
+                [c, &plays, ticket](std::string hash) {
+                    SetLinkBoxText(*c, std::move(hash));
+                    RunAfter(500, c->player.data(), plays, ticket, [c] { PlayLink(*c); });
+                });
+    });
+}
+
+}  // namespace xinglan

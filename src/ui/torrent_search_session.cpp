@@ -1,0 +1,183 @@
+#include "ui/torrent_search_session.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/qt_text.h"
+#include "torrent/torrent_producers.h"
+#include "ui/controls.h"
+#include "ui/shown_text.h"
+
+namespace xinglan {
+
+namespace {
+
+// Who a search worker reports to. Made on the UI thread and read only there:
+// a worker may outlive the window, and then tells it nothing.
+struct SinkTarget {
+    QPointer<QObject> alive;
+    TorrentSearchView* view;
+    TorrentSearchState* state;
+    TorrentSearchView* View() const { return alive ? view : nullptr; }
+};
+
+// Turns one worker's reports into the view's events. Every report goes to
+// the UI thread and is dropped there once the worker has been stopped, so
+// nothing reaches the list after a stop; message and input boxes wait for
+// the person.
+class SessionSink : public TorrentSearchSink {
+public:
+    SessionSink(std::shared_ptr<const SinkTarget> target, std::string keyword, std::stop_token token)
+        : target_(std::move(target)), keyword_(std::move(keyword)), token_(std::move(token)) {}
+
+    void ClearHits() override {
+        OnView([](TorrentSearchView& v) { v.SearchStarted(); });
+    }
+    void AddHits(std::vector<TorrentHit> hits) override {
+        OnView([hits = std::move(hits)](TorrentSearchView& v) { v.HitsFound(hits); });
+    }
+    void SetStatus(std::string text) override {
+        OnView([text = std::move(text)](TorrentSearchView& v) { v.StatusChanged(text); });
+    }
+    void SetPageButtonsEnabled(bool enabled) override {
+        OnView([enabled](TorrentSearchView& v) { enabled ? v.PageStepEnded() : v.PageStepStarted(); });
+    }
+    void ChangeState(TorrentStateChange change) override {
+        // The state is program-wide: it changes also when the window is gone.
+        PostToUi(qApp, token_, [target = target_, change = std::move(change)] { change.ApplyTo(*target->state); });
+    }
+    void ShowMessage(std::string text, MessageIcon icon) override {
+        if (token_.stop_requested()) return;
+        RunOnUiBlocking([&] {
+            if (token_.stop_requested()) return;
+            xinglan::ShowMessage(Parent(), FromGbk(text),
+                                 icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon);
+        });
+    }
+    std::optional<std::string> AskInput(std::string prompt) override {
+        std::optional<std::string> answer;
+        if (token_.stop_requested()) return answer;
+        RunOnUiBlocking([&] {
+            if (token_.stop_requested()) return;
+            QPointer<QInputDialog> dialog = new QInputDialog(Parent());
+            dialog->setInputMode(QInputDialog::TextInput);
+            dialog->setLabelText(FromGbk(prompt));
+            const int result = dialog->exec();
+            if (dialog && result == QDialog::Accepted) answer = ToGbk(dialog->textValue());
+            delete dialog.data();
+        });
+        return answer;
+    }
+    std::string Keyword() override {
+        // Once the window is gone the box keeps the text it had last.
+        if (!token_.stop_requested()) {
+            RunOnUiBlocking([&] {
+                if (const TorrentSearchView* v = target_->View()) keyword_ = v->Keyword();
+            });
+        }
+        return keyword_;
+    }
+
+private:
+    QWidget* Parent() const {
+        TorrentSearchView* v = target_->View();
+        return v ? v->DialogParent() : nullptr;
+    }
+    template <typename F>
+    void OnView(F fn) {
+        PostToUi(qApp, token_, [target = target_, fn = std::move(fn)] {
+            if (TorrentSearchView* v = target->View()) fn(*v);
+        });
+    }
+
+    std::shared_ptr<const SinkTarget> target_;
+    std::string keyword_;
+    std::stop_token token_;
+};
+
+using SearchBody = std::function<void(TorrentSearchSink&, std::stop_token)>;
+
+void Start(Worker& slot, TorrentSearchView* view, TorrentSearchState& state, SearchBody body) {
+    auto target = std::make_shared<const SinkTarget>(SinkTarget{dynamic_cast<QObject*>(view), view, &state});
+    slot.Start([target, keyword = view ? view->Keyword() : std::string(),
+                body = std::move(body)](std::stop_token token) {
+        SessionSink sink(target, keyword, token);
+        body(sink, token);
+    });
+}
+
+}  // namespace
+
+void TorrentSearchSession::Stop() {
+    slotA_.Stop();
+    slotB_.Stop();
+}
+
+void TorrentSearchSession::Search(const Sites& sites, bool engine2, bool pageMode, TorrentSearchView* view) {
+    // Two workers never fill the list at once.
+    Stop();
+    const std::string engine1Site = sites.engine1Search;
+    const std::string engine2Site = sites.engine2Site;
+    if (engine2) {
+        Start(slotA_, view, state_, [engine2Site, pageMode](TorrentSearchSink& sink, std::stop_token stop) {
+            if (pageMode)
+                SearchEngine2Paged(engine2Site, sink, stop);
+            else
+                HarvestEngine2(engine2Site, sink, stop);
+        });
+    } else if (pageMode) {
+        Start(slotA_, view, state_, [engine1Site](TorrentSearchSink& sink, std::stop_token stop) {
+            SearchEngine1Paged(engine1Site, sink, stop);
+        });
+    } else {
+        Start(slotB_, view, state_, [engine1Site](TorrentSearchSink& sink, std::stop_token stop) {
+            HarvestEngine1(engine1Site, sink, stop);
+        });
+    }
+}
+
+void TorrentSearchSession::StepPage(const Sites& sites, bool forwards, TorrentSearchView* view) {
+    const bool engine2 = state_.pagedEngine == TorrentEngine::Engine2;
+    const PageStep step =
+        xinglan::StepPage(state_.currentPage, forwards ? PageDirection::Forward : PageDirection::Backward,
+                          WholeNumber(engine2 ? state_.engine2PageCount : state_.engine1Count));
+    state_.currentPage = step.currentPage;
+    if (!step.fetch) return;
+
+    Stop();
+    // A step the stop cut short has not said that it ended.
+    if (view) view->PageStepEnded();
+    const int page = step.currentPage;
+    if (engine2) {
+        Start(slotA_, view, state_,
+              [site = sites.engine2Site, page, count = state_.engine2PageCount](TorrentSearchSink& sink,
+                                                                                 std::stop_token stop) {
+                  StepEngine2Page(site, page, count, sink, stop);
+              });
+    } else {
+        Start(slotB_, view, state_,
+              [prefix = state_.engine1PagePrefix, page, count = state_.engine1Count](TorrentSearchSink& sink,
+                                                                                     std::stop_token stop) {
+                  StepEngine1Page(prefix, page, count, sink, stop);
+              });
+    }
+}
+
+void TorrentSearchSession::ReadHash(const std::string& hashText, bool engine2,
+                                    std::function<void(const std::string& hash)> use) {
+    // A newer read supersedes one still waiting for its hit page, so the
+    // clipboard ends with the hash asked for last.
+    hashes_.Start([hashText, engine2, use = std::move(use)](std::stop_token stop) {
+        const std::string hash = ResolveInfoHash(hashText, engine2);
+        if (stop.stop_requested()) return;
+        RunOnUiBlocking([&] {
+            if (!stop.stop_requested()) use(hash);
+        });
+    });
+}
+
+}  // namespace xinglan
