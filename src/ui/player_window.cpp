@@ -1,6 +1,10 @@
 #include "ui/player_window.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QFileDialog>
@@ -42,6 +46,59 @@ QWebEngineView* MakeBrowser(AppContext& ctx, QWidget* parent, const char* name, 
     view->setUrl(QUrl(QString::fromStdString(address)));
     return view;
 }
+bool Within(QObject* object, const QWidget* outer) {
+    for (QWidget* w = qobject_cast<QWidget*>(object); w; w = w->parentWidget())
+        if (w == outer) return true;
+    return false;
+}
+
+// A note over the film that acts when its time is up; Esc in the window or a
+// click on the film cancels it. Goes once it has acted or been cancelled.
+class TimedOffer : public QObject {
+public:
+    TimedOffer(QWidget* window, QWebEngineView* view, const QString& text, int ms, std::function<void()> take)
+        : QObject(window), window_(window), view_(view), take_(std::move(take)) {
+        setObjectName(QStringLiteral("next-episode"));
+        note_ = ShowNote(view, text, ms);
+        QTimer::singleShot(ms, this, &TimedOffer::Take);
+        qApp->installEventFilter(this);
+    }
+
+    void Cancel() {
+        if (done_) return;
+        done_ = true;
+        if (note_) {
+            note_->hide();
+            note_->deleteLater();
+        }
+        deleteLater();
+    }
+
+private:
+    void Take() {
+        if (done_) return;
+        done_ = true;
+        deleteLater();
+        if (take_) take_();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (done_) return false;
+        const bool escape = event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                            (Within(watched, window_) || Within(watched, view_));
+        const bool click = event->type() == QEvent::MouseButtonPress && Within(watched, view_);
+        if (escape || click) Cancel();
+        return false;
+    }
+
+    QPointer<QWidget> window_;
+    QPointer<QWebEngineView> view_;
+    std::function<void()> take_;
+    QPointer<QLabel> note_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
@@ -131,6 +188,16 @@ BrowserHandle PlayerWindow::Browser() const { return BrowserHandleOf(playerBrows
 
 void PlayerWindow::ShowNoteOverPlayer(const QString& text, int ms) {
     if (playerBrowser_) ShowNote(playerBrowser_, text, ms);
+}
+
+void PlayerWindow::OfferOverPlayer(const QString& text, int ms, std::function<void()> take) {
+    CancelOffer();
+    if (playerBrowser_) offer_ = new TimedOffer(this, playerBrowser_, text, ms, std::move(take));
+}
+
+void PlayerWindow::CancelOffer() {
+    if (auto* offer = static_cast<TimedOffer*>(offer_.data())) offer->Cancel();
+    offer_.clear();
 }
 
 void PlayerWindow::RegisterControls(ProportionalLayout& layout) {

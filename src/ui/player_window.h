@@ -3,6 +3,8 @@
 // chosen core's page, the link box and the program's main hyperlinks.
 
 #include <QWidget>
+#include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,11 @@ public:
     BrowserHandle Browser() const;
     // A short note over the player browser (ShowNote), while it exists.
     void ShowNoteOverPlayer(const QString& text, int ms);
+    // `text` over the player browser for `ms`, then `take` runs, unless Esc
+    // in the window or a click on the film cancels it first. One at a time:
+    // a newer offer or CancelOffer() ends the one before.
+    void OfferOverPlayer(const QString& text, int ms, std::function<void()> take);
+    void CancelOffer();
     // The controls that keep their proportions as the window is resized,
     // registered with `layout`.
     void RegisterControls(ProportionalLayout& layout);
@@ -106,6 +113,7 @@ private:
     Hyperlink* appsLink_;             // 超级链接框7
     QPushButton* bestSizeButton_;     // 按钮2
     PlayWatch* playWatch_;
+    QPointer<QObject> offer_;
     QFileDialog* commonDialog_ = nullptr;
     // Set while the link box is given the link text, so the box's change
     // is not taken for the user's.

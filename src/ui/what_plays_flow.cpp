@@ -27,65 +27,10 @@ namespace {
 constexpr int kResumeNoteMs = 3000;
 constexpr int kNextEpisodeMs = 5000;
 
-bool Within(QObject* object, const QWidget* outer) {
-    for (QWidget* w = qobject_cast<QWidget*>(object); w; w = w->parentWidget())
-        if (w == outer) return true;
-    return false;
-}
-
 // An address of the Library window's list, as the list shows it.
 struct ListedPlay {
     QPointer<LibraryWindow> list;
     std::string link;
-};
-
-// The next episode, told over the player for a few seconds before it plays;
-// Esc in the Player window or a click on the film cancels it. Goes once it
-// has played or been cancelled.
-class NextEpisodeOffer : public QObject {
-public:
-    NextEpisodeOffer(QObject* parent, QWidget* player, QWebEngineView* view, ListedPlay next)
-        : QObject(parent), player_(player), view_(view), next_(std::move(next)) {
-        setObjectName(QStringLiteral("next-episode"));
-        note_ = ShowNote(view, Ui("5 秒后播放下一集：") + FromGbk(next_.link), kNextEpisodeMs);
-        QTimer::singleShot(kNextEpisodeMs, this, &NextEpisodeOffer::Take);
-        qApp->installEventFilter(this);
-    }
-
-    void Cancel() {
-        if (done_) return;
-        done_ = true;
-        if (note_) {
-            note_->hide();
-            note_->deleteLater();
-        }
-        deleteLater();
-    }
-
-private:
-    // Played as a double-click on its row plays it, while the list shows it.
-    void Take() {
-        if (done_) return;
-        done_ = true;
-        deleteLater();
-        if (next_.list) next_.list->PlayAddress(next_.link);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (done_) return false;
-        const bool escape = event->type() == QEvent::KeyPress &&
-                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-                            (Within(watched, player_) || Within(watched, view_));
-        const bool click = event->type() == QEvent::MouseButtonPress && Within(watched, view_);
-        if (escape || click) Cancel();
-        return false;
-    }
-
-    QPointer<QWidget> player_;
-    QPointer<QWebEngineView> view_;
-    ListedPlay next_;
-    QPointer<QLabel> note_;
-    bool done_ = false;
 };
 
 // Follows the plays of the player browser: remembers where each was left,
@@ -136,7 +81,7 @@ private:
         resumeAt_ = positions_.Find(watch_->Link());
         listed_ = std::exchange(pendingListed_, std::nullopt);
         offeredNext_ = false;
-        if (offer_) offer_->Cancel();
+        if (ctx_.player) ctx_.player->CancelOffer();
     }
 
     void Follow() {
@@ -163,7 +108,11 @@ private:
         offeredNext_ = true;
         const std::optional<std::string> next = listed_->list->NextPlayAddressAfter(listed_->link);
         if (!next) return;
-        offer_ = new NextEpisodeOffer(this, ctx_.player, ctx_.player->playerBrowser(), {listed_->list, *next});
+        // Played as a double-click on its row plays it, while the list shows it.
+        ctx_.player->OfferOverPlayer(Ui("5 秒后播放下一集：") + FromGbk(*next), kNextEpisodeMs,
+                                     [list = listed_->list, link = *next] {
+                                         if (list) list->PlayAddress(link);
+                                     });
     }
 
     // Sound over a black picture, or a film the browser says it cannot
@@ -199,7 +148,6 @@ private:
     std::optional<ListedPlay> pendingListed_;
     std::optional<ListedPlay> listed_;  // the current play's row, when it came from the list
     bool offeredNext_ = false;
-    QPointer<NextEpisodeOffer> offer_;
 };
 
 PlayFollower* FollowerOf(AppContext& ctx) {

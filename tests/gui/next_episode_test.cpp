@@ -67,7 +67,7 @@ protected:
     // deletions for its end).
     QObject* Offer() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return Player()->playWatch()->findChild<QObject*>(QStringLiteral("next-episode"));
+        return Player()->findChild<QObject*>(QStringLiteral("next-episode"));
     }
     std::string TopRecordAddress() {
         const auto entry = RecordAtRow(ctx(), 0);

@@ -208,7 +208,9 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
         note = player->playerBrowser()->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
         return note && note->isVisible();
     }));
-    if (note) EXPECT_EQ(note->text(), Ui("已从 ") + QString::fromStdString(ClockText(*kept)) + Ui(" 继续播放"));
+    if (note) {
+        EXPECT_EQ(note->text(), Ui("已从 ") + QString::fromStdString(ClockText(*kept)) + Ui(" 继续播放"));
+    }
 
     // The next run, on the same folder, knows it.
     const std::filesystem::path file = ctx().recordsPath.parent_path() / "positions.txt";
