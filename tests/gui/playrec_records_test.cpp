@@ -93,6 +93,11 @@ protected:
     // context-menu request.
     void RightClick(QPoint viewportPos) {
         RecordsWindow* w = Records();
+        // A click while the last box or menu is still going is blocked by it.
+        WaitFor([] {
+            return !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+                   !QWidget::mouseGrabber();
+        });
         QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, Viewport()->mapTo(w, viewportPos));
     }
 

@@ -48,6 +48,9 @@ void GuiTestBase::SetUp() {
 }
 
 void GuiTestBase::TearDown() {
+    // An answer a test armed and no box took must not answer the next test's.
+    for (QTimer* timer : qApp->findChildren<QTimer*>(QStringLiteral("answer-next"), Qt::FindDirectChildrenOnly))
+        delete timer;
     // The browsers' profile ends as at a close, so its last files are written
     // before the folder goes.
     EndBrowsers(*ctx_);
@@ -117,6 +120,7 @@ namespace {
 template <typename T>
 void AnswerNext(std::function<void(T*)> answer) {
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("answer-next"));
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {
         auto* box = qobject_cast<T*>(QApplication::activeModalWidget());
