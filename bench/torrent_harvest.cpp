@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "demo-sites/connection_threads.h"
 #include "demo-sites/pace.h"
@@ -55,12 +56,11 @@ Engine1Server& Server() {
 class CountingSink : public TorrentSearchSink {
 public:
     std::size_t rows = 0;
-    void ClearHits() override { rows = 0; }
-    void AddHits(std::vector<TorrentHit> hits) override { rows += hits.size(); }
-    void SetStatus(std::string) override {}
-    void SetPageButtonsEnabled(bool) override {}
+    void Report(TorrentSearchEvent event) override {
+        if (std::holds_alternative<SearchStarted>(event)) rows = 0;
+        if (const auto* found = std::get_if<HitsFound>(&event)) rows += found->hits.size();
+    }
     void ChangeState(TorrentStateChange) override {}
-    void ShowMessage(std::string, MessageIcon) override {}
     std::optional<std::string> AskInput(std::string) override { return std::nullopt; }
     std::string Keyword() override { return Gbk("山河"); }
 };

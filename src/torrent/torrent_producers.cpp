@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "net/stop.h"
-#include "text/text.h"
 #include "torrent/engine_requests.h"
 
 namespace xinglan {
@@ -19,7 +18,7 @@ void TorrentStateChange::ApplyTo(TorrentSearchState& state) const {
 std::size_t FillHits(std::string_view page, const HitMarkers& markers, TorrentSearchSink& sink) {
     std::vector<TorrentHit> hits = PageHits(page, markers);
     const std::size_t count = hits.size();
-    if (count > 0) sink.AddHits(std::move(hits));
+    if (count > 0) sink.Report(HitsFound{std::move(hits)});
     return count;
 }
 
@@ -28,15 +27,16 @@ namespace {
 // Engine 1 lists 30 hits a page (its page count is the hits over 30).
 constexpr long long kEngine1PageHits = 30;
 
-void StartSearch(TorrentSearchSink& sink) {
-    sink.ClearHits();
-    sink.SetStatus(SearchingStatus());
+// Why a page without hits ends a search: a page that came and holds none
+// is "nothing found", a page that did not come is said as such.
+SearchEnd NoHitsEnd(const FetchResult& page) {
+    return page.ok() ? SearchEnd::NothingFound : SearchEnd::ReadFailed;
 }
 
-// What a page without hits says: a page that came and holds none is
-// "nothing found", a page that did not come is said as such.
-void SayNoHits(const FetchResult& page, TorrentSearchSink& sink) {
-    sink.ShowMessage(page.ok() ? NothingFoundMessage() : ReadFailedMessage(), MessageIcon::None);
+// A stopped search has no end to tell.
+void Finish(TorrentSearchSink& sink, const std::stop_token& stop, SearchKind kind, TorrentEngine engine,
+            SearchEnd end, std::size_t rows) {
+    if (!stop.stop_requested()) sink.Report(SearchFinished{kind, engine, end, rows});
 }
 
 // The harvests read "no text" as a page that could not be had.
@@ -47,7 +47,7 @@ std::string Engine2PageText(const std::string& address) { return GetEngine2(addr
 
 void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop) {
     ScopedStopToken scoped(stop);
-    StartSearch(sink);
+    sink.Report(SearchStarted{SearchKind::Paged});
     sink.ChangeState({.pagedEngine = TorrentEngine::None});
 
     const FetchResult fetched = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword()));
@@ -56,40 +56,46 @@ void SearchEngine1Paged(const std::string& searchAddress, TorrentSearchSink& sin
     const std::string count = Engine1PageCountText(Engine1HitCountText(page));
     sink.ChangeState({.engine1Count = count});
 
-    if (FillHits(page, Engine1Markers(), sink) > 0) {
-        sink.SetStatus(PageStatus(1, count));
-        sink.ChangeState({.pagedEngine = TorrentEngine::Engine1,
-                          .currentPage = 1,
-                          .engine1PagePrefix = Engine1PagePrefix(page)});
-    } else {
-        SayNoHits(fetched, sink);
+    const std::size_t rows = FillHits(page, Engine1Markers(), sink);
+    if (rows == 0) {
+        Finish(sink, stop, SearchKind::Paged, TorrentEngine::Engine1, NoHitsEnd(fetched), rows);
+        return;
     }
+    sink.Report(PageShown{1, count});
+    sink.ChangeState({.pagedEngine = TorrentEngine::Engine1,
+                      .currentPage = 1,
+                      .engine1PagePrefix = Engine1PagePrefix(page)});
+    Finish(sink, stop, SearchKind::Paged, TorrentEngine::Engine1, SearchEnd::Complete, rows);
 }
 
 void StepEngine1Page(const std::string& pagePrefix, int page, const std::string& engine1Count,
                      TorrentSearchSink& sink, std::stop_token stop) {
     ScopedStopToken scoped(stop);
-    StartSearch(sink);
-    sink.SetPageButtonsEnabled(false);
+    sink.Report(SearchStarted{SearchKind::PageStep});
 
     const FetchResult text = GetEngine1(Engine1PageAddress(pagePrefix, page));
     if (stop.stop_requested()) return;
-    if (FillHits(text.body(), Engine1Markers(), sink) > 0)
-        sink.SetStatus(PageStatus(page, engine1Count));
-    else
-        SayNoHits(text, sink);
-    sink.SetPageButtonsEnabled(true);
+    const std::size_t rows = FillHits(text.body(), Engine1Markers(), sink);
+    if (rows == 0) {
+        Finish(sink, stop, SearchKind::PageStep, TorrentEngine::Engine1, NoHitsEnd(text), rows);
+        return;
+    }
+    sink.Report(PageShown{page, engine1Count});
+    Finish(sink, stop, SearchKind::PageStep, TorrentEngine::Engine1, SearchEnd::Complete, rows);
 }
 
 void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop,
                     int pagesInFlight) {
     ScopedStopToken scoped(stop);
-    StartSearch(sink);
+    sink.Report(SearchStarted{SearchKind::Harvest});
+    const auto finish = [&sink, &stop](SearchEnd end, std::size_t rows) {
+        Finish(sink, stop, SearchKind::Harvest, TorrentEngine::Engine1, end, rows);
+    };
 
     std::string page = PostEngine1(searchAddress, Engine1SearchBody(sink.Keyword())).body();
     if (stop.stop_requested()) return;
     if (page.empty()) {
-        sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+        finish(SearchEnd::ReadFailed, 0);
         return;
     }
     const std::string countText = Engine1HitCountText(page);
@@ -102,13 +108,16 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
         limit = WholeNumber(sink.AskInput(Engine1LimitPrompt(countText)).value_or(std::string()));
         if (stop.stop_requested()) return;
         if (*limit > hitCount) {
-            sink.ShowMessage(OverHitCountMessage(), MessageIcon::Error);
+            finish(SearchEnd::OverHitCount, 0);
             return;
         }
     }
 
     std::size_t rows = FillHits(page, Engine1Markers(), sink);
-    sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
+    const auto progress = [&] {
+        sink.Report(HarvestProgress{TorrentEngine::Engine1, countText, hitCount, rows});
+    };
+    progress();
 
     // Pages are asked for ahead only as far as the hits wanted fill full
     // pages; a site that holds more goes on page by page, as it says.
@@ -118,24 +127,27 @@ void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, s
     FetchAhead ahead(Engine1PageText, pagesInFlight, stop);
     long long pushed = 1;
     for (long long number = 2; HasNextPage(page); ++number) {
-        if (limit && static_cast<long long>(rows) >= *limit) return;
+        if (limit && static_cast<long long>(rows) >= *limit) {
+            finish(SearchEnd::LimitReached, rows);
+            return;
+        }
         while (pushed < number || (ahead.HasRoom() && pushed < lastExpected))
             ahead.Push(Engine1PageAddress(prefix, ++pushed));
         page = ahead.Take();
         if (stop.stop_requested()) return;
         if (page.empty()) {
-            sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+            finish(SearchEnd::ReadFailed, rows);
             return;
         }
         rows += FillHits(page, Engine1Markers(), sink);
-        sink.SetStatus(Engine1HarvestStatus(countText, hitCount, rows));
+        progress();
     }
-    if (rows == 0) sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+    finish(rows == 0 ? SearchEnd::NothingFound : SearchEnd::Complete, rows);
 }
 
 void SearchEngine2Paged(const std::string& site, TorrentSearchSink& sink, std::stop_token stop) {
     ScopedStopToken scoped(stop);
-    StartSearch(sink);
+    sink.Report(SearchStarted{SearchKind::Paged});
 
     const FetchResult fetched = GetEngine2(Engine2SearchAddress(site, sink.Keyword()));
     if (stop.stop_requested()) return;
@@ -143,44 +155,47 @@ void SearchEngine2Paged(const std::string& site, TorrentSearchSink& sink, std::s
     const std::string count = Engine2PageCountText(page);
     sink.ChangeState({.pagedEngine = TorrentEngine::None, .engine2PageCount = count});
 
-    FillHits(page, Engine2Markers(), sink);
+    const std::size_t rows = FillHits(page, Engine2Markers(), sink);
     // A page that did not come has no count either.
     if (IsEmptyPageCount(count)) {
-        SayNoHits(fetched, sink);
+        Finish(sink, stop, SearchKind::Paged, TorrentEngine::Engine2, NoHitsEnd(fetched), rows);
         return;
     }
-    sink.SetStatus(PageStatus(1, count));
+    sink.Report(PageShown{1, count});
     sink.ChangeState({.pagedEngine = TorrentEngine::Engine2, .currentPage = 1});
+    Finish(sink, stop, SearchKind::Paged, TorrentEngine::Engine2, SearchEnd::Complete, rows);
 }
 
 void StepEngine2Page(const std::string& site, int page, const std::string& engine2PageCount,
                      TorrentSearchSink& sink, std::stop_token stop) {
     ScopedStopToken scoped(stop);
-    StartSearch(sink);
-    sink.SetPageButtonsEnabled(false);
+    sink.Report(SearchStarted{SearchKind::PageStep});
 
     const FetchResult text = GetEngine2(Engine2PageAddress(site, sink.Keyword(), page));
     if (stop.stop_requested()) return;
-    FillHits(text.body(), Engine2Markers(), sink);
+    const std::size_t rows = FillHits(text.body(), Engine2Markers(), sink);
     // The stored page count decides, not the list: a page without hits
     // still reports its number, and one that did not come says so too.
     if (IsEmptyPageCount(engine2PageCount)) {
-        SayNoHits(text, sink);
-    } else {
-        sink.SetStatus(PageStatus(page, engine2PageCount));
-        if (!text.ok()) sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+        Finish(sink, stop, SearchKind::PageStep, TorrentEngine::Engine2, NoHitsEnd(text), rows);
+        return;
     }
-    sink.SetPageButtonsEnabled(true);
+    sink.Report(PageShown{page, engine2PageCount});
+    Finish(sink, stop, SearchKind::PageStep, TorrentEngine::Engine2,
+           text.ok() ? SearchEnd::Complete : SearchEnd::ReadFailed, rows);
 }
 
 void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop, int pagesInFlight) {
     ScopedStopToken scoped(stop);
-    StartSearch(sink);
+    sink.Report(SearchStarted{SearchKind::Harvest});
+    const auto finish = [&sink, &stop](SearchEnd end, std::size_t rows) {
+        Finish(sink, stop, SearchKind::Harvest, TorrentEngine::Engine2, end, rows);
+    };
 
     const std::string first = GetEngine2(Engine2SearchAddress(site, sink.Keyword())).body();
     if (stop.stop_requested()) return;
     if (first.empty()) {
-        sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
+        finish(SearchEnd::ReadFailed, 0);
         return;
     }
     const std::string count = Engine2PageCountText(first);
@@ -188,7 +203,7 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
 
     std::size_t rows = FillHits(first, Engine2Markers(), sink);
     if (IsEmptyPageCount(count)) {
-        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+        finish(SearchEnd::NothingFound, rows);
         return;
     }
     // A count below 1 (or no number at all) would never be reached by
@@ -217,17 +232,10 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
         // tells that something is missing.
         if (page.empty()) unread = true;
         rows += FillHits(page, Engine2Markers(), sink);
-        sink.SetStatus(Engine2HarvestProgress(rows));
+        sink.Report(HarvestProgress{.engine = TorrentEngine::Engine2, .rows = rows});
     }
-    if (unread)
-        sink.ShowMessage(ReadFailedMessage(), MessageIcon::None);
-    else if (rows > 0)
-        sink.SetStatus(Engine2HarvestDone(rows));
-    else
-        sink.ShowMessage(NothingFoundMessage(), MessageIcon::None);
+    finish(unread ? SearchEnd::ReadFailed : rows > 0 ? SearchEnd::Complete : SearchEnd::NothingFound, rows);
 }
-
-std::string ReadFailedMessage() { return Gbk("读取数据失败，请关闭软件多试几次"); }
 
 std::string ResolveInfoHash(const std::string& hashText, bool engine2) {
     if (engine2) return hashText;

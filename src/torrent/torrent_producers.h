@@ -1,8 +1,9 @@
 #pragma once
 // The searches and page steps of both engines as cancellable producers: each
-// runs to its end on the calling thread, reports through a sink (hit batches,
-// status, messages, state changes) and stops early once `stop` is requested.
-// The Torrent window runs them on workers and renders what they report.
+// runs to its end on the calling thread, reports what happens through a sink
+// (started, hits found, page shown, harvest progress, finished and why) and
+// stops early, reporting nothing more, once `stop` is requested. The session
+// runs them on workers; the window derives what it shows from the events.
 
 #include <optional>
 #include <stop_token>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "net/fetch_ahead.h"
+#include "torrent/torrent_events.h"
 #include "torrent/torrent_search.h"
 
 namespace xinglan {
@@ -25,21 +27,16 @@ struct TorrentStateChange {
     void ApplyTo(TorrentSearchState& state) const;
 };
 
-enum class MessageIcon { None, Error };
-
 class TorrentSearchSink {
 public:
     virtual ~TorrentSearchSink() = default;
 
-    virtual void ClearHits() = 0;
-    // Above the rows already listed, in the given order.
-    virtual void AddHits(std::vector<TorrentHit> hits) = 0;
-    virtual void SetStatus(std::string text) = 0;
-    virtual void SetPageButtonsEnabled(bool enabled) = 0;
+    // What happens, in order. A SearchFinished that ends in a message returns
+    // once the person has dismissed it.
+    virtual void Report(TorrentSearchEvent event) = 0;
     virtual void ChangeState(TorrentStateChange change) = 0;
-    // Returns once the user has dismissed it.
-    virtual void ShowMessage(std::string text, MessageIcon icon) = 0;
-    // The text the user entered in an input box; nullopt when cancelled.
+    // The one question a search asks: the text the person entered in an
+    // input box; nullopt when cancelled.
     virtual std::optional<std::string> AskInput(std::string prompt) = 0;
     // The keyword box as it reads now.
     virtual std::string Keyword() = 0;
@@ -55,7 +52,7 @@ void StepEngine1Page(const std::string& pagePrefix, int page, const std::string&
 // The whole-result searches fetch up to `pagesInFlight` pages at once and
 // take them in page order: what they report is what page by page would give.
 // A page that cannot be read (no answer, or nothing in it) is not a finished
-// search: the harvest keeps its rows and says ReadFailedMessage().
+// search: the harvest keeps its rows and ends as SearchEnd::ReadFailed.
 void HarvestEngine1(const std::string& searchAddress, TorrentSearchSink& sink, std::stop_token stop,
                     int pagesInFlight = kMaxPagesInFlight);
 
@@ -65,8 +62,6 @@ void StepEngine2Page(const std::string& site, int page, const std::string& engin
                      TorrentSearchSink& sink, std::stop_token stop);
 void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop,
                     int pagesInFlight = kMaxPagesInFlight);
-
-std::string ReadFailedMessage();
 
 // A hit's info hash: engine 2's hash text as it is, or the hash read from
 // engine 1's hit page ("" when that page cannot be had).

@@ -142,6 +142,7 @@ std::string Engine2HarvestDone(std::size_t rows) {
 }
 
 std::string NothingFoundMessage() { return Gbk("未搜索到匹配资源"); }
+std::string ReadFailedMessage() { return Gbk("读取数据失败，请关闭软件多试几次"); }
 std::string OverHitCountMessage() { return Gbk("超过资源数"); }
 std::string CopiedMessage() { return Gbk("复制成功"); }
 

@@ -102,6 +102,7 @@ std::string Engine1LimitPrompt(std::string_view hitCountText);
 std::string Engine2HarvestProgress(std::size_t rows);
 std::string Engine2HarvestDone(std::size_t rows);
 std::string NothingFoundMessage();
+std::string ReadFailedMessage();
 std::string OverHitCountMessage();
 std::string CopiedMessage();
 

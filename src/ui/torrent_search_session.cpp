@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "platform/qt_text.h"
 #include "torrent/torrent_producers.h"
@@ -25,38 +26,23 @@ struct SinkTarget {
     TorrentSearchView* View() const { return alive ? view : nullptr; }
 };
 
-// Turns one worker's reports into the view's events. Every report goes to
-// the UI thread and is dropped there once the worker has been stopped, so
-// nothing reaches the list after a stop; message and input boxes wait for
-// the person.
+// Carries one worker's reports to the view. Every report goes to the UI
+// thread and is dropped there once the worker has been stopped, so nothing
+// reaches the list after a stop; message and input boxes wait for the person.
 class SessionSink : public TorrentSearchSink {
 public:
     SessionSink(std::shared_ptr<const SinkTarget> target, std::string keyword, std::stop_token token)
         : target_(std::move(target)), keyword_(std::move(keyword)), token_(std::move(token)) {}
 
-    void ClearHits() override {
-        OnView([](TorrentSearchView& v) { v.SearchStarted(); });
-    }
-    void AddHits(std::vector<TorrentHit> hits) override {
-        OnView([hits = std::move(hits)](TorrentSearchView& v) { v.HitsFound(hits); });
-    }
-    void SetStatus(std::string text) override {
-        OnView([text = std::move(text)](TorrentSearchView& v) { v.StatusChanged(text); });
-    }
-    void SetPageButtonsEnabled(bool enabled) override {
-        OnView([enabled](TorrentSearchView& v) { enabled ? v.PageStepEnded() : v.PageStepStarted(); });
+    void Report(TorrentSearchEvent event) override {
+        if (const auto* finished = std::get_if<SearchFinished>(&event)) {
+            if (const std::optional<SearchMessage> message = MessageFor(finished->end)) Show(*message);
+        }
+        OnView([event = std::move(event)](TorrentSearchView& v) { v.Reported(event); });
     }
     void ChangeState(TorrentStateChange change) override {
         // The state is program-wide: it changes also when the window is gone.
         PostToUi(qApp, token_, [target = target_, change = std::move(change)] { change.ApplyTo(*target->state); });
-    }
-    void ShowMessage(std::string text, MessageIcon icon) override {
-        if (token_.stop_requested()) return;
-        RunOnUiBlocking([&] {
-            if (token_.stop_requested()) return;
-            xinglan::ShowMessage(Parent(), FromGbk(text),
-                                 icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon);
-        });
     }
     std::optional<std::string> AskInput(std::string prompt) override {
         std::optional<std::string> answer;
@@ -86,6 +72,15 @@ private:
     QWidget* Parent() const {
         TorrentSearchView* v = target_->View();
         return v ? v->DialogParent() : nullptr;
+    }
+    // Returns once the person has dismissed it.
+    void Show(const SearchMessage& message) {
+        if (token_.stop_requested()) return;
+        RunOnUiBlocking([&] {
+            if (token_.stop_requested()) return;
+            ShowMessage(Parent(), FromGbk(message.text),
+                        message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon);
+        });
     }
     template <typename F>
     void OnView(F fn) {
@@ -150,7 +145,7 @@ void TorrentSearchSession::StepPage(const Sites& sites, bool forwards, TorrentSe
 
     Stop();
     // A step the stop cut short has not said that it ended.
-    if (view) view->PageStepEnded();
+    if (view) view->SearchStopped();
     const int page = step.currentPage;
     if (engine2) {
         Start(slotA_, view, state_,

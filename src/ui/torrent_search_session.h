@@ -8,32 +8,29 @@
 #include <QPointer>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "net/sites.h"
 #include "platform/generation.h"
 #include "platform/worker.h"
+#include "torrent/torrent_events.h"
 #include "torrent/torrent_search.h"
 
 class QWidget;
 
 namespace xinglan {
 
-// What a search reports, in the order it happens; implemented by the window
-// that shows it. Called on the UI thread only, never after the window is gone.
+// Told what a search reports (torrent/torrent_events.h), in the order it
+// happens; implemented by the window that shows it. Called on the UI thread
+// only, never after the window is gone.
 class TorrentSearchView {
 public:
     virtual ~TorrentSearchView() = default;
-    // A search or page step begins: the hits listed so far go.
-    virtual void SearchStarted() = 0;
-    // Hits found, to go above the rows already listed, in the given order.
-    virtual void HitsFound(const std::vector<TorrentHit>& hits) = 0;
-    // Where the search stands (GBK): searching, a page of a count, a harvest's
-    // progress or end.
-    virtual void StatusChanged(const std::string& gbk) = 0;
-    // A page step is under way, or has ended (also when it was cut short).
-    virtual void PageStepStarted() = 0;
-    virtual void PageStepEnded() = 0;
+    // A search's report. The message box a finish brings (MessageFor) has
+    // been shown and dismissed before the finish arrives here.
+    virtual void Reported(const TorrentSearchEvent& event) = 0;
+    // The search or page step under way was stopped: it reports nothing
+    // more, not even its finish.
+    virtual void SearchStopped() = 0;
     // The keyword as the person has it now (GBK).
     virtual std::string Keyword() const = 0;
     // The window the search's message and question boxes belong to.

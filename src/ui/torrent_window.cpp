@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <optional>
+#include <variant>
 
 #include "platform/qt_text.h"
 #include "platform/window_placement.h"
@@ -69,9 +71,21 @@ TorrentWindow::~TorrentWindow() {
 
 std::string TorrentWindow::Keyword() const { return ToGbk(keywordEdit_->text()); }
 
-void TorrentWindow::SearchStarted() { hitList_->clear(); }
+void TorrentWindow::Reported(const TorrentSearchEvent& event) {
+    if (const auto* found = std::get_if<HitsFound>(&event)) ListHits(found->hits);
+    if (const auto* started = std::get_if<SearchStarted>(&event)) {
+        hitList_->clear();
+        if (started->kind == SearchKind::PageStep) EnablePageButtons(false);
+    }
+    if (const auto* finished = std::get_if<SearchFinished>(&event)) {
+        if (finished->kind == SearchKind::PageStep) EnablePageButtons(true);
+    }
+    if (const std::optional<std::string> status = StatusText(event)) statusLabel_->setText(FromGbk(*status));
+}
 
-void TorrentWindow::HitsFound(const std::vector<TorrentHit>& hits) {
+void TorrentWindow::SearchStopped() { EnablePageButtons(true); }
+
+void TorrentWindow::ListHits(const std::vector<TorrentHit>& hits) {
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(hits.size()));
     for (const TorrentHit& hit : hits) {
@@ -83,16 +97,9 @@ void TorrentWindow::HitsFound(const std::vector<TorrentHit>& hits) {
     hitList_->insertTopLevelItems(0, rows);
 }
 
-void TorrentWindow::StatusChanged(const std::string& gbk) { statusLabel_->setText(FromGbk(gbk)); }
-
-void TorrentWindow::PageStepStarted() {
-    prevPageButton_->setEnabled(false);
-    nextPageButton_->setEnabled(false);
-}
-
-void TorrentWindow::PageStepEnded() {
-    prevPageButton_->setEnabled(true);
-    nextPageButton_->setEnabled(true);
+void TorrentWindow::EnablePageButtons(bool enabled) {
+    prevPageButton_->setEnabled(enabled);
+    nextPageButton_->setEnabled(enabled);
 }
 
 void TorrentWindow::OnEngineBoxClicked(QCheckBox* ticked, QCheckBox* other) {
@@ -112,7 +119,7 @@ void TorrentWindow::OnModeBoxClicked(bool pageMode) {
 
 void TorrentWindow::StopSearch() {
     ctx_.torrentSearch.Stop();
-    PageStepEnded();
+    SearchStopped();
 }
 
 void TorrentWindow::OnSearchClicked() {

@@ -29,11 +29,8 @@ public:
     ~TorrentWindow() override;
 
     // What the search reports, shown.
-    void SearchStarted() override;
-    void HitsFound(const std::vector<TorrentHit>& hits) override;
-    void StatusChanged(const std::string& gbk) override;
-    void PageStepStarted() override;
-    void PageStepEnded() override;
+    void Reported(const TorrentSearchEvent& event) override;
+    void SearchStopped() override;
     // The keyword box as GBK.
     std::string Keyword() const override;
     QWidget* DialogParent() override { return this; }
@@ -57,6 +54,9 @@ private:
 
     // Ends the search and any page step.
     void StopSearch();
+    void ListHits(const std::vector<TorrentHit>& hits);
+    // Off while a page step runs.
+    void EnablePageButtons(bool enabled);
     // The row the user picked, or null.
     QTreeWidgetItem* SelectedRow() const;
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <chrono>
 #include <thread>
+#include <variant>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/harvest.h"
@@ -36,15 +37,13 @@ class HitSink final : public TorrentSearchSink {
 public:
     HitSink(std::stop_token token, std::shared_ptr<Rows> rows, std::string keyword)
         : token_(std::move(token)), rows_(std::move(rows)), keyword_(std::move(keyword)) {}
-    void ClearHits() override {}
-    void AddHits(std::vector<TorrentHit> hits) override {
-        const int n = static_cast<int>(hits.size());
+    void Report(TorrentSearchEvent event) override {
+        const auto* found = std::get_if<HitsFound>(&event);
+        if (!found) return;
+        const int n = static_cast<int>(found->hits.size());
         PostToUi(qApp, token_, [rows = rows_, n] { rows->hits += n; });
     }
-    void SetStatus(std::string) override {}
-    void SetPageButtonsEnabled(bool) override {}
     void ChangeState(TorrentStateChange) override {}
-    void ShowMessage(std::string, MessageIcon) override {}
     std::optional<std::string> AskInput(std::string) override { return std::string("5000"); }
     std::string Keyword() override { return keyword_; }
 

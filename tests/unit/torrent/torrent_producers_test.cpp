@@ -101,8 +101,13 @@ TEST_F(TorrentProducers, Engine1PagedSearchOf45HitsIsPageOneOfOne) {
 
     EXPECT_EQ(sink.rows.size(), 30u);
     EXPECT_EQ(Serials(sink.rows), Range(1, 30));
-    EXPECT_EQ(sink.statuses, (std::vector<std::string>{SearchingStatus(), Gbk("当前为第1页共有1页")}));
-    EXPECT_THAT(sink.messages, IsEmpty());
+    EXPECT_THAT(sink.events,
+                ElementsAre(TorrentSearchEvent(SearchStarted{SearchKind::Paged}),
+                            TorrentSearchEvent(PageShown{1, "1"}),
+                            TorrentSearchEvent(SearchFinished{SearchKind::Paged, TorrentEngine::Engine1,
+                                                              SearchEnd::Complete, 30})));
+    EXPECT_EQ(sink.Statuses(), (std::vector<std::string>{SearchingStatus(), Gbk("当前为第1页共有1页")}));
+    EXPECT_THAT(sink.Messages(), IsEmpty());
     EXPECT_EQ(sink.state.pagedEngine, TorrentEngine::Engine1);
     EXPECT_EQ(sink.state.currentPage, 1);
     EXPECT_EQ(sink.state.engine1Count, "1");
@@ -130,7 +135,7 @@ TEST_F(TorrentProducers, Engine1PagedSearchWithoutHitsKeepsPageAndPrefix) {
     SearchEngine1Paged(demo.Engine1Search(), sink, stop.get_token());
 
     EXPECT_THAT(sink.rows, IsEmpty());
-    EXPECT_THAT(sink.messages, ElementsAre(std::pair{NothingFoundMessage(), MessageIcon::None}));
+    EXPECT_THAT(sink.Messages(), ElementsAre(SearchMessage{NothingFoundMessage(), MessageIcon::None}));
     EXPECT_EQ(sink.LastStatus(), SearchingStatus());  // the label keeps its last text
     EXPECT_EQ(sink.state.pagedEngine, TorrentEngine::None);
     EXPECT_EQ(sink.state.currentPage, 3);
@@ -150,22 +155,22 @@ TEST_F(TorrentProducers, Engine1StepFetchesThePrefixPageWithoutReadingTheKeyword
     EXPECT_EQ(sink.keywordReads, 0u);
     EXPECT_EQ(Serials(sink.rows), Range(31, 60));
     EXPECT_EQ(sink.LastStatus(), Gbk("当前为第2页共有2页"));
-    EXPECT_EQ(sink.pageButtons, (std::vector<bool>{false, true}));
+    EXPECT_EQ(sink.PageButtons(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(TorrentProducers, Engine1StepOntoAMissingPageSaysNothingFoundAndEnablesTheButtons) {
     StepEngine1Page(demo.Engine1Origin() + "/list/" + Hex("星辰") + "-", 9, "9", sink, stop.get_token());
     EXPECT_THAT(sink.rows, IsEmpty());
-    EXPECT_THAT(sink.messages, ElementsAre(std::pair{NothingFoundMessage(), MessageIcon::None}));
-    EXPECT_EQ(sink.pageButtons, (std::vector<bool>{false, true}));
+    EXPECT_THAT(sink.Messages(), ElementsAre(SearchMessage{NothingFoundMessage(), MessageIcon::None}));
+    EXPECT_EQ(sink.PageButtons(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(TorrentProducers, Engine1StepBeforeAnyPagedSearchRequestsNothing) {
     // No prefix yet: the page address would be "1.html", a host name of its own.
     StepEngine1Page("", 1, "1", sink, stop.get_token());
     EXPECT_THAT(demo.log1.Lines(), IsEmpty());
-    EXPECT_THAT(sink.messages, ElementsAre(std::pair{NothingFoundMessage(), MessageIcon::None}));
-    EXPECT_EQ(sink.pageButtons, (std::vector<bool>{false, true}));
+    EXPECT_THAT(sink.Messages(), ElementsAre(SearchMessage{NothingFoundMessage(), MessageIcon::None}));
+    EXPECT_EQ(sink.PageButtons(), (std::vector<bool>{false, true}));
 }
 
 // --- Engine 1, whole-result mode ----------------------------------------------
@@ -183,9 +188,9 @@ TEST_F(TorrentProducers, Engine1HarvestOf1000HitsAsksNothingAndFetchesAll34Pages
     for (int p = 0; p < 34; ++p) pages.emplace_back(p * 30 + 1, std::min(1000, p * 30 + 30));
     EXPECT_EQ(Serials(sink.rows), HarvestOrder(pages));
     EXPECT_EQ(sink.LastStatus(), Gbk("资源搜索完毕，共搜索到1000部资源慢慢享受吧。"));
-    EXPECT_EQ(sink.statuses[1], Gbk("共搜索到1000部资源已获取30部资源慢慢享受吧。"));
-    EXPECT_EQ(sink.statuses.size(), 35u);  // searching, then one per page
-    EXPECT_THAT(sink.messages, IsEmpty());
+    EXPECT_EQ(sink.Statuses()[1], Gbk("共搜索到1000部资源已获取30部资源慢慢享受吧。"));
+    EXPECT_EQ(sink.Statuses().size(), 35u);  // searching, then one per page
+    EXPECT_THAT(sink.Messages(), IsEmpty());
     EXPECT_EQ(sink.state.engine1Count, "1000");
     // Whole-result mode leaves page mode's state alone.
     EXPECT_EQ(sink.state.pagedEngine, TorrentEngine::None);
@@ -197,15 +202,16 @@ TEST_F(TorrentProducers, Engine1HarvestOver1000HitsIsLimitedByTheAnsweredNumber)
         std::optional<std::string> answer;
         std::vector<int> pagesFetched;  // after the POST
         std::size_t rows;
-        std::vector<std::pair<std::string, MessageIcon>> messages;
+        std::vector<SearchMessage> messages;
+        SearchEnd end;
     } cases[] = {
-        {"2000", {}, 0, {{OverHitCountMessage(), MessageIcon::Error}}},
-        {"60", {2}, 60, {}},  // whole pages until at least 60 rows
-        {"61", {2, 3}, 90, {}},
-        {std::nullopt, {}, 30, {}},  // cancel: the first page only
-        {"", {}, 30, {}},
-        {"many", {}, 30, {}},
-        {"1500", Range(2, 50), 1500, {}},
+        {"2000", {}, 0, {{OverHitCountMessage(), MessageIcon::Error}}, SearchEnd::OverHitCount},
+        {"60", {2}, 60, {}, SearchEnd::LimitReached},  // whole pages until at least 60 rows
+        {"61", {2, 3}, 90, {}, SearchEnd::LimitReached},
+        {std::nullopt, {}, 30, {}, SearchEnd::LimitReached},  // cancel: the first page only
+        {"", {}, 30, {}, SearchEnd::LimitReached},
+        {"many", {}, 30, {}, SearchEnd::LimitReached},
+        {"1500", Range(2, 50), 1500, {}, SearchEnd::Complete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer ? *c.answer : "cancel");
@@ -220,7 +226,9 @@ TEST_F(TorrentProducers, Engine1HarvestOver1000HitsIsLimitedByTheAnsweredNumber)
         for (int p : c.pagesFetched) expected.push_back(Engine1List("海洋", p));
         EXPECT_THAT(demo.log1.Lines(), ElementsAreArray(expected));
         EXPECT_EQ(run.rows.size(), c.rows);
-        EXPECT_EQ(run.messages, c.messages);
+        EXPECT_EQ(run.Messages(), c.messages);
+        EXPECT_THAT(run.Finishes(),
+                    ElementsAre(SearchFinished{SearchKind::Harvest, TorrentEngine::Engine1, c.end, c.rows}));
         EXPECT_EQ(run.state.engine1Count, "1500");
     }
 }
@@ -236,9 +244,9 @@ TEST_F(TorrentProducers, Engine1HarvestPutsTheLastPageOnTop) {
 TEST_F(TorrentProducers, Engine1HarvestWithoutHitsShowsTheBareCompletionTextThenTheMessage) {
     Keyword("无此资源");
     HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
-    EXPECT_EQ(sink.statuses,
+    EXPECT_EQ(sink.Statuses(),
               (std::vector<std::string>{SearchingStatus(), Gbk("资源搜索完毕，共搜索到部资源慢慢享受吧。")}));
-    EXPECT_THAT(sink.messages, ElementsAre(std::pair{NothingFoundMessage(), MessageIcon::None}));
+    EXPECT_THAT(sink.Messages(), ElementsAre(SearchMessage{NothingFoundMessage(), MessageIcon::None}));
     EXPECT_THAT(demo.log1.Lines(), ElementsAre("POST /search.php"));
 }
 
@@ -258,8 +266,9 @@ TEST_F(TorrentProducers, StoppedHarvestReportsNothingMoreAndRequestsNoFurtherPag
     };
     HarvestEngine1(demo.Engine1Search(), sink, stop.get_token(), kPageByPage);
     EXPECT_EQ(sink.rows.size(), 90u);
-    EXPECT_EQ(sink.statuses.size(), 4u);  // searching, then pages 1 and 2; not page 3's
-    EXPECT_THAT(sink.messages, IsEmpty());
+    EXPECT_EQ(sink.Statuses().size(), 4u);  // searching, then pages 1 to 3, the last read before the stop
+    EXPECT_THAT(sink.Messages(), IsEmpty());
+    EXPECT_THAT(sink.Finishes(), IsEmpty());
     EXPECT_THAT(demo.log1.Lines(),
                 ElementsAre("POST /search.php", Engine1List("山河", 2), Engine1List("山河", 3)));
 }
@@ -279,7 +288,7 @@ TEST_F(TorrentProducers, Engine2HarvestOfFivePagesRequestsThemInOrder) {
                                                Engine2Request("山河", "5")));
     EXPECT_EQ(Serials(sink.rows), HarvestOrder({{1, 10}, {11, 20}, {21, 30}, {31, 40}, {41, 45}}));
     EXPECT_EQ(sink.rows.front().hashText.size(), 40u);
-    EXPECT_EQ(sink.statuses,
+    EXPECT_EQ(sink.Statuses(),
               (std::vector<std::string>{SearchingStatus(), Gbk("已获取到20部资源"), Gbk("已获取到30部资源"),
                                         Gbk("已获取到40部资源"), Gbk("已获取到45部资源"),
                                         Gbk("搜索完毕，共获取到45部资源 慢慢享受吧。")}));
@@ -315,14 +324,14 @@ TEST_F(TorrentProducers, Engine2HarvestEndsAfterTheFirstPageWhenTheCountIsNoNumb
 TEST_F(TorrentProducers, Engine2WithoutHitsSaysNothingFound) {
     Keyword("无此资源");
     HarvestEngine2(demo.Engine2Site(), sink, stop.get_token());
-    EXPECT_THAT(sink.messages, ElementsAre(std::pair{NothingFoundMessage(), MessageIcon::None}));
+    EXPECT_THAT(sink.Messages(), ElementsAre(SearchMessage{NothingFoundMessage(), MessageIcon::None}));
     EXPECT_EQ(sink.state.engine2PageCount, "0");
 
     RecordingSink paged;
     paged.keywords = {Gbk("无此资源")};
     paged.state.currentPage = 4;
     SearchEngine2Paged(demo.Engine2Site(), paged, stop.get_token());
-    EXPECT_THAT(paged.messages, ElementsAre(std::pair{NothingFoundMessage(), MessageIcon::None}));
+    EXPECT_THAT(paged.Messages(), ElementsAre(SearchMessage{NothingFoundMessage(), MessageIcon::None}));
     EXPECT_EQ(paged.state.pagedEngine, TorrentEngine::None);
     EXPECT_EQ(paged.state.currentPage, 4);
 }
@@ -342,14 +351,14 @@ TEST_F(TorrentProducers, Engine2PagedSearchThenStepsBackToPageOneByItsNumberedAd
     EXPECT_EQ(sink.LastStatus(), Gbk("当前为第1页共有3页"));
     EXPECT_THAT(demo.log2.Lines(), ElementsAre(Engine2Request("月光", ""), Engine2Request("月光", "2"),
                                                Engine2Request("月光", "1")));
-    EXPECT_EQ(sink.pageButtons, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(sink.PageButtons(), (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(TorrentProducers, Engine2StepOntoAPageWithoutHitsReportsItsNumberQuietly) {
     Keyword("荒原");
     StepEngine2Page(demo.Engine2Site(), 3, "3", sink, stop.get_token());
     EXPECT_THAT(sink.rows, IsEmpty());
-    EXPECT_THAT(sink.messages, IsEmpty());
+    EXPECT_THAT(sink.Messages(), IsEmpty());
     EXPECT_EQ(sink.LastStatus(), Gbk("当前为第3页共有3页"));
 }
 
@@ -385,8 +394,9 @@ TEST_F(TorrentProducers, ResolveInfoHashOfNoAddressIsEmptyWithoutARequest) {
 
 struct Seen {
     std::vector<TorrentHit> rows;
+    std::vector<TorrentSearchEvent> events;
     std::vector<std::string> statuses;
-    std::vector<std::pair<std::string, MessageIcon>> messages;
+    std::vector<SearchMessage> messages;
     std::vector<std::string> prompts;
     std::string engine1Count, engine2PageCount;
     std::size_t keywordReads;
@@ -394,7 +404,13 @@ struct Seen {
 };
 
 Seen SeenBy(const RecordingSink& s) {
-    return {s.rows,        s.statuses, s.messages, s.prompts, s.state.engine1Count, s.state.engine2PageCount,
+    return {s.rows,
+            s.events,
+            s.Statuses(),
+            s.Messages(),
+            s.prompts,
+            s.state.engine1Count,
+            s.state.engine2PageCount,
             s.keywordReads};
 }
 
@@ -446,14 +462,16 @@ TEST_F(TorrentProducers, HarvestsFetchingAheadReportWhatPageByPageReports) {
         EXPECT_TRUE(four == one);
         EXPECT_EQ(four.rows, one.rows);
         EXPECT_EQ(four.statuses, one.statuses);
+        EXPECT_EQ(four.events, one.events);
         EXPECT_EQ(one.rows.size(), c.rows);
         EXPECT_LE(pace.MostAtOnce(), 4);
         // A page that could not be read is never reported as a finished search.
-        const bool failed = std::find(one.messages.begin(), one.messages.end(),
-                                      std::pair{ReadFailedMessage(), MessageIcon::None}) != one.messages.end();
+        const bool failed =
+            std::find(one.messages.begin(), one.messages.end(),
+                      SearchMessage{ReadFailedMessage(), MessageIcon::None}) != one.messages.end();
         EXPECT_EQ(failed, c.readFailed);
         if (c.readFailed) {
-            EXPECT_THAT(one.messages, ElementsAre(std::pair{ReadFailedMessage(), MessageIcon::None}));
+            EXPECT_THAT(one.messages, ElementsAre(SearchMessage{ReadFailedMessage(), MessageIcon::None}));
             for (const std::string& status : one.statuses) {
                 EXPECT_EQ(status.find(Gbk("搜索完毕")), std::string::npos) << status;
             }
@@ -468,7 +486,8 @@ TEST_F(TorrentProducers, ABrokenPageMidwayKeepsTheRowsBeforeIt) {
     demo.pace1->ClearBreakOffs();
     EXPECT_EQ(Serials(sink.rows), HarvestOrder({{1, 30}, {31, 60}}));
     EXPECT_EQ(sink.LastStatus(), Gbk("共搜索到1000部资源已获取60部资源慢慢享受吧。"));
-    EXPECT_THAT(sink.messages, ElementsAre(std::pair{Gbk("读取数据失败，请关闭软件多试几次"), MessageIcon::None}));
+    EXPECT_THAT(sink.Messages(),
+                ElementsAre(SearchMessage{Gbk("读取数据失败，请关闭软件多试几次"), MessageIcon::None}));
 
     RecordingSink two;
     two.keywords = {Gbk("山河")};
@@ -478,7 +497,8 @@ TEST_F(TorrentProducers, ABrokenPageMidwayKeepsTheRowsBeforeIt) {
     // Engine 2 goes on past the broken page, and its end says a page is missing.
     EXPECT_EQ(Serials(two.rows), HarvestOrder({{1, 10}, {11, 20}, {21, 30}, {41, 45}}));
     EXPECT_EQ(two.LastStatus(), Gbk("已获取到35部资源"));
-    EXPECT_THAT(two.messages, ElementsAre(std::pair{Gbk("读取数据失败，请关闭软件多试几次"), MessageIcon::None}));
+    EXPECT_THAT(two.Messages(),
+                ElementsAre(SearchMessage{Gbk("读取数据失败，请关闭软件多试几次"), MessageIcon::None}));
 }
 
 TEST_F(TorrentProducers, AStoppedHarvestAheadReportsNothingMore) {
@@ -491,8 +511,9 @@ TEST_F(TorrentProducers, AStoppedHarvestAheadReportsNothingMore) {
     HarvestEngine1(demo.Engine1Search(), sink, stop.get_token());
     demo.pace1->delayMs = 0;
     EXPECT_EQ(sink.rows.size(), 90u);
-    EXPECT_EQ(sink.statuses.size(), 4u);
-    EXPECT_THAT(sink.messages, IsEmpty());
+    EXPECT_EQ(sink.Statuses().size(), 4u);
+    EXPECT_THAT(sink.Messages(), IsEmpty());
+    EXPECT_THAT(sink.Finishes(), IsEmpty());
     // At most the four pages after the last one read were asked for.
     EXPECT_LE(demo.log1.Lines().size(), 1u + 2u + 4u);
 }

@@ -71,9 +71,9 @@ TEST(UnreadablePages, ASiteThatCannotBeReadSaysSoInsteadOfNothingFound) {
             std::stop_source stop;
             step.run(origin, sink, stop.get_token());
             EXPECT_THAT(sink.rows, IsEmpty());
-            EXPECT_THAT(sink.messages, ElementsAre(std::pair{ReadFailedMessage(), MessageIcon::None}));
+            EXPECT_THAT(sink.Messages(), ElementsAre(SearchMessage{ReadFailedMessage(), MessageIcon::None}));
             if (step.pageStep) {
-                EXPECT_EQ(sink.pageButtons, (std::vector<bool>{false, true}));
+                EXPECT_EQ(sink.PageButtons(), (std::vector<bool>{false, true}));
             }
         }
     }
@@ -90,9 +90,10 @@ TEST(UnreadablePages, AnEmptyPageIsNoFailure) {
         step.run(Origin(empty), sink, stop.get_token());
         EXPECT_THAT(sink.rows, IsEmpty());
         if (step.emptyPageMessage) {
-            EXPECT_THAT(sink.messages, ElementsAre(std::pair{*step.emptyPageMessage, MessageIcon::None}));
+            EXPECT_THAT(sink.Messages(),
+                        ElementsAre(SearchMessage{*step.emptyPageMessage, MessageIcon::None}));
         } else {
-            EXPECT_THAT(sink.messages, IsEmpty());
+            EXPECT_THAT(sink.Messages(), IsEmpty());
             EXPECT_EQ(sink.LastStatus(), Gbk("当前为第2页共有3页"));
         }
     }
