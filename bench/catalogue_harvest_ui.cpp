@@ -13,7 +13,7 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTableView>
 #include <algorithm>
 #include <thread>
 
@@ -34,7 +34,7 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
     LibraryWindow* w = ShowLibraryWindow(ctx);
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The window's parts, by their names.
-    auto* filmList = w->findChild<QTreeWidget*>(Ui("超级列表框1"));
+    auto* filmList = w->findChild<QTableView*>(Ui("超级列表框1"));
     auto* harvestBox = w->findChild<QCheckBox*>(Ui("选择框1"));
     auto* regionCombo = w->findChild<QComboBox*>(Ui("组合框1"));
     // Armed as after a 是 to the question.
@@ -67,7 +67,7 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
         });
         // The last row is the end of the harvest's work.
         QObject::connect(filmList->model(), &QAbstractItemModel::rowsInserted, &probe, [&] {
-            if (seconds == 0 && filmList->topLevelItemCount() == expected)
+            if (seconds == 0 && filmList->model()->rowCount() == expected)
                 seconds = static_cast<double>(harvest.nsecsElapsed()) / 1e9;
         });
         sinceTick.start();
@@ -80,7 +80,7 @@ void BM_WindowHarvest_300Pages(benchmark::State& state) {
         probe.stop();
         state.SetIterationTime(seconds);
         worstGapMs = std::max(worstGapMs, gap);
-        if (filmList->topLevelItemCount() != expected)
+        if (filmList->model()->rowCount() != expected)
             state.SkipWithError("the harvest did not list every match");
     }
     state.counters["rows"] = expected;

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTableView>
 #include <algorithm>
 #include <string>
 
@@ -52,8 +52,8 @@ void BM_ListOnePage(benchmark::State& state) {
     LibraryWindow* w = ShowLibraryWindow(ctx);  // lists the page once: not counted
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The window's parts, by their names.
-    auto* filmList = w->findChild<QTreeWidget*>(Ui("超级列表框1"));
-    const int rows = filmList->topLevelItemCount();
+    auto* filmList = w->findChild<QTableView*>(Ui("超级列表框1"));
+    const int rows = filmList->model()->rowCount();
     qint64 worstGapMs = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
@@ -71,7 +71,7 @@ void BM_ListOnePage(benchmark::State& state) {
         probe.stop();
         state.SetIterationTime(static_cast<double>(listing.nsecsElapsed()) / 1e9);
         worstGapMs = std::max(worstGapMs, gap);
-        if (filmList->topLevelItemCount() != rows || rows < films)
+        if (filmList->model()->rowCount() != rows || rows < films)
             state.SkipWithError("the page was not listed in full");
     }
     state.counters["rows"] = rows;

@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "ui/app_context.h"
@@ -27,6 +29,7 @@
 #include "platform/skin.h"
 #include "platform/wait.h"
 #include "platform/window_placement.h"
+#include "ui/film_list_model.h"
 #include "ui/shown_text.h"
 
 namespace xinglan {
@@ -45,8 +48,9 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     // A tab's index is its category's index: the page it lists follows from it.
     for (const Category& category : Categories()) categoryTabs->addTab(Ui(category.caption));
 
+    films_ = new FilmListModel(this);
     filmList = MakeListView(
-        this, "超级列表框1", {0, 48, 624, 256},
+        this, "超级列表框1", {0, 48, 624, 256}, films_,
         {{Ui("序号"), 40}, {Ui("名称"), 120}, {Ui("地区"), 80}, {Ui("主演"), 200}, {Ui("地址"), 175}});
     repairLink = MakeHyperlink(this, "超级链接框1", {8, 312, 112, 24}, Ui("启动窗口组件没了"));
     keywordEdit = MakeLineEdit(this, "编辑框2", {128, 312, 88, 24});
@@ -85,13 +89,6 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 LibraryWindow::~LibraryWindow() = default;
 
 // ---- Behaviour -------------------------------------------------------------
-
-namespace {
-
-constexpr int kSerialColumn = 0;
-constexpr int kAddressColumn = 4;
-
-}  // namespace
 
 // What a harvest hands the window, in the order it was found. The worker
 // pushes; the window takes what has gathered in one go, so a burst of rows
@@ -177,7 +174,7 @@ void LibraryWindow::BindEvents() {
     connect(nextPageButton, &QPushButton::clicked, this, [this] { NextPage(); });
     connect(harvestBox, &QCheckBox::clicked, this, [this] { ToggleHarvest(); });
     connect(searchButton, &QPushButton::clicked, this, [this] { SearchKeyword(); });
-    connect(filmList, &QTreeWidget::itemClicked, this, [this] { ShowPlayAddresses(); });
+    connect(filmList, &QAbstractItemView::clicked, this, [this] { ShowPlayAddresses(); });
     connect(addressList, &QTreeWidget::itemDoubleClicked, this, [this] { PlaySelectedAddress(); });
     addressList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(addressList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -227,18 +224,6 @@ void LibraryWindow::SelectCategoryNow() {
     ListCategoryPage(1);
 }
 
-namespace {
-QTreeWidgetItem* FilmRow(const FilmRecord& film, const std::string& serial) {
-    auto* item = new QTreeWidgetItem;
-    SetCell(item, kSerialColumn, serial);
-    SetCell(item, 1, film.title);
-    SetCell(item, 2, film.region);
-    SetCell(item, 3, film.actors);
-    SetCell(item, kAddressColumn, film.pageAddress);
-    return item;
-}
-}  // namespace
-
 // Rows go in one at a time, as the listing has always added them, in turns
 // a frame apart: after an insertion a tree view lays out every row at its
 // next turn, so a turn per row made a long page cost the square of its rows.
@@ -282,39 +267,43 @@ void LibraryWindow::AddRowsOnTop(QTreeWidget* list, const Generation& generation
     (*step)();
 }
 
-void LibraryWindow::AddFilmRow(const FilmRecord& film, const std::string& serial, int position) {
-    filmList->insertTopLevelItem(position, FilmRow(film, serial));
+void LibraryWindow::ClearFilmList() {
+    FilmListModel::Leftovers old = films_->Clear();
+    std::shared_ptr<const LibraryPage> page = std::exchange(page_, nullptr);
+    if (!old.page && old.rows.empty()) return;
+    // A long page's rows take a while to free; nothing here waits for it.
+    std::thread([old = std::move(old), page = std::move(page)]() mutable {
+        old = {};
+        page.reset();
+    }).detach();
 }
 
 void LibraryWindow::ListCategoryPage(int page) {
     const Generation::Ticket ticket = filmListGeneration_.Next();
-    // The rows of a long page take a while to delete: that happens off the
-    // UI thread, while the next page is fetched.
-    QList<QTreeWidgetItem*> old = filmList->invisibleRootItem()->takeChildren();
+    ClearFilmList();
     const std::string address =
         CategoryPageAddress(ctx_.sites.catalogueBase, categoryTabs->currentIndex(), page);
     RunThen(
-        [old, address] {
-            qDeleteAll(old);
-            return ParseListPage(FetchPageText(address).body());
+        [address]() -> std::shared_ptr<const LibraryPage> {
+            std::vector<FilmRecord> films = ParseListPage(FetchPageText(address).body());
+            if (films.empty()) return nullptr;
+            return std::make_shared<const LibraryPage>(LibraryPage::FromCategory(std::move(films)));
         },
-        this, filmListGeneration_, ticket, [this, ticket](std::vector<FilmRecord> films) {
-            if (films.empty()) {
+        this, filmListGeneration_, ticket, [this, ticket](std::shared_ptr<const LibraryPage> listed) {
+            if (!listed) {
                 ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
                 filmListQueue_.Finished();
                 return;
             }
-            // Each film goes on top as it was read: the list grows from the top.
-            page_ = LibraryPage::FromCategory(std::move(films));
-            auto rows = std::make_shared<std::vector<ListedFilm>>(page_.rows());
-            const std::size_t k = rows->size();
-            AddRowsOnTop(
-                filmList, filmListGeneration_, ticket, k,
-                [rows, k](std::size_t i) {
-                    const ListedFilm& row = (*rows)[k - 1 - i];
-                    return FilmRow(row.film, row.serial);
-                },
-                [this] { filmListQueue_.Finished(); });
+            // Each film goes on top as it was read: the list grows from the
+            // top, its first row at once and the rest at the next turn.
+            page_ = listed;
+            films_->ShowPage(std::move(listed));
+            films_->ShowMore(1);
+            RunAfter(0, this, filmListGeneration_, ticket, [this] {
+                films_->ShowMore(films_->PageRowsHidden());
+                filmListQueue_.Finished();
+            });
         });
 }
 
@@ -340,7 +329,7 @@ void LibraryWindow::PreviousPageNow() {
 void LibraryWindow::NextPageNow() {
     if (state_.searchMode) {
         // Only a full page of hits can have a next one.
-        if (!page_.HasNextSearchPage()) {
+        if (!page_ || !page_->HasNextSearchPage()) {
             filmListQueue_.Finished();
             return;
         }
@@ -371,7 +360,7 @@ void LibraryWindow::ToggleHarvest() {
 
 void LibraryWindow::HarvestRegion() {
     filmListGeneration_.Next();
-    filmList->clear();
+    ClearFilmList();
     const int tab = categoryTabs->currentIndex();
     const std::string base = ctx_.sites.catalogueBase;
     const std::shared_ptr<SharedText> region = harvestRegion_;
@@ -417,12 +406,11 @@ void LibraryWindow::DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::
     feed->sinceShown.start();
 
     // Each row goes on top, the last found as row 1: a batch goes in reversed.
-    QList<QTreeWidgetItem*> rows;
+    std::vector<ListedFilm> rows;
     const auto showRows = [&] {
-        if (rows.isEmpty()) return;
+        if (rows.empty()) return;
         std::reverse(rows.begin(), rows.end());
-        filmList->insertTopLevelItems(0, rows);
-        rows.clear();
+        films_->PutOnTop(std::exchange(rows, {}));
     };
     int shown = 0;
     while (!feed->ready.empty() && shown < kHarvestRowsPerTurn) {
@@ -430,7 +418,7 @@ void LibraryWindow::DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::
         feed->ready.pop_front();
         switch (item.kind) {
             case HarvestItem::Kind::Row:
-                rows.append(FilmRow(item.film, std::to_string(item.number)));
+                rows.push_back({std::move(item.film), std::to_string(item.number)});
                 ++shown;
                 break;
             case HarvestItem::Kind::Page:
@@ -474,11 +462,11 @@ void LibraryWindow::RunSearch() {
     RunThen([address] { return FetchPageText(address); }, this, filmListGeneration_, ticket,
             [this, firstSearch](FetchResult page) {
                 if (!IsNotObtainable(page.body())) {
-                    filmList->clear();
-                    page_ = LibraryPage::FromSearch(ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch));
-                    const std::vector<ListedFilm>& rows = page_.rows();
-                    for (std::size_t i = 0; i < rows.size(); ++i)
-                        AddFilmRow(rows[i].film, rows[i].serial, static_cast<int>(i));
+                    ClearFilmList();
+                    page_ = std::make_shared<const LibraryPage>(
+                        LibraryPage::FromSearch(ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch)));
+                    films_->ShowPage(page_);
+                    films_->ShowMore(page_->rows().size());
                     state_.searchMode = true;
                     if (firstSearch) state_.searchPage = 1;
                     // A page that did not come is said, not shown as a search without hits.
@@ -489,12 +477,14 @@ void LibraryWindow::RunSearch() {
 }
 
 void LibraryWindow::ShowPlayAddresses() {
-    QTreeWidgetItem* film = filmList->currentItem();
-    if (!film || !film->isSelected() || film->text(kSerialColumn).isEmpty()) return;
+    const QModelIndex current = filmList->currentIndex();
+    if (!current.isValid() || !filmList->selectionModel()->isRowSelected(current.row(), {})) return;
+    const ListedFilm* film = films_->Row(current.row());
+    if (!film || film->serial.empty()) return;
     const Generation::Ticket ticket = addressListGeneration_.Next();
     addressesBusy_ = true;
     addressList->clear();
-    const std::string address = ctx_.sites.catalogueBase + CellGbk(film, kAddressColumn);
+    const std::string address = ctx_.sites.catalogueBase + film->film.pageAddress;
     RunThen(
         [address, prefix = ctx_.sites.btPagePrefix, both = bothResourcesBox->isChecked()] {
             return PlanAddressList(FetchPageText(address).body(), prefix, both);

@@ -21,6 +21,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabBar;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -29,6 +30,7 @@ namespace xinglan {
 struct AppContext;
 class SharedText;
 class HarvestFeed;
+class FilmListModel;
 
 // The window's browsing state; the harvest worker is the window's too.
 struct LibraryState {
@@ -98,7 +100,8 @@ protected:
 private:
     // Found by their names (unique in the window) where tests must reach them.
     QTabBar* categoryTabs;         // 高级选择夹1
-    QTreeWidget* filmList;         // 超级列表框1
+    QTableView* filmList;          // 超级列表框1
+    FilmListModel* films_;
     Hyperlink* repairLink;         // 超级链接框1
     QLineEdit* keywordEdit;        // 编辑框2
     QPushButton* searchButton;     // 按钮1
@@ -129,7 +132,8 @@ private:
     void StopHarvest();
     // Shows what the harvest handed over since the last time, in its order.
     void DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop);
-    void AddFilmRow(const FilmRecord& film, const std::string& serial, int position);
+    // Empties the film list; what it held is let go of off the UI thread.
+    void ClearFilmList();
     // Inserts `count` rows at the top in turns of the event loop, then calls
     // `done`; a newer ticket ends it between turns.
     void AddRowsOnTop(QTreeWidget* list, const Generation& generation, Generation::Ticket ticket,
@@ -141,8 +145,8 @@ private:
 
     AppContext& ctx_;
     LibraryState state_;
-    // The films of the category or search page listed last.
-    LibraryPage page_;
+    // The films of the category or search page listed last, shared with the list.
+    std::shared_ptr<const LibraryPage> page_;
     Worker harvestWorker_;
     // The region combo's text for the harvest worker.
     std::shared_ptr<SharedText> harvestRegion_;

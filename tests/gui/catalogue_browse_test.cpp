@@ -20,8 +20,8 @@ protected:
         ASSERT_FALSE(films.empty());
         ExpectPageListedFrom(FilmList(w), films);
     }
-    static void ExpectPageListedFrom(QTreeWidget* list, const std::vector<demo::DemoFilm>& films) {
-        ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(films.size()));
+    static void ExpectPageListedFrom(QTableView* list, const std::vector<demo::DemoFilm>& films) {
+        ASSERT_EQ(RowCount(list), static_cast<int>(films.size()));
         const int k = static_cast<int>(films.size());
         for (int row = 0; row < k; ++row) {
             const demo::DemoFilm& f = films[static_cast<std::size_t>(k - 1 - row)];
@@ -90,7 +90,7 @@ TEST_F(CatalogueBrowse, PastTheLastPageTellsTheReadFailedAndLeavesTheListEmpty) 
     Click(NextButton(w));
     ASSERT_TRUE(WaitFor([&] { return box->seen; }));
     EXPECT_EQ(box->text, Ui("读取数据失败，请关闭软件多试几次"));
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(FilmList(w)), 0);
     EXPECT_EQ(w->state().catalogPage, last + 1);
 
     Click(PrevButton(w));
@@ -103,7 +103,7 @@ TEST_F(CatalogueBrowse, AnUnreachableSiteTellsTheReadFailed) {
     LibraryWindow* w = OpenLibrary();
     ASSERT_TRUE(WaitFor([&] { return box->seen; }));
     EXPECT_EQ(box->text, Ui("读取数据失败，请关闭软件多试几次"));
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(FilmList(w)), 0);
 }
 
 TEST_F(CatalogueBrowse, StaysResponsiveWhileAPageIsOnItsWay) {
@@ -129,7 +129,7 @@ TEST_F(CatalogueBrowse, AQuickSecondPageTurnWins) {
     // its chance to land.
     const QString thirdTop = U(demo::CatalogueFilms(0, 3).back().pageAddress);
     ASSERT_TRUE(WaitFor([&] {
-        return FilmList(w)->topLevelItemCount() > 0 && Cell(FilmList(w), 0, 4) == thirdTop;
+        return RowCount(FilmList(w)) > 0 && Cell(FilmList(w), 0, 4) == thirdTop;
     })) << "top row " << Cell(FilmList(w), 0, 4).toStdString();
     EXPECT_EQ(w->state().catalogPage, 3);
     ExpectPageListed(w, 0, 3);
@@ -159,13 +159,13 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
     const int k = static_cast<int>(films.size());
 
     LibraryWindow* w = OpenLibrary();
-    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() == k; }));
-    QTreeWidget* list = FilmList(w);
+    ASSERT_TRUE(WaitFor([&] { return RowCount(FilmList(w)) == k; }));
+    QTableView* list = FilmList(w);
     int steps = 0;
     int wrongSteps = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
         ++steps;
-        const int shown = list->topLevelItemCount();
+        const int shown = RowCount(list);
         for (int row = 0; row < shown; ++row) {
             const demo::DemoFilm& f = films[static_cast<std::size_t>(shown - 1 - row)];
             if (Cell(list, row, 0) != QString::number(k - shown + 1 + row) || Cell(list, row, 4) != U(f.pageAddress)) {
@@ -177,7 +177,7 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
         }
     });
     Click(PrevButton(w));  // on page 1: lists page 1 again
-    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == k; }));
+    ASSERT_TRUE(WaitFor([&] { return RowCount(list) == k; }));
     EXPECT_GE(steps, 2) << "the first row shows before the rest";
     EXPECT_EQ(wrongSteps, 0);
     ExpectPageListedFrom(list, films);

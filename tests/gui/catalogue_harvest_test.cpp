@@ -43,9 +43,9 @@ protected:
 
     // The film list holds `films`, the last found on top, numbered from the bottom.
     static void ExpectRows(LibraryWindow* w, const std::vector<demo::DemoFilm>& films) {
-        QTreeWidget* list = FilmList(w);
+        QTableView* list = FilmList(w);
         const int n = static_cast<int>(films.size());
-        ASSERT_EQ(list->topLevelItemCount(), n);
+        ASSERT_EQ(RowCount(list), n);
         for (int row = 0; row < n; ++row) {
             const demo::DemoFilm& f = films[static_cast<std::size_t>(n - 1 - row)];
             ASSERT_EQ(Cell(list, row, 0), QString::number(n - row)) << row;
@@ -55,7 +55,7 @@ protected:
         }
     }
 
-    static int PageIdOfRow(QTreeWidget* list, int row) {
+    static int PageIdOfRow(QTableView* list, int row) {
         const QString address = Cell(list, row, 4);  // "/film/<id>.html"
         return address.mid(6, address.indexOf('.') - 6).toInt() / 100000;
     }
@@ -134,12 +134,12 @@ TEST_F(CatalogueHarvest, RowsPouringInShowInOrderWithTheirPageAndBeforeTheEnd) {
     ASSERT_EQ(static_cast<int>(expected.size()), before.back());
     ASSERT_GT(expected.size(), 500u) << "enough rows to arrive many at a time";
 
-    QTreeWidget* list = FilmList(w);
+    QTableView* list = FilmList(w);
     int checks = 0;
     QStringList faults;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, w, [&] {
         ++checks;
-        const int rows = list->topLevelItemCount();
+        const int rows = RowCount(list);
         const int page = w->state().catalogPage;
         const int n = Cell(list, 0, 4).mid(6).section('.', 0, 0).toInt() % 100000;  // "/film/<id>.html"
         const int topPage = (n - 1) / demo::kCatalogueFilmsPerPage + 1;
@@ -155,7 +155,7 @@ TEST_F(CatalogueHarvest, RowsPouringInShowInOrderWithTheirPageAndBeforeTheEnd) {
             return false;
         }
     } watch;
-    watch.seen = [&] { rowsAnnounced = list->topLevelItemCount(); };
+    watch.seen = [&] { rowsAnnounced = RowCount(list); };
     qApp->installEventFilter(&watch);
     auto end = AnswerNextMessageBox(QMessageBox::Ok);
     PickTab(w, tab);  // the current tab: picking it again starts the harvest
@@ -178,7 +178,7 @@ TEST_F(CatalogueHarvest, ARegionWithoutFilmsWalksToTheEndAndListsNothing) {
     auto end = AnswerNextMessageBox(QMessageBox::Ok);
     PickTab(w, 10);
     ASSERT_TRUE(WaitFor([&] { return end->seen; }, 30000));
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(FilmList(w)), 0);
     EXPECT_EQ(CountRequests("/GvodHtml/14_" + std::to_string(demo::CataloguePageCount(10)) + ".html"), 1u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(CatalogueHarvest, StopsAfterThePageThatReaches999) {
 
     auto end = AnswerNextMessageBox(QMessageBox::Ok);
     PickTab(w, 0);  // the current tab: picking it again starts the harvest
-    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= static_cast<int>(expected.size()); },
+    ASSERT_TRUE(WaitFor([&] { return RowCount(FilmList(w)) >= static_cast<int>(expected.size()); },
                         120000));
     ASSERT_TRUE(WaitFor([&] { return !w->HarvestRunning(); }));
     Pump(300);  // time for a row too many to arrive, if the harvest went on
@@ -236,17 +236,17 @@ TEST_F(CatalogueHarvest, UntickingStopsAtOnceKeepsTheRowsAndAddsNoneAfter) {
     Arm(w);
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 80;
     PickTab(w, 1);  // 电视剧: 120 pages
-    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 10; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return RowCount(FilmList(w)) >= 10; }, 30000));
     ASSERT_TRUE(w->HarvestRunning());
 
     ClickBox(HarvestBox(w));
-    const int kept = FilmList(w)->topLevelItemCount();
+    const int kept = RowCount(FilmList(w));
     const std::size_t requests = CatalogueRequests().size();
     EXPECT_FALSE(HarvestBox(w)->isChecked());
     EXPECT_FALSE(RegionCombo(w)->isEnabled());
     EXPECT_FALSE(w->HarvestRunning());
     Pump(800);
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), kept);
+    EXPECT_EQ(RowCount(FilmList(w)), kept);
     EXPECT_LE(CatalogueRequests().size(), requests + kMaxPagesInFlight) << "at most the pages already asked for";
     EXPECT_EQ(Cell(FilmList(w), 0, 0), QString::number(kept));
     EXPECT_EQ(Cell(FilmList(w), kept - 1, 0), QStringLiteral("1"));
@@ -260,7 +260,7 @@ TEST_F(CatalogueHarvest, ANonHarvestableTabDisarmsAndListsItsFirstPage) {
     EXPECT_FALSE(RegionCombo(w)->isEnabled());
     EXPECT_FALSE(w->HarvestRunning());
     const auto films = demo::CatalogueFilms(11, 1);
-    ASSERT_EQ(FilmList(w)->topLevelItemCount(), static_cast<int>(films.size()));
+    ASSERT_EQ(RowCount(FilmList(w)), static_cast<int>(films.size()));
     EXPECT_EQ(Cell(FilmList(w), 0, 1), U(films.back().title));
     EXPECT_EQ(CatalogueRequests().back(), "/GvodHtml/9.html");
 }
@@ -270,12 +270,12 @@ TEST_F(CatalogueHarvest, PickingAnotherTabStopsTheRunningHarvestFirst) {
     Arm(w);
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 40;
     PickTab(w, 1);  // 电视剧, page id 16
-    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return RowCount(FilmList(w)) >= 3; }, 30000));
     PickTab(w, 3);  // 动作片, page id 1
-    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return RowCount(FilmList(w)) >= 3; }, 30000));
     Pump(400);
     ClickBox(HarvestBox(w));
-    const int n = FilmList(w)->topLevelItemCount();
+    const int n = RowCount(FilmList(w));
     for (int row = 0; row < n; ++row) {
         ASSERT_EQ(PageIdOfRow(FilmList(w), row), 1) << "row " << row << " comes from the first harvest";
         ASSERT_EQ(Cell(FilmList(w), row, 0), QString::number(n - row));
@@ -287,13 +287,13 @@ TEST_F(CatalogueHarvest, PagingStopsTheRunningHarvest) {
     Arm(w);
     demo::CatalogueSiteControl(demoSites()).categoryPageDelayMs = 40;
     PickTab(w, 1);
-    ASSERT_TRUE(WaitFor([&] { return FilmList(w)->topLevelItemCount() >= 3; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return RowCount(FilmList(w)) >= 3; }, 30000));
     const int next = w->state().catalogPage + 1;
     NextButton(w)->click();  // no event may slip in between reading the page and the click
     EXPECT_FALSE(w->HarvestRunning());
     Settle(w);
     const auto films = demo::CatalogueFilms(1, next);
-    ASSERT_EQ(FilmList(w)->topLevelItemCount(), static_cast<int>(films.size()));
+    ASSERT_EQ(RowCount(FilmList(w)), static_cast<int>(films.size()));
     EXPECT_EQ(Cell(FilmList(w), 0, 4), U(films.back().pageAddress));
 }
 

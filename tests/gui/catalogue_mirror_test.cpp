@@ -38,7 +38,7 @@ protected:
         LibraryWindow* w = OpenLibrary();
         const auto page1 = demo::CatalogueFilms(0, 1);
         ASSERT_TRUE(
-            WaitFor([&] { return FilmList(w)->topLevelItemCount() == static_cast<int>(page1.size()); }));
+            WaitFor([&] { return RowCount(FilmList(w)) == static_cast<int>(page1.size()); }));
         EXPECT_EQ(Cell(FilmList(w), 0, 1), U(page1.back().title));
 
         const auto hits = demo::CatalogueSearch("中");
@@ -55,7 +55,7 @@ protected:
         PickTab(w, 10);
         ASSERT_TRUE(WaitFor([&] { return end->seen; }, 60000));
         EXPECT_EQ(end->text, Ui("已获取此地区所有"));
-        EXPECT_GT(FilmList(w)->topLevelItemCount(), 0);
+        EXPECT_GT(RowCount(FilmList(w)), 0);
     }
 };
 

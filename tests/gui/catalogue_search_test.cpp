@@ -43,8 +43,8 @@ protected:
     static void ExpectHitPage(LibraryWindow* w, const std::vector<demo::DemoFilm>& hits, int page) {
         const std::size_t first = static_cast<std::size_t>(page - 1) * 18;
         const std::size_t n = std::min<std::size_t>(18, hits.size() - first);
-        QTreeWidget* list = FilmList(w);
-        ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(n));
+        QTableView* list = FilmList(w);
+        ASSERT_EQ(RowCount(list), static_cast<int>(n));
         std::vector<std::string> actors;
         for (std::size_t i = 0; i < n; ++i)
             if (!hits[first + i].actors.empty()) actors.push_back(hits[first + i].actors);
@@ -147,17 +147,17 @@ TEST_F(CatalogueSearch, AnUnreadableSearchPageSaysTheReadFailedOncePerAction) {
         ASSERT_FALSE(w->state().searchMode);
         ctx().sites.catalogueBase = unreadable;
         EXPECT_EQ(MessagesOf([&] { Search(w, show); }), std::vector<QString>{failed});
-        EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
+        EXPECT_EQ(RowCount(FilmList(w)), 0);
         EXPECT_TRUE(w->state().searchMode);
         EXPECT_EQ(w->state().searchPage, 1);
 
         // Page steps from a full page of hits.
         ctx().sites.catalogueBase = site;
         Search(w, show);
-        ASSERT_EQ(FilmList(w)->topLevelItemCount(), 18);
+        ASSERT_EQ(RowCount(FilmList(w)), 18);
         ctx().sites.catalogueBase = unreadable;
         EXPECT_EQ(MessagesOf([&] { Click(NextButton(w)); }), std::vector<QString>{failed});
-        EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
+        EXPECT_EQ(RowCount(FilmList(w)), 0);
         EXPECT_EQ(w->state().searchPage, 2);
         EXPECT_EQ(MessagesOf([&] { Click(PrevButton(w)); }), std::vector<QString>{failed});
         EXPECT_EQ(w->state().searchPage, 1);
@@ -172,7 +172,7 @@ TEST_F(CatalogueSearch, ASearchPageWithoutHitsShowsAnEmptyListAndNoMessage) {
     ctx().sites.catalogueBase = empty.Url("");
     EXPECT_EQ(MessagesOf([&] { Search(w, "中"); }), std::vector<QString>{});
     EXPECT_EQ(empty.RequestCount(), 1u);
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), 0);
+    EXPECT_EQ(RowCount(FilmList(w)), 0);
     EXPECT_TRUE(w->state().searchMode);
     EXPECT_EQ(MessagesOf([&] { Click(PrevButton(w)); }), std::vector<QString>{});
     EXPECT_EQ(empty.RequestCount(), 2u);
@@ -198,7 +198,7 @@ TEST_F(CatalogueSearch, TheFirstSearchRefusesAnEmptyWord) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(CatalogueRequests().size(), asked);
     EXPECT_FALSE(w->state().searchMode);
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), static_cast<int>(demo::CatalogueFilms(0, 1).size()));
+    EXPECT_EQ(RowCount(FilmList(w)), static_cast<int>(demo::CatalogueFilms(0, 1).size()));
 }
 
 TEST_F(CatalogueSearch, InSearchModeAnEmptyBoxSearchesAnEmptyWordSilently) {

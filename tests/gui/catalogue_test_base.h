@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -38,7 +39,7 @@ T* LibraryPart(LibraryWindow* w, const char* utf8Name) {
     return part;
 }
 inline QTabBar* Tabs(LibraryWindow* w) { return LibraryPart<QTabBar>(w, "高级选择夹1"); }
-inline QTreeWidget* FilmList(LibraryWindow* w) { return LibraryPart<QTreeWidget>(w, "超级列表框1"); }
+inline QTableView* FilmList(LibraryWindow* w) { return LibraryPart<QTableView>(w, "超级列表框1"); }
 inline QTreeWidget* AddressList(LibraryWindow* w) { return LibraryPart<QTreeWidget>(w, "超级列表框2"); }
 inline QLineEdit* KeywordEdit(LibraryWindow* w) { return LibraryPart<QLineEdit>(w, "编辑框2"); }
 inline QPushButton* SearchButton(LibraryWindow* w) { return LibraryPart<QPushButton>(w, "按钮1"); }
@@ -106,34 +107,34 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
     }
 
-    static void ClickRow(QTreeWidget* list, int row) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        ASSERT_NE(item, nullptr);
-        list->scrollToItem(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          list->visualItemRect(item).center());
+    // Rows by their place in the list, for either list of the window.
+    static int RowCount(const QAbstractItemView* list) { return list ? list->model()->rowCount() : 0; }
+
+    static void ClickRow(QAbstractItemView* list, int row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid()) << "no row " << row;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
         Settle(list);
     }
 
-    static void DoubleClickRow(QTreeWidget* list, int row) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        ASSERT_NE(item, nullptr);
-        list->scrollToItem(item);
-        const QPoint at = list->visualItemRect(item).center();
+    static void DoubleClickRow(QAbstractItemView* list, int row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        ASSERT_TRUE(index.isValid()) << "no row " << row;
+        list->scrollTo(index);
+        const QPoint at = list->visualRect(index).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         Settle(list);
     }
 
-    static QString Cell(QTreeWidget* list, int row, int column) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        return item ? item->text(column) : QString();
+    static QString Cell(const QAbstractItemView* list, int row, int column) {
+        return list->model()->index(row, column).data().toString();
     }
 
-    static std::vector<QString> Column(QTreeWidget* list, int column) {
+    static std::vector<QString> Column(const QAbstractItemView* list, int column) {
         std::vector<QString> out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.push_back(list->topLevelItem(i)->text(column));
+        for (int i = 0; i < RowCount(list); ++i) out.push_back(Cell(list, i, column));
         return out;
     }
 

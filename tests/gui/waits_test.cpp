@@ -96,7 +96,7 @@ protected:
     static bool ShowsHitPage(LibraryWindow* w, const std::vector<demo::DemoFilm>& hits, int page) {
         const std::size_t first = static_cast<std::size_t>(page - 1) * 18;
         const std::size_t n = std::min<std::size_t>(18, hits.size() - first);
-        if (FilmList(w)->topLevelItemCount() != static_cast<int>(n)) return false;
+        if (RowCount(FilmList(w)) != static_cast<int>(n)) return false;
         for (std::size_t i = 0; i < n; ++i)
             if (Cell(FilmList(w), static_cast<int>(i), 1) != U(hits[first + i].title)) return false;
         return true;
@@ -116,7 +116,7 @@ TEST_F(LibraryWaits, TheWindowIsUpWhileItsFirstListingLoads) {
     ASSERT_TRUE(seen) << "the first listing was never asked for";
     EXPECT_TRUE(upWhileLoading);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(FilmList(w)->topLevelItemCount(), demo::kCatalogueFilmsPerPage);
+    EXPECT_EQ(RowCount(FilmList(w)), demo::kCatalogueFilmsPerPage);
 }
 
 TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
