@@ -197,8 +197,9 @@ bool PutBackOldProgram(const fs::path& kept, const fs::path& program) {
 bool HasRoomFor(const fs::path& directory, std::uint64_t size) {
     struct statvfs st {};
     if (::statvfs(directory.c_str(), &st) != 0) return false;
-    const unsigned __int128 room = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
-    return room >= size;
+    // Counted in blocks: free blocks times their size can overflow 64 bits.
+    if (st.f_frsize == 0) return size == 0;
+    return st.f_bavail >= size / st.f_frsize + (size % st.f_frsize != 0);
 }
 
 void RemoveUpdateLeftovers(const fs::path& runDirectory, const fs::path& tempParent) {

@@ -9,9 +9,11 @@
 #include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <stop_token>
@@ -329,6 +331,22 @@ TEST(StartProgram, TheCheckedFileIsWhatStarts) {
     fs::rename(run.path() / "other", file);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(run.path() / "ran"); }));
     EXPECT_EQ(ReadFileBytes(run.path() / "ran"), "checked\n");
+}
+
+// The folder's free room against sizes up to the largest a manifest can
+// state: nothing may wrap around.
+TEST(HasRoomFor, ComparesFreeRoomWithoutOverflow) {
+    TempDir dir;
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &st), 0);
+    const long double room = static_cast<long double>(st.f_bavail) * static_cast<long double>(st.f_frsize);
+    ASSERT_GT(room, 4096.0L) << "the test folder needs a little room";
+    EXPECT_TRUE(HasRoomFor(dir.path(), 0));
+    EXPECT_TRUE(HasRoomFor(dir.path(), 1));
+    EXPECT_TRUE(HasRoomFor(dir.path(), 4096));
+    EXPECT_FALSE(HasRoomFor(dir.path(), UINT64_MAX));
+    EXPECT_FALSE(HasRoomFor(dir.path(), UINT64_MAX / 2 + 1));
+    EXPECT_FALSE(HasRoomFor(dir.path() / "missing", 1));
 }
 
 }  // namespace
