@@ -43,6 +43,8 @@ public:
 
     // The row's film, or null.
     const ListedFilm* Row(int row) const;
+    // The category or search page listed, or null.
+    const LibraryPage* Page() const { return page_.get(); }
 
 private:
     // Rows put on top, the last put first here from the end: bottom up.

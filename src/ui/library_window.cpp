@@ -224,9 +224,9 @@ void LibraryWindow::SelectCategoryNow() {
     ListCategoryPage(1);
 }
 
-// Rows go in one at a time, as the listing has always added them, in turns
-// a frame apart: after an insertion a tree view lays out every row at its
-// next turn, so a turn per row made a long page cost the square of its rows.
+// The address list's rows go in one at a time, in turns a frame apart:
+// after an insertion a tree view lays out every row at its next turn, so a
+// turn per row made a long list cost the square of its rows.
 // The first row shows at once; while the event loop's turn in between is
 // long, turns come less often, so they take at most a third of the time.
 // (A batch inserted at once is no better: the rows go into their place one
@@ -269,13 +269,9 @@ void LibraryWindow::AddRowsOnTop(QTreeWidget* list, const Generation& generation
 
 void LibraryWindow::ClearFilmList() {
     FilmListModel::Leftovers old = films_->Clear();
-    std::shared_ptr<const LibraryPage> page = std::exchange(page_, nullptr);
     if (!old.page && old.rows.empty()) return;
     // A long page's rows take a while to free; nothing here waits for it.
-    std::thread([old = std::move(old), page = std::move(page)]() mutable {
-        old = {};
-        page.reset();
-    }).detach();
+    std::thread([old = std::move(old)]() mutable { old = {}; }).detach();
 }
 
 void LibraryWindow::ListCategoryPage(int page) {
@@ -297,7 +293,6 @@ void LibraryWindow::ListCategoryPage(int page) {
             }
             // Each film goes on top as it was read: the list grows from the
             // top, its first row at once and the rest at the next turn.
-            page_ = listed;
             films_->ShowPage(std::move(listed));
             films_->ShowMore(1);
             RunAfter(0, this, filmListGeneration_, ticket, [this] {
@@ -329,7 +324,8 @@ void LibraryWindow::PreviousPageNow() {
 void LibraryWindow::NextPageNow() {
     if (state_.searchMode) {
         // Only a full page of hits can have a next one.
-        if (!page_ || !page_->HasNextSearchPage()) {
+        const LibraryPage* listed = films_->Page();
+        if (!listed || !listed->HasNextSearchPage()) {
             filmListQueue_.Finished();
             return;
         }
@@ -463,10 +459,11 @@ void LibraryWindow::RunSearch() {
             [this, firstSearch](FetchResult page) {
                 if (!IsNotObtainable(page.body())) {
                     ClearFilmList();
-                    page_ = std::make_shared<const LibraryPage>(
+                    auto hits = std::make_shared<const LibraryPage>(
                         LibraryPage::FromSearch(ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch)));
-                    films_->ShowPage(page_);
-                    films_->ShowMore(page_->rows().size());
+                    const std::size_t rows = hits->rows().size();
+                    films_->ShowPage(std::move(hits));
+                    films_->ShowMore(rows);
                     state_.searchMode = true;
                     if (firstSearch) state_.searchPage = 1;
                     // A page that did not come is said, not shown as a search without hits.

@@ -13,7 +13,6 @@
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/controls.h"
-#include "ui/library_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -101,7 +100,7 @@ private:
     // Found by their names (unique in the window) where tests must reach them.
     QTabBar* categoryTabs;         // 高级选择夹1
     QTableView* filmList;          // 超级列表框1
-    FilmListModel* films_;
+    FilmListModel* films_;  // its rows, and the page they come from
     Hyperlink* repairLink;         // 超级链接框1
     QLineEdit* keywordEdit;        // 编辑框2
     QPushButton* searchButton;     // 按钮1
@@ -145,8 +144,6 @@ private:
 
     AppContext& ctx_;
     LibraryState state_;
-    // The films of the category or search page listed last, shared with the list.
-    std::shared_ptr<const LibraryPage> page_;
     Worker harvestWorker_;
     // The region combo's text for the harvest worker.
     std::shared_ptr<SharedText> harvestRegion_;
