@@ -40,6 +40,23 @@ struct Sites {
     std::string noticePage;
     std::string updatePublicKey;  // base64 Ed25519 key; empty refuses every update
 
+    // Resource sites (MacCMS v10 collection API), in the user's order: the
+    // sites file's "source.NAME" lines, then a shared configuration's sites.
+    // A name's further addresses are mirrors under the key "source.NAME".
+    struct ResourceSite {
+        std::string name;     // GBK
+        std::string address;  // the API address, e.g. .../api.php/provide/vod/
+        bool searchable = true;  // false: left out of the search of every site
+    };
+    std::vector<ResourceSite> resourceSites;
+    // A Torznab indexer: its endpoint, its API key (never written out, never
+    // shown) and the caption of its engine box (GBK; empty: the default).
+    std::string torznab;
+    std::string torznabKey;
+    std::string torznabName;
+    // A shared TVBox-style configuration: an http(s) address or a local path.
+    std::string tvbox;
+
     // Every address of a site that lists more than one, by key, in order.
     std::map<std::string, std::vector<std::string>> mirrors;
     // Keys whose value did not come from the build.

@@ -1,0 +1,74 @@
+#pragma once
+// Resource sites that answer the MacCMS v10 collection API
+// (ac=list, ac=videolist&t=&pg=, ac=detail&ids=, wd=), in JSON or in XML.
+// Which of the two is told from the answer, never from the address. All
+// text comes back GBK, as everywhere in the program; an answer is untrusted
+// and bounded (size, nesting, counts) before anything is kept.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xinglan {
+
+struct MacCmsClass {
+    std::string id;    // type_id, as text
+    std::string name;  // type_name, GBK
+};
+
+struct MacCmsFilm {
+    std::string id;        // vod_id, as text
+    std::string name;      // vod_name, GBK
+    std::string area;      // vod_area, GBK
+    std::string actor;     // vod_actor, GBK
+    std::string picture;   // vod_pic; a protocol-relative "//host" made absolute
+    std::string remarks;   // vod_remarks, GBK
+    std::string classId;   // type_id of the film
+    std::string playFrom;  // vod_play_from as given ("$$$" between lines), GBK
+    std::string playUrl;   // vod_play_url as given, GBK
+    bool HasPlayFields() const { return !playUrl.empty(); }
+};
+
+struct MacCmsPage {
+    std::int64_t page = 1;
+    std::int64_t pageCount = 1;
+    std::int64_t limit = 20;
+    std::int64_t total = 0;
+    std::vector<MacCmsClass> classes;  // ac=list (and many videolist answers)
+    std::vector<MacCmsFilm> films;
+};
+
+// Reads a JSON object or an <rss> document. Nothing: the answer is neither
+// (a closed API answering "closed", an HTML error page, a JSON "code" other
+// than 1, bytes too large or too deep).
+std::optional<MacCmsPage> ReadMacCms(std::string_view body);
+
+// The request addresses under a site's API address (whatever its query).
+std::string MacCmsClassesAddress(std::string_view api);
+std::string MacCmsClassPageAddress(std::string_view api, std::string_view classId, std::int64_t page);
+// The keyword (GBK) goes UTF-8 and percent-encoded into wd=.
+std::string MacCmsSearchAddress(std::string_view api, std::string_view keywordGbk, std::int64_t page);
+std::string MacCmsDetailAddress(std::string_view api, std::string_view ids);
+
+// A film's lines (vod_play_from groups) and their episodes.
+struct PlayEpisode {
+    std::string name;  // GBK; "第N集" when the site gives none
+    std::string link;  // http or https only
+};
+struct PlayLine {
+    std::string name;  // the group's vod_play_from, GBK
+    std::vector<PlayEpisode> episodes;
+    bool direct = false;  // its links are direct media (.m3u8, .mp4, ...)
+};
+// Groups split on "$$$" and lined up with the play-from names by index;
+// episodes on '#', an empty last one dropped; name and link on the first
+// '$'; links that are not http(s) dropped; lines with direct media first,
+// otherwise the site's order.
+std::vector<PlayLine> DecodePlayLines(std::string_view playFromGbk, std::string_view playUrlGbk);
+
+// True for a link whose path ends in .m3u8, .mp4, .mkv or .flv.
+bool IsDirectMediaLink(std::string_view link);
+
+}  // namespace xinglan
