@@ -13,8 +13,10 @@ bool Fail(std::error_code* why, std::error_code ec) {
     return false;
 }
 
-// What the disk holds after a save that succeeded.
-enum class Outcome { kList, kNoFile, kOld };
+// What the disk holds after a save that succeeded. kKept: a file this run
+// did not write was left in place, so the baseline stays what this run last
+// read or wrote and the next save still backs that file up.
+enum class Outcome { kList, kNoFile, kOld, kKept };
 
 // Puts `bytes` in place of the file, or removes it for no bytes (a list of
 // one entry or more is never empty bytes), keeping every byte of the old
@@ -51,9 +53,15 @@ bool ReplaceRecordsFile(const fs::path& file, std::string_view bytes, const Reco
         }
         // An empty list takes away only what this run loaded; a file
         // written since belongs to whoever wrote it.
-        if (bytes.empty() && changed) return true;
+        if (bytes.empty() && changed) {
+            outcome = Outcome::kKept;
+            return true;
+        }
         // Nor did a list that got no entry from the file remove any.
-        if (bytes.empty() && ParseRecordViews(*old).empty()) return true;
+        if (bytes.empty() && ParseRecordViews(*old).empty()) {
+            outcome = Outcome::kKept;
+            return true;
+        }
         if (!old->empty() && (changed || !LoadsCompletely(*old))) {
             if (!KeepBackup(file, *old, st.permissions(), ec)) return Fail(why, ec);
         }
@@ -121,6 +129,9 @@ bool SaveRecordsFile(const fs::path& file, std::shared_ptr<const std::string> li
                 break;
             case Outcome::kOld:
                 *after = {RecordsBaseline::Kind::kBytes, std::move(*old)};
+                break;
+            case Outcome::kKept:
+                *after = baseline;
                 break;
         }
     }

@@ -114,5 +114,39 @@ TEST_F(RecordStoreTest, ChangesBeforeTheLoadAreSavedAfterIt) {
     EXPECT_EQ(Read(), "early----0\r\na----1\r\n");
 }
 
+
+// A backup copied back over the file while the list is empty: the empty
+// list's save leaves it alone, and the next change still keeps it, because
+// the store's baseline stays what this run last read or wrote.
+TEST_F(RecordStoreTest, ARestoredFileSurvivesAnEmptySaveAndTheNextChange) {
+    struct Case {
+        const char* what;
+        const char* before;  // the file at the load; nullptr: none
+    };
+    const Case cases[] = {{"no file at the load", nullptr}, {"a file emptied by this run", "a----1\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (c.before) std::ofstream(file_, std::ios::binary) << c.before;
+        RecordStore store(file_);
+        store.SaveSoonAfterChanges(kRecordsSaveDelay);
+        store.Load();
+        if (c.before) {
+            store.RemoveAll();
+            ASSERT_TRUE(WaitFor([&] { return store.SavesDone() == 1 && Read() == "<no file>"; }));
+        }
+        const int saves = store.SavesDone();
+        std::ofstream(file_, std::ios::binary) << "restored----9\r\n";
+        // The session manager's save, or an add and a remove within the delay.
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(Read(), "restored----9\r\n");
+        store.AddAtTop("new", "1");
+        ASSERT_TRUE(WaitFor([&] { return store.SavesDone() == saves + 2; }));
+        EXPECT_EQ(Read(), "new----1\r\n");
+        EXPECT_EQ(Backups(), 1) << "the restored file was replaced without a backup";
+    }
+}
+
 }  // namespace
 }  // namespace xinglan
