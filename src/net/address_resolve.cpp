@@ -1,6 +1,5 @@
 #include "net/address_resolve.h"
 
-#include <cctype>
 
 namespace xinglan {
 namespace {
@@ -75,11 +74,12 @@ Parts SplitReference(std::string_view ref) {
 }  // namespace
 
 bool HasScheme(std::string_view reference) {
-    if (reference.empty() || !std::isalpha(static_cast<unsigned char>(reference.front()))) return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (reference.empty() || !alpha(reference.front())) return false;
     for (std::size_t i = 1; i < reference.size(); ++i) {
-        const auto c = static_cast<unsigned char>(reference[i]);
+        const char c = reference[i];
         if (c == ':') return true;
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "net/address_resolve.h"
@@ -20,6 +21,8 @@ constexpr std::int64_t kLongestAdMicros = 60 * kMicros;
 // Bounds on what a configuration may make the cleaning do.
 constexpr std::size_t kMostRegexes = 64;
 constexpr std::size_t kMostRules = 256;
+// Line offsets are 32-bit; a playlist beyond this is left as it is.
+constexpr std::size_t kLongestPlaylist = std::size_t{1} << 30;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -103,60 +106,56 @@ bool RuleApplies(const AdRule& rule, const std::string& host) {
     return false;
 }
 
-// FNV-1a, for grouping segments by folder and by name series.
-struct Hash {
-    std::uint64_t value = 1469598103934665603ull;
-    void Add(unsigned char c) {
-        value ^= c;
-        value *= 1099511628211ull;
-    }
-    void Add(std::string_view s) {
-        for (char c : s) Add(static_cast<unsigned char>(c));
-    }
-};
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+// The address without its query or fragment.
+std::string_view WithoutQuery(std::string_view uri) {
+    uri = uri.substr(0, uri.find('?'));
+    return uri.substr(0, uri.find('#'));
+}
 
 // Host and folder of a resolved segment address.
 std::uint64_t FolderKey(std::string_view uri) {
     const auto sep = uri.find("://");
     if (sep != std::string_view::npos) uri.remove_prefix(sep + 3);
-    uri = uri.substr(0, uri.find_first_of("?#"));
+    uri = WithoutQuery(uri);
     const auto slash = uri.rfind('/');
-    Hash h;
-    h.Add(slash == std::string_view::npos ? std::string_view() : uri.substr(0, slash));
-    return h.value;
+    return std::hash<std::string_view>{}(slash == std::string_view::npos ? std::string_view() : uri.substr(0, slash));
 }
 
 // The file-name series: the name with every run of digits as one mark, so
 // that "c1a2b3000017.ts" and "c1a2b3000018.ts" are one series; a long name
 // of hex digits (a hash per segment) counts by its length.
 std::uint64_t SeriesKey(std::string_view uri) {
-    uri = uri.substr(0, uri.find_first_of("?#"));
+    uri = WithoutQuery(uri);
     const auto slash = uri.rfind('/');
     if (slash != std::string_view::npos) uri.remove_prefix(slash + 1);
     const auto dot = uri.rfind('.');
     const std::string_view stem = uri.substr(0, dot);
     const std::string_view ext = dot == std::string_view::npos ? std::string_view() : uri.substr(dot);
-    Hash h;
-    for (char c : ext) h.Add(static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))));
-    h.Add('|');
+    char pattern[128];
+    std::size_t n = 0;
+    auto put = [&](char c) {
+        if (n < sizeof pattern) pattern[n++] = c;
+    };
+    for (char c : ext) put(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    put('|');
     if (stem.size() >= 16 && std::all_of(stem.begin(), stem.end(), IsHex)) {
-        h.Add("hex");
-        h.Add(static_cast<unsigned char>(stem.size()));
-        return h.value;
-    }
-    bool inDigits = false;
-    for (char c : stem) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
-        if (digit) {
-            if (!inDigits) h.Add('#');
-        } else {
-            h.Add(static_cast<unsigned char>(c));
+        put('\x01');
+        put(static_cast<char>(stem.size() & 0x7f));
+    } else {
+        bool inDigits = false;
+        for (char c : stem) {
+            const bool digit = c >= '0' && c <= '9';
+            if (!digit) {
+                put(c);
+            } else if (!inDigits) {
+                put('\x02');
+            }
+            inDigits = digit;
         }
-        inDigits = digit;
     }
-    return h.value;
+    return std::hash<std::string_view>{}(std::string_view(pattern, n));
 }
 
 // The value most keys share when more than half do.
@@ -178,19 +177,19 @@ std::optional<std::uint64_t> Majority(const std::vector<std::uint64_t>& keys) {
 
 enum class Kind : std::uint8_t { Header, Tag, Discontinuity, Key, Map, Uri };
 
+// Kept small: a long playlist has tens of thousands.
 struct Line {
-    std::size_t begin = 0, end = 0, next = 0;  // content [begin, end); the next line starts at `next`
+    std::uint32_t begin = 0, end = 0, next = 0;  // content [begin, end); the next line starts at `next`
+    std::int32_t segment = -1;                  // the segment the line belongs to; -1: the playlist's own
     Kind kind = Kind::Tag;
-    int segment = -1;           // the segment the line belongs to; -1: the playlist's own
-    std::size_t replaced = 0;   // 1 + offset of the line's rewritten text in the arena; 0: as it stands
-    std::size_t replacedLength = 0;
+    bool relative = false;  // a segment's address to make absolute
+    bool rewritten = false; // a tag whose URI attribute was made absolute
 };
 
 struct Segment {
     std::size_t uriLine = 0;
     std::int64_t micros = 0;
     int group = 0;
-    std::string_view uri;  // resolved
 };
 
 // Tags that describe the whole playlist, never a segment.
@@ -281,7 +280,7 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
     std::string_view first = playlist.substr(0, 16);
     if (StartsWith(first, "\xEF\xBB\xBF")) first.remove_prefix(3);
     while (!first.empty() && std::isspace(static_cast<unsigned char>(first.front()))) first.remove_prefix(1);
-    if (!StartsWith(first, "#EXTM3U")) {
+    if (!StartsWith(first, "#EXTM3U") || playlist.size() > kLongestPlaylist) {
         result.text.assign(playlist);
         return result;
     }
@@ -313,17 +312,18 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
         const void* nl = std::memchr(playlist.data() + at, '\n', playlist.size() - at);
         const std::size_t lineEnd = nl ? static_cast<const char*>(nl) - playlist.data() : playlist.size();
         Line line;
-        line.begin = at;
-        line.end = lineEnd > at && playlist[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
-        line.next = nl ? lineEnd + 1 : lineEnd;
+        line.begin = static_cast<std::uint32_t>(at);
+        line.end = static_cast<std::uint32_t>(lineEnd > at && playlist[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd);
+        line.next = static_cast<std::uint32_t>(nl ? lineEnd + 1 : lineEnd);
         lines.push_back(line);
         at = line.next;
     }
 
     const BaseAddress base(address);
     const bool resolve = !TrimSpaces(address).empty();
-    std::string arena;  // rewritten lines
+    std::vector<std::string> rewrittenTags;  // in line order
     std::vector<Segment> segments;
+    segments.reserve(lines.size() / 2 + 1);
     std::size_t pendingStart = 0;
     std::int64_t pendingMicros = 0;
     bool pendingDiscontinuity = false;
@@ -337,7 +337,9 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
         content = TrimSpaces(content);
         if (content.empty()) continue;
         if (content.front() == '#') {
-            if (IsPlaylistTag(content)) {
+            if (StartsWith(content, "#EXTINF:")) {  // most lines: first
+                pendingMicros = ParseDuration(content.substr(8));
+            } else if (IsPlaylistTag(content)) {
                 line.kind = Kind::Header;
             } else if (StartsWith(content, "#EXT-X-STREAM-INF") || StartsWith(content, "#EXT-X-MEDIA:") ||
                        StartsWith(content, "#EXT-X-I-FRAME-STREAM-INF")) {
@@ -346,19 +348,17 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
             } else if (content == "#EXT-X-DISCONTINUITY") {
                 line.kind = Kind::Discontinuity;
                 pendingDiscontinuity = true;
-            } else if (StartsWith(content, "#EXTINF:")) {
-                pendingMicros = ParseDuration(content.substr(8));
             } else if (StartsWith(content, "#EXT-X-KEY:")) {
                 line.kind = Kind::Key;
             } else if (StartsWith(content, "#EXT-X-MAP:")) {
                 line.kind = Kind::Map;
             }
             if (resolve && StartsWith(content, "#EXT-X-") && content.find("URI=") != std::string_view::npos) {
-                const std::size_t from = arena.size();
                 const std::string_view whole = playlist.substr(line.begin, line.end - line.begin);
-                if (RewriteTagUri(whole, base, arena)) {
-                    line.replaced = from + 1;
-                    line.replacedLength = arena.size() - from;
+                std::string tag;
+                if (RewriteTagUri(whole, base, tag)) {
+                    rewrittenTags.push_back(std::move(tag));
+                    line.rewritten = true;
                     rewritten = true;
                 }
             }
@@ -366,10 +366,7 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
         }
         line.kind = Kind::Uri;
         if (resolve && !HasScheme(content)) {
-            const std::size_t from = arena.size();
-            base.AppendResolved(arena, content);
-            line.replaced = from + 1;
-            line.replacedLength = arena.size() - from;
+            line.relative = true;
             rewritten = true;
         }
         if (pendingDiscontinuity) ++group;
@@ -377,7 +374,7 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
         for (std::size_t j = pendingStart; j <= i; ++j) {
             if (lines[j].kind != Kind::Header) lines[j].segment = index;
         }
-        segments.push_back(Segment{i, pendingMicros, group, {}});
+        segments.push_back(Segment{i, pendingMicros, group});
         pendingStart = i + 1;
         pendingMicros = 0;
         pendingDiscontinuity = false;
@@ -389,11 +386,15 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
     bool removedAny = false;
     if (!result.master && group > 0 && !segments.empty()) {
         std::vector<std::uint64_t> folders(segments.size()), series(segments.size());
+        std::string scratch;
         for (std::size_t s = 0; s < segments.size(); ++s) {
             const Line& line = lines[segments[s].uriLine];
-            std::string_view uri = line.replaced
-                                       ? std::string_view(arena).substr(line.replaced - 1, line.replacedLength)
-                                       : TrimSpaces(playlist.substr(line.begin, line.end - line.begin));
+            std::string_view uri = TrimSpaces(playlist.substr(line.begin, line.end - line.begin));
+            if (line.relative) {
+                scratch.clear();
+                base.AppendResolved(scratch, uri);
+                uri = scratch;
+            }
             folders[s] = FolderKey(uri);
             series[s] = SeriesKey(uri);
         }
@@ -445,10 +446,19 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
     }
 
     std::string& out = result.text;
-    out.reserve(playlist.size() + arena.size());
+    // Resolved names grow by the base's folder at most (or a key's whole address).
+    std::size_t relatives = 0, tagBytes = 0;
+    for (const Line& line : lines) relatives += line.relative ? 1 : 0;
+    for (const std::string& tag : rewrittenTags) tagBytes += tag.size();
+    out.reserve(playlist.size() + relatives * (address.size() + 1) + tagBytes);
+    std::size_t nextTag = 0;
+    std::vector<const std::string*> tagOfLine;  // filled lazily: tags are rare
     auto appendLine = [&](const Line& line) {
-        if (line.replaced) {
-            out.append(arena, line.replaced - 1, line.replacedLength);
+        if (line.relative) {
+            base.AppendResolved(out, TrimSpaces(playlist.substr(line.begin, line.end - line.begin)));
+            out.append(playlist.substr(line.end, line.next - line.end));
+        } else if (line.rewritten) {
+            out.append(*tagOfLine[static_cast<std::size_t>(&line - lines.data())]);
             out.append(playlist.substr(line.end, line.next - line.end));
         } else {
             out.append(playlist.substr(line.begin, line.next - line.begin));
@@ -456,6 +466,11 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
     };
     // A key or map of a removed group that later segments still depend on
     // goes before the next kept segment, unless that segment names its own.
+    if (!rewrittenTags.empty()) {
+        tagOfLine.assign(lines.size(), nullptr);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rewritten) tagOfLine[i] = &rewrittenTags[nextTag++];
+    }
     const Line* carriedKey = nullptr;
     const Line* carriedMap = nullptr;
     // A discontinuity whose group lost everything before it separates nothing.
