@@ -49,6 +49,12 @@ std::string HostOf(std::string_view address) {
     return Lower(address);
 }
 
+// Sums stop here: no playlist's durations add up to 30 years, and a
+// hostile one cannot overflow them.
+constexpr std::int64_t kMostMicros = std::int64_t{1} << 50;
+
+std::int64_t AddCapped(std::int64_t a, std::int64_t b) { return std::min(a + b, kMostMicros); }
+
 // "#EXTINF:" durations in micro-seconds, read as decimals so that sums are
 // exact and written out as the playlist's own numbers add up.
 std::int64_t ParseDuration(std::string_view value) {
@@ -68,7 +74,7 @@ std::int64_t ParseDuration(std::string_view value) {
             }
         }
     }
-    return whole * kMicros + fraction;
+    return std::min(whole * kMicros + fraction, kMostMicros);
 }
 
 std::string WriteDuration(std::int64_t micros) {
@@ -92,7 +98,7 @@ bool DurationStartsWith(const std::string& written, std::string_view prefix) {
 std::int64_t DurationsIn(std::string_view text) {
     std::int64_t sum = 0;
     for (auto at = text.find("#EXTINF:"); at != std::string_view::npos; at = text.find("#EXTINF:", at + 8)) {
-        sum += ParseDuration(text.substr(at + 8, 32));
+        sum = AddCapped(sum, ParseDuration(text.substr(at + 8, 32)));
     }
     return sum;
 }
@@ -263,7 +269,7 @@ std::int64_t RemoveMatches(std::string& text, const std::vector<std::string>& pa
             kept.append(text, from, start - from);
             const std::int64_t micros = DurationsIn(std::string_view(text).substr(start, end - start));
             if (micros > 0) ++groups;
-            removed += micros;
+            removed = AddCapped(removed, micros);
             from = end;
         }
         kept.append(text, from, std::string::npos);
@@ -409,7 +415,7 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
         std::vector<Group> groups(static_cast<std::size_t>(group) + 1);
         for (std::size_t s = 0; s < segments.size(); ++s) {
             Group& g = groups[static_cast<std::size_t>(segments[s].group)];
-            g.micros += segments[s].micros;
+            g.micros = AddCapped(g.micros, segments[s].micros);
             ++g.segments;
             if ((!folder || folders[s] == *folder) && (!name || series[s] == *name)) ++g.filmLike;
         }
@@ -431,7 +437,7 @@ CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view addres
             for (std::size_t g = 0; g < groups.size(); ++g) {
                 if (!removeGroup[g]) continue;
                 ++result.removedGroups;
-                removedMicros += groups[g].micros;
+                removedMicros = AddCapped(removedMicros, groups[g].micros);
                 removedAny = true;
             }
             for (std::size_t s = 0; s < segments.size(); ++s)
