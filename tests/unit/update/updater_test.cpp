@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -437,6 +438,55 @@ TEST_F(Updater, ANewProgramThatDoesNotTakeOverLeavesTheOldOne) {
         fs::remove(runDir / "old-started", ignored);
         fs::remove(runDir / "new-started", ignored);
         EXPECT_EQ(RunDirectoryNames(), std::vector<std::string>{"xinglan"});
+    }
+}
+
+// A new program that runs without taking over in time is ended before the
+// old file is back, so exactly one program is left; one that another
+// program has replaced by the time this one takes back its place counts as
+// the hand-over.
+TEST_F(Updater, ARollbackLeavesExactlyOneProgram) {
+    const std::string lingering =
+        "#!/bin/sh\necho $$ > \"$PWD/new-pid.tmp\"\nmv \"$PWD/new-pid.tmp\" \"$PWD/new-pid\"\n"
+        "while :; do sleep 0.1; done\n" + std::string(20000, '#') + "\n";
+    struct LateSink : RecordingSink {
+        fs::path pidFile;
+        bool takesBack = true;
+        bool startedBeforeTheEnd = false;
+        bool TookOver() override {
+            startedBeforeTheEnd = WaitFor([&] { return fs::exists(pidFile); });
+            return false;
+        }
+        bool TakeBack() override { return takesBack; }
+    };
+    for (const bool takesBack : {true, false}) {
+        SCOPED_TRACE(takesBack ? "this program takes its place back" : "another program holds it");
+        const std::string old = "the old program";
+        WriteFileBytes(programPath, old);
+        fs::permissions(programPath, fs::perms::owner_all);
+        fs::remove(runDir / "new-pid");
+        Reply(RawReply::Ok(lingering));
+        LateSink late;
+        late.pidFile = runDir / "new-pid";
+        late.takesBack = takesBack;
+        auto staging = StagingDirectory::Create(root / "tmp");
+        ASSERT_TRUE(staging);
+        UpdateJob job{Notice(lingering), key.Public(), programPath, std::chrono::milliseconds(1)};
+        const UpdateOutcome outcome = RunUpdate(job, *staging, late, {});
+        ASSERT_TRUE(late.startedBeforeTheEnd);
+        const pid_t pid = std::stoi(ReadFileBytes(runDir / "new-pid"));
+        EXPECT_EQ(RunDirectoryNames(), (std::vector<std::string>{"new-pid", "xinglan"}));
+        if (takesBack) {
+            EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+            EXPECT_EQ(ReadFileBytes(programPath), old);
+            // Gone and reaped before the old file came back.
+            errno = 0;
+            EXPECT_EQ(::kill(pid, 0), -1);
+            EXPECT_EQ(errno, ESRCH);
+        } else {
+            EXPECT_EQ(outcome.end, UpdateEnd::Started);
+            EXPECT_EQ(ReadFileBytes(programPath), lingering);
+        }
     }
 }
 
