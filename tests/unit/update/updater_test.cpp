@@ -53,6 +53,9 @@ struct RecordingSink : UpdateSink {
     std::atomic<int> progressReports{0};
     bool verified = false;
     bool takesOver = true;
+    // What a new program leaves once it runs: a sink that refuses the
+    // hand-over gives it that long first, as the Update window's 5 s do.
+    fs::path startedMarker;
     std::vector<std::string> countdown;
     void Reset() {
         lastDownloaded = 0;
@@ -66,7 +69,10 @@ struct RecordingSink : UpdateSink {
     }
     void Verified() override { verified = true; }
     void Countdown(std::string text) override { countdown.push_back(std::move(text)); }
-    bool TookOver() override { return takesOver; }
+    bool TookOver() override {
+        if (!takesOver && !startedMarker.empty()) WaitFor([&] { return fs::exists(startedMarker); });
+        return takesOver;
+    }
 };
 
 // `bytes` as a host that compresses sends them: gzip (31) or zlib-wrapped
@@ -426,8 +432,10 @@ TEST_F(Updater, ANewProgramThatDoesNotTakeOverLeavesTheOldOne) {
         fs::permissions(programPath, fs::perms::owner_all);
         Reply(RawReply::Ok(c.program));
         sink.takesOver = c.takesOver;
+        sink.startedMarker = runDir / "new-started";
         const UpdateOutcome outcome = Run(Notice(c.program), key.Public());
         sink.takesOver = true;
+        sink.startedMarker.clear();
         EXPECT_EQ(outcome.end, UpdateEnd::Failed);
         EXPECT_EQ(outcome.message, Gbk("新版本无法启动，已恢复原来的版本"));
         EXPECT_EQ(ReadFileBytes(programPath), old);
