@@ -16,11 +16,13 @@ namespace {
 // The choices of every run so far and the thread that writes them.
 class MirrorChoiceWriter {
 public:
-    // The file and its choices as read now; a write still pending for an
-    // earlier file is finished first.
+    // The choices kept in `file`. Taken again (the sites changed), the same
+    // file's choices are those in memory, which a write may not have
+    // reached yet: nothing waits for the disk here.
     std::map<std::string, std::string> Open(const fs::path& file) {
-        FlushMirrorChoices();
         std::lock_guard lock(mutex_);
+        if (opened_ && file == file_) return choices_;
+        opened_ = true;
         file_ = file;
         choices_.clear();
         if (!file.empty())
@@ -61,6 +63,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable woken_, written_;
+    bool opened_ = false;
     fs::path file_;
     std::map<std::string, std::string> choices_;
     unsigned long wanted_ = 0;  // changes asked for

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "net/site_store.h"
 #include "ui/app_context.h"
 #include "ui/proportional_layout.h"
 #include "platform/browser_handle.h"
@@ -117,6 +118,8 @@ void RunShutdownSequence(AppContext& ctx, bool ask) {
     SingleInstance::SetEnding(true);
     SaveRecords(ctx, ask);
     EndBrowsers(ctx);
+    // A mirror chosen moments ago is on disk for the next start.
+    FlushMirrorChoices();
     ctx.endProcess(0);
 }
 
