@@ -21,6 +21,15 @@ endforeach()
 if(NOT DEFINED XINGLAN_UPDATE_PUBLIC_KEY)
   set(XINGLAN_UPDATE_PUBLIC_KEY "")
 endif()
+# The serial of the newest signed site table the build's sites already
+# hold: a table at or below it is never taken, even on a fresh data folder.
+if(NOT DEFINED XINGLAN_SITE_TABLE_MIN_SERIAL OR "${XINGLAN_SITE_TABLE_MIN_SERIAL}" STREQUAL "")
+  set(XINGLAN_SITE_TABLE_MIN_SERIAL 0)
+endif()
+string(LENGTH "${XINGLAN_SITE_TABLE_MIN_SERIAL}" _serial_digits)
+if(NOT XINGLAN_SITE_TABLE_MIN_SERIAL MATCHES "^[0-9]+$" OR _serial_digits GREATER 18)
+  message(FATAL_ERROR "Site profile ${_profile}: XINGLAN_SITE_TABLE_MIN_SERIAL must be a number of at most 18 digits")
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/DemoUpdateKey.cmake")
 
 set(XINGLAN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")

@@ -16,6 +16,8 @@ set(XINGLAN_ENGINE1_SEARCH   "http://127.0.0.1:18486/search.php")
 set(XINGLAN_ENGINE2_SITE     "http://127.0.0.1:18487/")
 set(XINGLAN_TAG_DOMAINS
     "demo-d1.example;demo-d2.example;demo-d3.example;demo-d4.example;demo-d5.example;demo-d6.example;demo-d7.example;demo-d8.example;demo-d9.example")
+# The demo's notice page signs tables from serial 1 on.
+set(XINGLAN_SITE_TABLE_MIN_SERIAL 0)
 # No update key: the build makes its own demo key pair when it is configured
 # (cmake/DemoUpdateKey.cmake), and the demo sites sign with its secret half.
 set(XINGLAN_DEMO_UPDATE_KEY ON)

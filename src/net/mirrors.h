@@ -1,10 +1,11 @@
 #pragma once
 // Sites with several addresses. A request to an address under one of a
 // site's addresses goes to the site's address in use (the first that
-// answered this run, or the one chosen at an earlier run), and when that
-// one cannot be connected to or gives no answer within the answer limit,
-// the same request goes to the others, once each, in their order. The one
-// that answers is used from then on. An address that failed is left out of
+// answered well this run, or the one chosen at an earlier run), and when
+// that one cannot be connected to, gives no answer within the answer limit
+// or answers with an error (4xx, 5xx), the same request goes to the others,
+// once each, in their order. The one that answers with 2xx or 3xx is used
+// from then on. An address that failed is left out of
 // the following requests for a while, so one action never waits on the same
 // dead address twice.
 

@@ -214,6 +214,7 @@ const Sites& DefaultSites() {
         SetSite(s, "engine2", XINGLAN_ENGINE2_SITE, build);
         SetSite(s, "notice", XINGLAN_NOTICE_PAGE, build);
         s.updatePublicKey = XINGLAN_UPDATE_PUBLIC_KEY;
+        s.siteTableMinSerial = XINGLAN_SITE_TABLE_MIN_SERIAL;
         return s;
     }();
     return sites;

@@ -7,6 +7,7 @@
 // net/mirrors.h); the field then holds the first.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct Sites {
     std::string engine2Site;    // engine 2's site address, trailing slash
     std::string noticePage;
     std::string updatePublicKey;  // base64 Ed25519 key; empty refuses every update
+    // The serial of the signed site table the build's sites already hold:
+    // counted as accepted, so only a table above it is ever taken.
+    std::uint64_t siteTableMinSerial = 0;
 
     // Resource sites (MacCMS v10 collection API), in the user's order: the
     // sites file's "source.NAME" lines, then a shared configuration's sites.

@@ -129,6 +129,10 @@ struct TransferState {
     bool bodyDecided = false;  // whether this response's body goes to the sink is known
     bool passBody = true;
     bool sinkRefused = false;
+    // A mirror's error answer (4xx, 5xx) ends the request before its body
+    // reaches the sink: the next address is asked instead.
+    bool refuseErrorAnswer = false;
+    bool errorAnswer = false;
     std::chrono::steady_clock::time_point lastActivity;
     curl_off_t headerBytes = 0;  // libcurl's own counts leave the headers out
 };
@@ -145,6 +149,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         state->bodyDecided = false;
     }
     state->rawHeaders.append(line);
+    if (state->refuseErrorAnswer && (line == "\r\n" || line == "\n")) {
+        long status = 0;
+        curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
+        // An interim answer goes on to the final one.
+        if (status >= 200 && status < 400) state->refuseErrorAnswer = false;
+        if (status >= 400) {
+            state->errorAnswer = true;
+            return 0;
+        }
+    }
     return size * count;
 }
 
@@ -328,9 +342,11 @@ namespace {
 // One request to one address. With `answerLimit`, an answer that has not
 // begun within it ends the request; `unanswered` then tells whether the
 // request failed before any of an answer came (no connection, nothing
-// received), so that the same request may go elsewhere.
+// received, or an error answer refused by `refuseErrorAnswer`), so that the
+// same request may go elsewhere.
 Response TransferTo(const Request& request, const BodySink& sink,
-                    std::optional<std::chrono::milliseconds> answerLimit, bool* unanswered) {
+                    std::optional<std::chrono::milliseconds> answerLimit, bool* unanswered,
+                    bool refuseErrorAnswer = false) {
     Response response;
     const std::stop_token stop = CurrentStopToken();
     if (stop.stop_requested()) {
@@ -360,6 +376,7 @@ Response TransferTo(const Request& request, const BodySink& sink,
     state.request = &request;
     state.sink = &sink;
     state.easy = easy;
+    state.refuseErrorAnswer = refuseErrorAnswer;
 
     const Address& address = request.address;
     const std::string url = CurlUrl(address);
@@ -505,7 +522,7 @@ Response TransferTo(const Request& request, const BodySink& sink,
         return response;
     }
     if (stalled || noAnswer || result != CURLE_OK || state.sinkRefused) {
-        if (unanswered) *unanswered = state.headerBytes == 0 && !state.sinkRefused;
+        if (unanswered) *unanswered = (state.headerBytes == 0 && !state.sinkRefused) || state.errorAnswer;
         return response;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
@@ -525,19 +542,24 @@ Response Transfer(const Request& request, const BodySink& sink) {
     const std::vector<MirrorAttempt> attempts = MirrorAttempts(request.address.Text());
     if (attempts.size() == 1 && attempts.front().group < 0) return TransferTo(request, sink, std::nullopt, nullptr);
     Response response;
-    for (const MirrorAttempt& attempt : attempts) {
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        const MirrorAttempt& attempt = attempts[i];
         auto address = ParseAddress(attempt.address);
         if (!address) continue;
         Request moved = request;
         moved.address = std::move(*address);
         bool unanswered = false;
-        response = TransferTo(moved, sink, MirrorAnswerLimit(), &unanswered);
+        // Only a good answer (2xx, 3xx) chooses an address; an error answer
+        // goes on to the next one, and the last one's error is the caller's.
+        const bool last = i + 1 == attempts.size();
+        response = TransferTo(moved, sink, MirrorAnswerLimit(), &unanswered, !last);
         if (response.stopped) return response;
-        if (!unanswered) {
+        if (!unanswered && response.status < 400) {
             MirrorAnswered(attempt);
             return response;
         }
         MirrorFailed(attempt);
+        if (!unanswered) return response;
     }
     return response;
 }

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::array kSignals{SIGTERM, SIGHUP, SIGINT};
 int pipeFds[2] = {-1, -1};
+// Each signal's action before the handlers: put back at the end.
+std::array<struct sigaction, kSignals.size()> before{};
+std::array<bool, kSignals.size()> taken{};
 
 void OnSignal(int number) {
     const int saved = errno;
@@ -31,12 +34,20 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : kSignals) ::sigaction(number, &action, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        taken[i] = false;
+        if (::sigaction(kSignals[i], nullptr, &before[i]) != 0) continue;
+        // Started under nohup or as a background job: whoever started the
+        // program asked it not to end for this one.
+        if (before[i].sa_handler == SIG_IGN) continue;
+        taken[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
 }
 
 SessionEnd::~SessionEnd() {
     if (!notifier_) return;
-    for (const int number : kSignals) ::signal(number, SIG_DFL);
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        if (taken[i]) ::sigaction(kSignals[i], &before[i], nullptr);
     notifier_.reset();
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
@@ -47,7 +58,13 @@ void SessionEnd::Read() {
     unsigned char byte = 0;
     int last = 0;
     while (::read(pipeFds[0], &byte, 1) == 1) last = byte;
-    if (last != 0) emit ended(last);
+    // The end is told once. A later signal arrives while it runs (its save,
+    // the browsers' profile closing in a nested loop): it is read and
+    // dropped, and the handler stays, so it neither starts the end again
+    // nor ends the program half way.
+    if (last == 0 || told_) return;
+    told_ = true;
+    emit ended(last);
 }
 
 }  // namespace xinglan

@@ -94,17 +94,19 @@ void SingleInstance::Release() {
     delete std::exchange(server_, nullptr);
 }
 
-void SingleInstance::Reclaim() {
+bool SingleInstance::Reclaim() {
     const QString path = SocketPath();
-    if (server_ || path.isEmpty()) return;
+    if (server_ || path.isEmpty()) return true;
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     const bool locked = lock.tryLock(kLockWaitMs);
     QLocalSocket socket;
     // Another start took it meanwhile: that one answers from now on.
-    if (ConnectTo(socket, path) != Connection::Nobody) return;
+    if (ConnectTo(socket, path) != Connection::Nobody) return false;
     if (locked) QLocalServer::removeServer(path);
+    // Not listening for another reason still leaves this program the one.
     Listen(path);
+    return true;
 }
 
 SingleInstance::Role SingleInstance::Claim(const QString& link) {

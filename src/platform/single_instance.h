@@ -42,9 +42,10 @@ public:
     // An update hands the socket to the new program: this one stops
     // listening, and the socket goes with it.
     void Release();
-    // The new program did not start: this one listens again, unless another
-    // start has taken the socket meanwhile.
-    void Reclaim();
+    // The new program did not start: this one listens again and true,
+    // unless another program listens by then (false: that one answers from
+    // now on).
+    bool Reclaim();
 
     // From now on (any thread) the program is ending to let another start
     // take its place, as an update does: a later start waits for it to end

@@ -95,6 +95,10 @@ struct AppContext {
     bool startupDone = false;
     std::optional<std::string> outsideLink;
 
+    // Expires with the context: a worker's question answered on the UI
+    // thread looks at it before touching the context.
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
+
     // Ends the process at once with `code`, without waiting for workers.
     // Tests put a recorder in its place.
     std::function<void(int code)> endProcess;

@@ -108,10 +108,7 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 
     // The first core's page; a core given as an address template shows its
     // address without a link.
-    playerBrowser_ = MakeBrowser(ctx, this, "超文本浏览框1", {-32, 8, 912, 456},
-                                CoreAddressForLink(ctx.sites.corePages[0], {}), /*player=*/true);
-    playWatch_ = new PlayWatch(playerBrowser_);
-    smallBrowser_ = MakeBrowser(ctx, this, "超文本浏览框2", {280, 496, 48, 16}, ctx.sites.fileHostPage);
+    CreateBrowsers({-32, 8, 912, 456}, {280, 496, 48, 16});
     linkBox_ = MakeTextBox(this, "编辑框1", {8, 472, 304, 24},
                           Ui("如果播放失败，请多试几次，一般超过3次就不用试了。"));
     playButton_ = MakeButton(this, "按钮1", {320, 472, 64, 24}, Ui("播放"));
@@ -234,12 +231,30 @@ void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
     if (playerBrowser_) playerBrowser_->setUrl(QUrl(QString::fromStdString(address)));
 }
 
+void PlayerWindow::CreateBrowsers(QRect playerGeometry, QRect smallGeometry) {
+    playerBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框1", playerGeometry,
+                                 CoreAddressForLink(ctx_.sites.corePages[0], {}), /*player=*/true);
+    playWatch_ = new PlayWatch(playerBrowser_);
+    smallBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框2", smallGeometry, ctx_.sites.fileHostPage);
+}
+
 void PlayerWindow::EndBrowsers() {
     // The page's film is left here, whatever ends the program.
     LeaveCurrentPlay(ctx_);
     playWatch_ = nullptr;  // goes with the player browser
+    if (playerBrowser_) endedGeometry_ = {playerBrowser_->geometry(), smallBrowser_->geometry()};
     delete std::exchange(playerBrowser_, nullptr);
     delete std::exchange(smallBrowser_, nullptr);
+}
+
+void PlayerWindow::MakeBrowsers() {
+    if (playerBrowser_ || !endedGeometry_) return;
+    CreateBrowsers(endedGeometry_->first, endedGeometry_->second);
+    FollowOnlyAskedWindows();
+    BindPlayerMenu();
+    BindWhatPlays(ctx_, this);
+    playerBrowser_->show();
+    smallBrowser_->show();
 }
 
 void PlayerWindow::RestoreLayout() {

@@ -2,10 +2,13 @@
 // The Player window: the start-up window, with the player browser showing the
 // chosen core's page, the link box and the program's main hyperlinks.
 
+#include <QRect>
 #include <QWidget>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "platform/browser_handle.h"
@@ -68,6 +71,9 @@ public:
     void LoadInPlayerBrowser(const std::string& address);
     // Deletes both browsers (their pages end before the profile can).
     void EndBrowsers();
+    // After EndBrowsers: both browsers again where they were, on the
+    // context's profile (a new one), the first core's page loading.
+    void MakeBrowsers();
 
     // 通用对话框1: the open-file dialog, made when first asked for (it is
     // never visible otherwise).
@@ -96,12 +102,15 @@ private:
     // browser; one a script opened by itself is dropped.
     void FollowOnlyAskedWindows();
     void BindPlayerMenu();
+    void CreateBrowsers(QRect playerGeometry, QRect smallGeometry);
     // The link box's text as the program reads it.
     std::shared_ptr<const std::string> LinkBoxText() const;
 
     AppContext& ctx_;
     QWebEngineView* playerBrowser_;   // 超文本浏览框1
     QWebEngineView* smallBrowser_;    // 超文本浏览框2
+    // Where the browsers were when EndBrowsers ended them.
+    std::optional<std::pair<QRect, QRect>> endedGeometry_;
     QPlainTextEdit* linkBox_;         // 编辑框1
     QPushButton* playButton_;         // 按钮1
     QPushButton* openTorrentButton_;  // 按钮3

@@ -4,12 +4,14 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <optional>
 #include <utility>
 
+#include "net/site_store.h"
 #include "ui/app_context.h"
 #include "ui/proportional_layout.h"
 #include "platform/browser_handle.h"
@@ -102,11 +104,22 @@ void TakeOutsideLink(AppContext& ctx, std::string link) {
 }
 
 void RunShutdownSequence(AppContext& ctx, bool ask) {
+    // Asked for again while it runs (a close or a signal during the nested
+    // waits of the save's message or the profile's end): the first one
+    // finishes, and the process ends only once the profile is closed.
+    static bool running = false;
+    if (running) return;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
     // A start from now on waits for this program to end, so it reads the
     // records as saved here.
     SingleInstance::SetEnding(true);
     SaveRecords(ctx, ask);
     EndBrowsers(ctx);
+    // A mirror chosen moments ago is on disk for the next start.
+    FlushMirrorChoices();
     ctx.endProcess(0);
 }
 
@@ -114,6 +127,18 @@ void EndBrowsers(AppContext& ctx) {
     // The pages go first: a profile ends only once nothing uses it.
     if (PlayerWindow* p = ctx.player) p->EndBrowsers();
     EndBrowserProfile(std::move(ctx.browserProfile), kBrowserEndLimitMs);
+}
+
+void MakeBrowsersAgain(AppContext& ctx) {
+    PlayerWindow* player = ctx.player;
+    if (!player || player->playerBrowser()) return;
+    player->MakeBrowsers();
+    if (ctx.pageDriver) ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
+    // The first page's time, as at start-up, before it is cropped.
+    QTimer::singleShot(2000, player, [c = &ctx] {
+        HidePlayerScrollbars(*c);
+        if (c->pageDriver) c->pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    });
 }
 
 void BestSize(AppContext& ctx) {

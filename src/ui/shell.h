@@ -35,6 +35,11 @@ void RunShutdownSequence(AppContext& ctx, bool ask = true);
 void EndBrowsers(AppContext& ctx);
 inline constexpr int kBrowserEndLimitMs = 1500;
 
+// After EndBrowsers, when the program goes on after all (an update rolled
+// back): the Player window's browsers made again on a new profile, the first
+// core's page loaded and cropped as at start-up.
+void MakeBrowsersAgain(AppContext& ctx);
+
 // "最佳": outer size 992 x 665, then crop the page again.
 void BestSize(AppContext& ctx);
 

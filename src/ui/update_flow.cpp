@@ -10,7 +10,9 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -89,20 +91,56 @@ void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
     if (ctx.player) ctx.player->show();
 }
 
-// Runs `step` on the UI thread and waits for it, unless the worker has been
-// stopped (the user quit, or the context is gone) by the time it would run.
-void OnUi(const std::stop_token& token, const std::function<void()>& step) {
-    if (token.stop_requested()) return;
-    RunOnUiBlocking([&] {
-        if (!token.stop_requested()) step();
-    });
+// How long a stopped worker still waits for the UI thread's answer: a quit
+// keeps the event loop running and answers at once; past this the UI thread
+// is waiting for the worker instead (the program is being torn down).
+constexpr auto kAnswerAfterStop = std::chrono::milliseconds(2000);
+
+// The update worker's question to the flow that owns it: `step` runs on the
+// UI thread while the context lives, and the worker waits for its answer,
+// without ever holding the UI thread. Nothing when no answer came: the
+// context or the application went first, or the worker was stopped and the
+// answer did not follow in time.
+template <typename T>
+std::optional<T> AskOwner(std::weak_ptr<const bool> alive, const std::stop_token& token,
+                          std::function<T(AppContext&)> step, AppContext* ctx) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return std::nullopt;
+    auto answer = std::make_shared<std::promise<T>>();
+    std::future<T> future = answer->get_future();
+    // A call dropped unrun (the application gone) breaks the promise, as
+    // does a context gone by the time it runs.
+    QMetaObject::invokeMethod(
+        app,
+        [answer, alive = std::move(alive), step = std::move(step), ctx]() mutable {
+            if (alive.lock()) answer->set_value(step(*ctx));
+        },
+        Qt::QueuedConnection);
+    answer.reset();
+    std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+    for (;;) {
+        if (future.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
+            try {
+                return future.get();
+            } catch (const std::future_error&) {
+                return std::nullopt;
+            }
+        }
+        if (!token.stop_requested()) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!giveUpAt) giveUpAt = now + kAnswerAfterStop;
+        if (now >= *giveUpAt) return std::nullopt;
+    }
 }
 
-// Shows what the update reports; the window may go while it runs.
+// Shows what the update reports; the window may go while it runs. The
+// hand-over's steps on this program's side (its browsers, its socket) are
+// asked of the UI thread.
 class WindowUpdateSink : public UpdateSink {
 public:
-    WindowUpdateSink(AppContext& ctx, QPointer<UpdateWindow> window, std::stop_token token)
-        : ctx_(ctx), window_(std::move(window)), token_(std::move(token)) {}
+    WindowUpdateSink(AppContext& ctx, std::weak_ptr<const bool> alive, QPointer<UpdateWindow> window,
+                     std::stop_token token)
+        : ctx_(ctx), alive_(std::move(alive)), window_(std::move(window)), token_(std::move(token)) {}
 
     void Progress(std::uint64_t total, std::uint64_t downloaded, std::uint64_t elapsed,
                   std::uint64_t thisRun) override {
@@ -116,22 +154,41 @@ public:
     void Countdown(std::string text) override {
         Post([text = std::move(text)](UpdateWindow& w) { w.SetPercentText(text); });
     }
+    bool BeforeStart() override {
+        // Two programs never have the browsers' profile open at once: this
+        // one's browsers end before the new one starts.
+        return AskOwner<bool>(alive_, token_,
+                              [](AppContext& c) {
+                                  EndBrowsers(c);
+                                  if (c.singleInstance) c.singleInstance->Release();
+                                  return true;
+                              },
+                              &ctx_)
+            .value_or(false);
+    }
     bool TookOver() override {
-        // Without a socket there is nothing to tell by; a quit meanwhile
-        // ends this program, which hands the socket over anyway.
-        if (SingleInstance::SocketPath().isEmpty() || token_.stop_requested()) return true;
-        OnUi(token_, [this] {
-            if (ctx_.singleInstance) ctx_.singleInstance->Release();
-        });
-        for (int waited = 0; waited < kTakeOverMs; waited += 100) {
+        // Without a socket there is nothing to tell by. A quit meanwhile
+        // waits for the answer like everything after the install.
+        if (SingleInstance::SocketPath().isEmpty()) return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTakeOverMs);
+        do {
             if (SingleInstance::SomeoneListens()) return true;
-            if (token_.stop_requested()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        OnUi(token_, [this] {
-            if (ctx_.singleInstance) ctx_.singleInstance->Reclaim();
-        });
+        } while (std::chrono::steady_clock::now() < deadline);
         return false;
+    }
+    bool TakeBack() override {
+        // Unanswered (the program is being torn down): the old file goes
+        // back for the next start.
+        return AskOwner<bool>(alive_, token_,
+                              [](AppContext& c) {
+                                  const bool back = c.singleInstance ? c.singleInstance->Reclaim()
+                                                                     : !SingleInstance::SomeoneListens();
+                                  if (back) MakeBrowsersAgain(c);
+                                  return back;
+                              },
+                              &ctx_)
+            .value_or(true);
     }
 
 private:
@@ -142,6 +199,7 @@ private:
         });
     }
     AppContext& ctx_;
+    std::weak_ptr<const bool> alive_;
     QPointer<UpdateWindow> window_;
     std::stop_token token_;
 };
@@ -167,18 +225,18 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<
     std::shared_ptr<StagingDirectory> staging = StagingDirectory::Create();
     ctx.updateDownloadPath = staging ? staging->path() : fs::path();
     UpdateJob job{ctx.updateInfo, ctx.sites.updatePublicKey, ProgramPath(ctx)};
-    ctx.updateThread.Start([job = std::move(job), staging = std::move(staging),
+    ctx.updateThread.Start([job = std::move(job), staging = std::move(staging), alive = std::weak_ptr(ctx.alive),
                             window = QPointer<UpdateWindow>(&window), ctx = &ctx](std::stop_token token) mutable {
         UpdateOutcome outcome;
         if (!staging) {
             outcome = {UpdateEnd::Failed, DownloadErrorText(DownloadResult::CannotOpenLocalFile)};
         } else {
-            WindowUpdateSink sink(*ctx, window, token);
+            WindowUpdateSink sink(*ctx, alive, window, token);
             outcome = RunUpdate(job, *staging, sink, token);
             staging.reset();
         }
         if (outcome.end == UpdateEnd::Stopped) return;
-        OnUi(token, [ctx, outcome] {
+        PostToUi(QCoreApplication::instance(), token, [ctx, outcome] {
             if (outcome.end == UpdateEnd::Started)
                 EndProgram(*ctx);
             else
@@ -233,13 +291,14 @@ void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
     // The Player window stays responsive while the notice page loads.
     RunThen(
         [program = ProgramPath(ctx), noticePage = ctx.sites.noticePage, publicKey = ctx.sites.updatePublicKey,
-         tableKey = ctx.buildSites.updatePublicKey, tableFile = ctx.siteFiles.tableFile] {
+         tableKey = ctx.buildSites.updatePublicKey, minSerial = ctx.buildSites.siteTableMinSerial,
+         tableFile = ctx.siteFiles.tableFile] {
             // What an install ended by force left behind would block the next.
             RemoveUpdateLeftovers(program.parent_path());
             CheckFound found;
             std::string page;
             std::optional<UpdateInfo> notice = ReadUpdateNotice(noticePage, &page);
-            if (!tableFile.empty()) found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile).has_value();
+            if (!tableFile.empty()) found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile, minSerial).has_value();
             found.check = CheckNotice(std::move(notice), publicKey, program);
             return found;
         },

@@ -239,19 +239,19 @@ std::optional<Sha256Digest> HashFileNoFollow(const fs::path& path) {
     return hash.Finish();
 }
 
-bool StartVerifiedProgram(const fs::path& program, const Sha256Digest& digest) {
+StartedProgram StartVerifiedProgram(const fs::path& program, const Sha256Digest& digest) {
     const FileDescriptor in(::open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     Sha256Stream hash;
     char head[2] = {};
-    if (::pread(in.get(), head, sizeof head, 0) < 0) return false;
+    if (::pread(in.get(), head, sizeof head, 0) < 0) return {};
     if (!ReadFromStart(in.get(), [&](std::string_view block) {
             hash.Add(block);
             return true;
         }) ||
         hash.Finish() != digest)
-        return false;
+        return {};
     // A script's interpreter opens the script through the descriptor.
     const bool script = head[0] == '#' && head[1] == '!';
 
@@ -263,13 +263,13 @@ bool StartVerifiedProgram(const fs::path& program, const Sha256Digest& digest) {
     const long openMax = ::sysconf(_SC_OPEN_MAX);
     const int lastFd = openMax > 0 && openMax < (1 << 20) ? static_cast<int>(openMax) : (1 << 20);
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) return {};
 
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        return {};
     }
     if (pid == 0) {
         sigset_t none;
@@ -295,9 +295,31 @@ bool StartVerifiedProgram(const fs::path& program, const Sha256Digest& digest) {
     ssize_t got;
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
     ::close(report[0]);
-    // Reaped in the background, for when this program does not end at once.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return got == 0;
+    if (got != 0) {
+        ::waitpid(pid, nullptr, 0);
+        return {};
+    }
+    // Not reaped: until it is ended, its id cannot name another process.
+    return StartedProgram(pid);
+}
+
+void EndStartedProgram(StartedProgram program, std::chrono::milliseconds grace) {
+    if (!program) return;
+    const pid_t pid = program.pid();
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    // Looked at without reaping: until it is reaped its id names its
+    // session's group and nothing else.
+    const auto ended = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // What it started goes with it.
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace xinglan

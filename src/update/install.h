@@ -2,6 +2,7 @@
 // Where the new program is downloaded, and how it reaches the run directory
 // so that what starts is exactly what was verified.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <cstdint>
@@ -82,11 +83,29 @@ void RemoveUpdateLeftovers(const std::filesystem::path& runDirectory,
 // cannot be read or is not a regular file.
 std::optional<Sha256Digest> HashFileNoFollow(const std::filesystem::path& path);
 
-// Starts `program` detached, in its own directory, from the very
-// descriptor whose bytes were just hashed to `digest` (nothing is looked up
-// by path after the check); false when they differ or it cannot start. Only
-// descriptors 0 to 2 reach it (a script also gets its own file, which its
-// interpreter reads).
-bool StartVerifiedProgram(const std::filesystem::path& program, const Sha256Digest& digest);
+// A program started by StartVerifiedProgram. It stays this program's
+// child, unreaped, so its process id names it until EndStartedProgram.
+class StartedProgram {
+public:
+    StartedProgram() = default;
+    explicit StartedProgram(int pid) : pid_(pid) {}
+    explicit operator bool() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+};
+
+// Starts `program` in a session of its own, in its own directory, from the
+// very descriptor whose bytes were just hashed to `digest` (nothing is
+// looked up by path after the check); none when they differ or it cannot
+// start. Only descriptors 0 to 2 reach it (a script also gets its own file,
+// which its interpreter reads).
+StartedProgram StartVerifiedProgram(const std::filesystem::path& program, const Sha256Digest& digest);
+
+// Ends a started program that did not take over: asked to end (SIGTERM, so
+// it closes what it opened), killed with everything of its session after
+// `grace`, and reaped. Returns once it is gone.
+void EndStartedProgram(StartedProgram program, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 }  // namespace xinglan

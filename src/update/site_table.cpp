@@ -1,10 +1,6 @@
 #include "update/site_table.h"
 
-#include <map>
-#include <mutex>
-
 #include "files/durable_file.h"
-#include "net/mirrors.h"
 #include "text/text.h"
 #include "update/manifest.h"
 
@@ -50,10 +46,6 @@ std::optional<std::uint64_t> ParseSerial(std::string_view text) {
     return value;
 }
 
-std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
-    if (file.empty()) return std::nullopt;
-    return ReadWholeFile(file);
-}
 
 }  // namespace
 
@@ -105,23 +97,41 @@ std::string SiteTableMarkup(const SiteTable& table) {
     return markup;
 }
 
-std::optional<SiteTable> LoadSiteTable(const std::filesystem::path& file, std::string_view publicKeyBase64) {
-    const auto text = ReadWhole(file);
+namespace {
+
+// The kept table, verified, whatever its serial.
+std::optional<SiteTable> KeptTable(const std::filesystem::path& file, std::string_view publicKeyBase64) {
+    const auto text = ReadKeptSiteTable(file);
     if (!text) return std::nullopt;
     auto table = ParseSiteTable(*text);
     if (!table || !VerifySiteTable(*table, publicKeyBase64)) return std::nullopt;
     return table;
 }
 
+}  // namespace
+
+std::optional<SiteTable> LoadSiteTable(const std::filesystem::path& file, std::string_view publicKeyBase64,
+                                       std::uint64_t minSerial) {
+    auto table = KeptTable(file, publicKeyBase64);
+    if (table && table->serial < minSerial) return std::nullopt;
+    return table;
+}
+
 std::optional<SiteTable> AcceptSiteTable(std::string_view gbkPage, std::string_view publicKeyBase64,
-                                         const std::filesystem::path& file) {
+                                         const std::filesystem::path& file, std::uint64_t minSerial) {
+    // A kept table older than the build's sites was replayed onto this data
+    // folder or outlived them: it goes.
+    auto kept = KeptTable(file, publicKeyBase64);
+    if (kept && kept->serial < minSerial) {
+        DropKeptSiteTable(file);
+        kept.reset();
+    }
     auto table = ParseSiteTable(gbkPage);
     if (!table || !VerifySiteTable(*table, publicKeyBase64)) return std::nullopt;
-    // A table that did not verify when kept counts as none: the page's
-    // verified one takes its place.
-    if (const auto kept = LoadSiteTable(file, publicKeyBase64); kept && kept->serial >= table->serial)
-        return std::nullopt;
-    if (ReplaceFileDurably(file, SiteTableMarkup(*table))) return std::nullopt;
+    // The build's serial counts as accepted; a kept table that did not
+    // verify counts as none: the page's verified one takes its place.
+    if (table->serial <= minSerial || (kept && kept->serial >= table->serial)) return std::nullopt;
+    if (!KeepSiteTable(file, SiteTableMarkup(*table))) return std::nullopt;
     return table;
 }
 
@@ -145,45 +155,15 @@ void ApplySiteTable(Sites& sites, const SiteTable& table) {
 
 SitesInForce SitesInForceOf(const Sites& build, const SiteFiles& files) {
     SitesInForce force{build, {}};
-    if (const auto table = LoadSiteTable(files.tableFile, build.updatePublicKey))
+    if (const auto table = LoadSiteTable(files.tableFile, build.updatePublicKey, build.siteTableMinSerial))
         ApplySiteTable(force.sites, *table);
-    if (const auto text = ReadWhole(files.userFile)) {
+    if (const auto text = files.userFile.empty() ? std::nullopt : ReadWholeFile(files.userFile)) {
         SitesFile user = ParseSitesFile(*text);
         for (const SiteLine& line : user.lines)
             SetSite(force.sites, line.key, line.value, {SiteSource::Kind::UserFile, line.line});
         force.faults = std::move(user.faults);
     }
     return force;
-}
-
-void UseMirrors(const Sites& sites, const std::filesystem::path& mirrorsFile) {
-    // The choices of every run so far; a site not mirrored now keeps its
-    // line for when it is again.
-    struct Kept {
-        std::mutex mutex;
-        std::filesystem::path file;
-        std::map<std::string, std::string> choices;
-    };
-    static Kept* kept = new Kept;  // the listener may run on a worker at exit
-    std::vector<MirrorGroup> groups;
-    {
-        std::lock_guard lock(kept->mutex);
-        kept->file = mirrorsFile;
-        kept->choices.clear();
-        if (const auto text = ReadWhole(mirrorsFile))
-            for (auto& [first, chosen] : ParseMirrorChoices(*text)) kept->choices[first] = chosen;
-        for (const auto& [key, addresses] : sites.mirrors) {
-            const auto choice = kept->choices.find(addresses.front());
-            groups.push_back({addresses, choice == kept->choices.end() ? std::string() : choice->second});
-        }
-    }
-    SetMirrorGroups(std::move(groups));
-    SetMirrorChoiceListener([](const std::string& first, const std::string& chosen) {
-        std::lock_guard lock(kept->mutex);
-        kept->choices[first] = chosen;
-        if (kept->file.empty()) return;
-        ReplaceFileDurably(kept->file, MirrorChoicesText({kept->choices.begin(), kept->choices.end()}));
-    });
 }
 
 }  // namespace xinglan

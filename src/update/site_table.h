@@ -5,9 +5,11 @@
 // The update key signs "xinglan-sites-v1" LF N LF, then each line as it
 // stands between <p> and </p> (GBK) followed by LF, in the page's order. A
 // table that verifies and whose serial is above the last one accepted is
-// kept in the data folder, in the page's own markup, and replaces the
-// build's sites (the user's sites file stays above it). Anything else is
-// ignored without a word.
+// kept in the data folder (net/site_store.h), in the page's own markup, and
+// replaces the build's sites (the user's sites file stays above it). The
+// build's profile names the serial its own sites already hold: a table at
+// or below it is never taken, even on a fresh data folder, and a kept one
+// below it no longer counts. Anything else is ignored without a word.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/site_store.h"
 #include "net/sites.h"
 
 namespace xinglan {
@@ -39,38 +42,29 @@ bool VerifySiteTable(const SiteTable& table, std::string_view publicKeyBase64);
 // The table in the page's markup, as it is kept.
 std::string SiteTableMarkup(const SiteTable& table);
 
-// The table kept at `file`, verified again; nothing when there is none or it
-// does not verify.
-std::optional<SiteTable> LoadSiteTable(const std::filesystem::path& file, std::string_view publicKeyBase64);
+// The table kept at `file`, verified again; nothing when there is none, it
+// does not verify or its serial is below `minSerial`.
+std::optional<SiteTable> LoadSiteTable(const std::filesystem::path& file, std::string_view publicKeyBase64,
+                                       std::uint64_t minSerial = 0);
 
 // Takes the table of a notice page: kept at `file` and returned when it
-// verifies and its serial is above the kept one's; nothing otherwise.
+// verifies and its serial is above both the kept one's and `minSerial` (the
+// build's, counted as accepted); nothing otherwise. A kept table below
+// `minSerial` is removed. Writes the file: never on the UI thread.
 std::optional<SiteTable> AcceptSiteTable(std::string_view gbkPage, std::string_view publicKeyBase64,
-                                         const std::filesystem::path& file);
+                                         const std::filesystem::path& file, std::uint64_t minSerial = 0);
 
 // Sets the sites the table's lines name ("&amp;" read as "&", as the page
 // writes it); lines this build cannot use are passed over.
 void ApplySiteTable(Sites& sites, const SiteTable& table);
-
-// The files the sites in force come from; an empty path is no file.
-struct SiteFiles {
-    std::filesystem::path userFile;     // the user's sites file
-    std::filesystem::path tableFile;    // the signed table last accepted
-    std::filesystem::path mirrorsFile;  // the address in use of each mirrored site
-};
 
 struct SitesInForce {
     Sites sites;
     std::vector<SiteLineFault> faults;  // of the user's file
 };
 
-// `build`, then the kept table (verified with the build's key), then the
-// user's file.
+// `build`, then the kept table (verified with the build's key, not below
+// the build's serial), then the user's file.
 SitesInForce SitesInForceOf(const Sites& build, const SiteFiles& files);
-
-// Registers the mirrored sites of `sites` with the net layer, each starting
-// at the address kept in `mirrorsFile`, and keeps there each address that
-// comes into use.
-void UseMirrors(const Sites& sites, const std::filesystem::path& mirrorsFile);
 
 }  // namespace xinglan

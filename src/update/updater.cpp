@@ -125,9 +125,23 @@ UpdateOutcome RunUpdate(const UpdateJob& job, StagingDirectory& staging, UpdateS
         if (ec == std::errc::operation_canceled) return {UpdateEnd::Stopped, {}, target.taken()};
         return Refused(target.taken());
     }
-    // From here on a quit waits for the end: the new program is in place.
+    // From here on a quit waits for the end: the new program is in place,
+    // and the kept old one goes only once the hand-over is known.
     sink.Installed();
-    if (!StartVerifiedProgram(newProgram, digest) || !sink.TookOver()) {
+    bool handedOver = false;
+    if (sink.BeforeStart()) {
+        const StartedProgram started = StartVerifiedProgram(newProgram, digest);
+        handedOver = started && sink.TookOver();
+        // Exactly one program afterwards: a new one that came late, or runs
+        // without listening, is ended before the old file is back.
+        if (!handedOver) {
+            EndStartedProgram(started);
+            handedOver = !sink.TakeBack();
+        }
+    } else {
+        sink.TakeBack();
+    }
+    if (!handedOver) {
         if (!PutBackOldProgram(kept, job.program)) return Refused(target.taken());
         return {UpdateEnd::Failed, UpdateRolledBackText(), target.taken()};
     }

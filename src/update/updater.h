@@ -28,9 +28,17 @@ public:
     // The new program is in place: the update now runs to its end even
     // when the stop is requested.
     virtual void Installed() {}
+    // The new program starts next: this program lets go of what two
+    // programs must never share (its browsers' profile, the single-program
+    // socket). False when it could not: the old program is put back.
+    virtual bool BeforeStart() { return true; }
     // The new program was started: whether it took this program's place
-    // (waits a bounded time). False puts the old program back.
+    // (waits a bounded time, a quit meanwhile included).
     virtual bool TookOver() { return true; }
+    // The new program did not take over and has been ended: this program
+    // takes its place again (its socket, its browsers). False when another
+    // program holds the place by then: that counts as the hand-over.
+    virtual bool TakeBack() { return true; }
 };
 
 struct UpdateJob {

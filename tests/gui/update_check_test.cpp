@@ -127,6 +127,45 @@ TEST_F(UpdateCheck, ANewProgramThatDoesNotStartLeavesTheOldOne) {
     EXPECT_TRUE(LeftNoDownloadBehind());
     ASSERT_EQ(std::system(("cd '" + runDir.string() + "' && ./xinglan").c_str()), 0);
     EXPECT_TRUE(fs::exists(runDir / "old-started"));
+    // The browsers ended for the hand-over are made again.
+    EXPECT_NE(ctx().player->playerBrowser(), nullptr);
+    EXPECT_NE(ctx().player->smallBrowser(), nullptr);
+    EXPECT_NE(ctx().browserProfile, nullptr);
+}
+
+// The old program's browsers, and with them the browsers' profile, have
+// ended before the new program starts: two programs never have it open.
+TEST_F(UpdateCheck, TheBrowsersEndBeforeTheNewProgramStarts) {
+    // Notes its start before anything else, then takes the socket.
+    std::string program = MarkerProgram("new-started", 20000);
+    program.insert(program.find('\n') + 1, "touch \"$PWD/new-running\"\n");
+    demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(program));
+    ASSERT_NE(ctx().browserProfile, nullptr);
+    struct Seen {
+        bool started = false;
+        bool profileOpen = false;
+        bool browsers = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(1);
+    AppContext* c = &ctx();
+    const fs::path running = runDir / "new-running";
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, c, seen, running] {
+        if (!fs::exists(running)) return;
+        timer->stop();
+        timer->deleteLater();
+        seen->started = true;
+        seen->profileOpen = c->browserProfile != nullptr;
+        seen->browsers = c->player && (c->player->playerBrowser() || c->player->smallBrowser());
+    });
+    timer->start();
+    CheckForUpdateAnswered();
+    ASSERT_TRUE(WaitFor([&] { return seen->started; }, 10000)) << "the new program never ran";
+    EXPECT_FALSE(seen->profileOpen) << "the new program started while the profile was open";
+    EXPECT_FALSE(seen->browsers);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), program);
 }
 
 TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {

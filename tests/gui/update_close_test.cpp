@@ -1,5 +1,7 @@
 // Closing the Update window during the download, and downloads that fail.
 
+#include <signal.h>
+
 #include <QAbstractItemModel>
 #include <QDialog>
 
@@ -98,6 +100,37 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
     EXPECT_FALSE(fs::exists(runDir / "newver"));
     EXPECT_FALSE(fs::exists(runDir / ".xinglan-update-0123456789abcdef"));
     EXPECT_TRUE(LeftNoDownloadBehind());
+}
+
+// A quit while the started new program has not taken over yet waits for
+// the answer: a new program that never takes over is ended and the old file
+// is back, never deleted before the hand-over was known.
+TEST_F(UpdateClose, AQuitDuringTheHandOverKeepsTheOldProgram) {
+    const std::string mute = "#!/bin/sh\necho $$ > \"$PWD/new-pid.tmp\"\nmv \"$PWD/new-pid.tmp\" \"$PWD/new-pid\"\n"
+                             "exec sleep 60\n" + std::string(20000, '#') + "\n";
+    demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(mute));
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    AppContext* c = &ctx();
+    const fs::path pidFile = runDir / "new-pid";
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, c, pidFile] {
+        if (!c->update || !fs::exists(pidFile)) return;
+        timer->stop();
+        timer->deleteLater();
+        c->update->close();
+    });
+    timer->start();
+    auto question = AnswerNextMessageBox(QMessageBox::Ok);
+    CheckForUpdateAnswered();
+    ASSERT_TRUE(question->seen);
+    EXPECT_EQ(exitRequests(), std::vector<int>{0});
+    EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
+    const pid_t pid = std::stoi(ReadFileBytes(pidFile));
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1) << "the new program still runs";
+    EXPECT_EQ(errno, ESRCH);
+    // The old program under its name and the new one's note: nothing else.
+    EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 2);
 }
 
 TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {

@@ -114,12 +114,45 @@ TEST_F(Mirrors, WhenEveryAddressFailsNoneIsTriedTwiceWhileTheyRest) {
     EXPECT_EQ(silent.ConnectionCount(), 1u);
 }
 
-TEST_F(Mirrors, AnAnswerThatIsAnErrorPageIsAnAnswer) {
-    RawServer first({RawReply::Http("503 Service Unavailable", "busy")});
-    RawServer second({RawReply::Ok("second")});
-    SetMirrorGroups({{{first.Url(""), second.Url("")}, ""}});
-    EXPECT_EQ(PlainGet(first.Url("/a")).body(), "busy");
-    EXPECT_EQ(second.RequestCount(), 0u);
+// An error answer is no reason to choose an address: the same request goes
+// on to the next one, whose good answer (2xx or 3xx) is the one chosen and
+// the only body the caller sees.
+TEST_F(Mirrors, AnErrorAnswerGoesOnToTheNextAddress) {
+    const struct {
+        const char* status;
+        bool goesOn;
+    } cases[] = {
+        {"404 Not Found", true}, {"503 Service Unavailable", true}, {"410 Gone", true},
+        {"200 OK", false},       {"302 Found", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        RawServer first({RawReply::Http(c.status, "first")});
+        RawServer second({RawReply::Ok("second")});
+        SetMirrorGroups({{{first.Url(""), second.Url("")}, ""}});
+        const auto before = Choices().size();
+        const std::string body = PlainGet(first.Url("/a")).body();
+        if (c.goesOn) {
+            EXPECT_EQ(body, "second");
+            ASSERT_EQ(Choices().size(), before + 1);
+            EXPECT_EQ(Choices().back(), std::pair(first.Url(""), second.Url("")));
+        } else {
+            EXPECT_EQ(second.RequestCount(), 0u);
+            EXPECT_EQ(Choices().size(), before);
+        }
+    }
+}
+
+// A slow first address and a parked second one answering 404: neither is
+// chosen, and the caller gets the last error as it came.
+TEST_F(Mirrors, WhenEveryAddressAnswersAnErrorNoneIsChosen) {
+    SetMirrorTiming(300ms, 60s);
+    RawServer slow({RawReply().Hang()});
+    RawServer parked({RawReply::Http("404 Not Found", "parked")});
+    SetMirrorGroups({{{slow.Url(""), parked.Url("")}, ""}});
+    const auto page = PlainGet(slow.Url("/a"));
+    EXPECT_EQ(page.body(), "parked");
+    EXPECT_TRUE(Choices().empty());
 }
 
 TEST_F(Mirrors, OnlyAddressesUnderAMirroredSiteMove) {

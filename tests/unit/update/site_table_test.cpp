@@ -86,6 +86,34 @@ TEST(SiteTable, OnlyAGrowingSerialIsKeptAndABadSignatureChangesNothing) {
     EXPECT_EQ(force.sites.sources.at("forum").number, 3);
 }
 
+// The build's sites already hold the table of its profile's serial: an
+// older signed table replayed onto a fresh data folder is refused, and one
+// kept from before the build no longer counts and goes.
+TEST(SiteTable, TheBuildsSerialCountsAsAccepted) {
+    Sites build = DefaultSites();
+    build.siteTableMinSerial = 5;
+    const auto page = [](std::uint64_t serial) {
+        return NoticeWith(demo::SignedSiteTable({"forum = http://s" + std::to_string(serial) + ".example/"}, serial));
+    };
+    for (const std::uint64_t serial : {1u, 4u, 5u}) {
+        SCOPED_TRACE(serial);
+        TempDir fresh;
+        const auto file = fresh.path() / "sites-table";
+        EXPECT_FALSE(AcceptSiteTable(page(serial), Key(), file, build.siteTableMinSerial));
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    TempDir dir;
+    const SiteFiles files{{}, dir.path() / "sites-table", {}};
+    // Kept by a build that knew no serial yet.
+    ASSERT_TRUE(AcceptSiteTable(page(3), Key(), files.tableFile));
+    EXPECT_EQ(SitesInForceOf(build, files).sites.forumPage, DefaultSites().forumPage);
+    EXPECT_FALSE(AcceptSiteTable(page(4), Key(), files.tableFile, build.siteTableMinSerial));
+    EXPECT_FALSE(std::filesystem::exists(files.tableFile));
+    // Above the build's serial: taken as ever.
+    ASSERT_TRUE(AcceptSiteTable(page(6), Key(), files.tableFile, build.siteTableMinSerial));
+    EXPECT_EQ(SitesInForceOf(build, files).sites.forumPage, "http://s6.example/");
+}
+
 TEST(SiteTable, AKeptTableThatNoLongerVerifiesIsNotUsed) {
     TempDir dir;
     const auto file = dir.path() / "sites-table";

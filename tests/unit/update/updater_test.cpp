@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -52,6 +53,9 @@ struct RecordingSink : UpdateSink {
     std::atomic<int> progressReports{0};
     bool verified = false;
     bool takesOver = true;
+    // What a new program leaves once it runs: a sink that refuses the
+    // hand-over gives it that long first, as the Update window's 5 s do.
+    fs::path startedMarker;
     std::vector<std::string> countdown;
     void Reset() {
         lastDownloaded = 0;
@@ -65,7 +69,10 @@ struct RecordingSink : UpdateSink {
     }
     void Verified() override { verified = true; }
     void Countdown(std::string text) override { countdown.push_back(std::move(text)); }
-    bool TookOver() override { return takesOver; }
+    bool TookOver() override {
+        if (!takesOver && !startedMarker.empty()) WaitFor([&] { return fs::exists(startedMarker); });
+        return takesOver;
+    }
 };
 
 // `bytes` as a host that compresses sends them: gzip (31) or zlib-wrapped
@@ -425,8 +432,10 @@ TEST_F(Updater, ANewProgramThatDoesNotTakeOverLeavesTheOldOne) {
         fs::permissions(programPath, fs::perms::owner_all);
         Reply(RawReply::Ok(c.program));
         sink.takesOver = c.takesOver;
+        sink.startedMarker = runDir / "new-started";
         const UpdateOutcome outcome = Run(Notice(c.program), key.Public());
         sink.takesOver = true;
+        sink.startedMarker.clear();
         EXPECT_EQ(outcome.end, UpdateEnd::Failed);
         EXPECT_EQ(outcome.message, Gbk("新版本无法启动，已恢复原来的版本"));
         EXPECT_EQ(ReadFileBytes(programPath), old);
@@ -437,6 +446,55 @@ TEST_F(Updater, ANewProgramThatDoesNotTakeOverLeavesTheOldOne) {
         fs::remove(runDir / "old-started", ignored);
         fs::remove(runDir / "new-started", ignored);
         EXPECT_EQ(RunDirectoryNames(), std::vector<std::string>{"xinglan"});
+    }
+}
+
+// A new program that runs without taking over in time is ended before the
+// old file is back, so exactly one program is left; one that another
+// program has replaced by the time this one takes back its place counts as
+// the hand-over.
+TEST_F(Updater, ARollbackLeavesExactlyOneProgram) {
+    const std::string lingering =
+        "#!/bin/sh\necho $$ > \"$PWD/new-pid.tmp\"\nmv \"$PWD/new-pid.tmp\" \"$PWD/new-pid\"\n"
+        "while :; do sleep 0.1; done\n" + std::string(20000, '#') + "\n";
+    struct LateSink : RecordingSink {
+        fs::path pidFile;
+        bool takesBack = true;
+        bool startedBeforeTheEnd = false;
+        bool TookOver() override {
+            startedBeforeTheEnd = WaitFor([&] { return fs::exists(pidFile); });
+            return false;
+        }
+        bool TakeBack() override { return takesBack; }
+    };
+    for (const bool takesBack : {true, false}) {
+        SCOPED_TRACE(takesBack ? "this program takes its place back" : "another program holds it");
+        const std::string old = "the old program";
+        WriteFileBytes(programPath, old);
+        fs::permissions(programPath, fs::perms::owner_all);
+        fs::remove(runDir / "new-pid");
+        Reply(RawReply::Ok(lingering));
+        LateSink late;
+        late.pidFile = runDir / "new-pid";
+        late.takesBack = takesBack;
+        auto staging = StagingDirectory::Create(root / "tmp");
+        ASSERT_TRUE(staging);
+        UpdateJob job{Notice(lingering), key.Public(), programPath, std::chrono::milliseconds(1)};
+        const UpdateOutcome outcome = RunUpdate(job, *staging, late, {});
+        ASSERT_TRUE(late.startedBeforeTheEnd);
+        const pid_t pid = std::stoi(ReadFileBytes(runDir / "new-pid"));
+        EXPECT_EQ(RunDirectoryNames(), (std::vector<std::string>{"new-pid", "xinglan"}));
+        if (takesBack) {
+            EXPECT_EQ(outcome.end, UpdateEnd::Failed);
+            EXPECT_EQ(ReadFileBytes(programPath), old);
+            // Gone and reaped before the old file came back.
+            errno = 0;
+            EXPECT_EQ(::kill(pid, 0), -1);
+            EXPECT_EQ(errno, ESRCH);
+        } else {
+            EXPECT_EQ(outcome.end, UpdateEnd::Started);
+            EXPECT_EQ(ReadFileBytes(programPath), lingering);
+        }
     }
 }
 
