@@ -251,8 +251,8 @@ struct IndexerPage {
 
 IndexerPage FetchIndexerPage(const TorznabSearch& search, long long offset) {
     IndexerPage out;
-    const FetchResult fetched =
-        GetEngine1(TorznabSearchAddress(search.endpoint, search.key, search.keyword, offset));
+    // The answer is read as the UTF-8 it is; the reader converts its texts.
+    const FetchResult fetched = GetIndexer(TorznabSearchAddress(search.endpoint, search.key, search.keyword, offset));
     if (!fetched.ok()) {
         out.failure = SearchEnd::ReadFailed;
         return out;

@@ -14,8 +14,9 @@ namespace {
 constexpr std::size_t kMaxTitleBytes = 1024;
 constexpr std::size_t kMaxMagnetBytes = 8192;
 constexpr std::size_t kMaxSizeTextBytes = 32;
-// Beyond this a total or a size is no count anybody means.
-constexpr long long kMaxCount = 1'000'000'000'000LL;
+// Beyond these a total or a size is no count anybody means.
+constexpr long long kMaxTotal = 1'000'000'000'000LL;
+constexpr long long kMaxBytes = 1'000'000'000'000'000'000LL;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -49,16 +50,17 @@ std::string_view Bounded(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
-// Whole digits only, at most kMaxCount; nullopt otherwise.
-std::optional<long long> Count(std::string_view text) {
+// Whole digits only, at most `max`; nullopt otherwise.
+std::optional<long long> Count(std::string_view text, long long max = kMaxTotal) {
     text = Trimmed(text);
-    if (text.empty() || text.size() > 13) return std::nullopt;
+    if (text.empty() || text.size() > 19) return std::nullopt;
     long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
+        if (value > (kMaxBytes - (c - '0')) / 10) return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value > kMaxCount) return std::nullopt;
+    if (value > max) return std::nullopt;
     return value;
 }
 
@@ -214,7 +216,7 @@ std::string HumanSize(std::string_view size) {
         const std::string_view fraction = whole.substr(dot + 1);
         if (!fraction.empty() && fraction.find_first_not_of('0') == std::string_view::npos) whole = whole.substr(0, dot);
     }
-    const std::optional<long long> bytes = Count(whole);
+    const std::optional<long long> bytes = Count(whole, kMaxBytes);
     if (!bytes) return Utf8ToGbk(Bounded(size, kMaxSizeTextBytes));
     if (*bytes < 1024) return std::to_string(*bytes) + " B";
     static const char* units[] = {"KB", "MB", "GB", "TB", "PB"};

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -37,8 +38,10 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     fetchByPageBox_ = MakeCheckBox(this, "选择框4", {408, 56, 72, 24}, Ui("页数获取"), false);
     if (!ctx_.sites.torznab.empty()) {
         const std::string& caption = ctx_.sites.torznabName;
-        torznabBox_ = MakeCheckBox(this, "选择框5", {160, 56, 160, 24}, caption.empty() ? Ui("索引器") : FromGbk(caption),
+        torznabBox_ = MakeCheckBox(this, "选择框5", {160, 56, 72, 24}, caption.empty() ? Ui("索引器") : FromGbk(caption),
                                    false);
+        // As wide as its caption, up to the mode boxes; only the caption takes a click.
+        torznabBox_->resize(std::clamp(torznabBox_->sizeHint().width(), 72, 160), 24);
         // Size and seeders, shown while the indexer is the engine.
         hitList_ = MakeListView(this, "超级列表框1", {8, 96, 484, 360},
                                 {{Ui("名称"), 300}, {Ui("哈希值"), 180}, {Ui("大小"), 72}, {Ui("做种"), 48}});

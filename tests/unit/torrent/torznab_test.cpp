@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "demo-sites/demo_sites.h"
 #include "demo-sites/torznab_site.h"
@@ -160,13 +161,21 @@ TEST(TorznabTexts, SizesCountsAndErrors) {
 
 class TorznabProducers : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(demo.Start()); }
+    // One demo for the suite: stopping it waits for the connections the
+    // searches keep open.
+    static void SetUpTestSuite() {
+        server = std::make_unique<demo::DemoSites>();
+        ASSERT_TRUE(server->Start());
+    }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override { demo.ClearReports(); }
     TorznabSearch Search(const char* keywordUtf8, std::string key = std::string(demo::kTorznabKey)) {
         return TorznabSearch{demo::TorznabEndpoint(demo), std::move(key), Gbk(keywordUtf8)};
     }
     std::vector<std::string> Requests() const { return demo.Reports("torznab"); }
 
-    demo::DemoSites demo;
+    static inline std::unique_ptr<demo::DemoSites> server;
+    demo::DemoSites& demo = *server;
     test::RecordingSink sink;
 };
 
