@@ -10,11 +10,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -154,6 +156,36 @@ TEST_F(TorrentSearchTest, WholeResultModeOver1000HitsAsksHowMany) {
     // The last page fetched stands on top; each page keeps the site's order.
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0001]")));
     EXPECT_TRUE(Name(29).contains(QStringLiteral("[0030]")));
+}
+
+// The worker waiting for the number is not held by the open question: a stop
+// ends it at once, and the answer given later starts nothing.
+TEST_F(TorrentSearchTest, AStopEndsAHarvestWaitingForItsNumber) {
+    // The question's own event loop runs the checks while it is open.
+    bool seen = false;
+    bool endedWhileOpen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* question = qobject_cast<QInputDialog*>(w);
+            if (!question || !question->isVisible()) continue;
+            poll.stop();
+            seen = true;
+            ctx().torrentSearch.Stop();
+            endedWhileOpen = WaitFor([&] { return ctx().torrentSearch.SlotB().Ended(); });
+            question->setTextValue(QStringLiteral("60"));
+            question->accept();
+            return;
+        }
+    });
+    poll.start();
+    Search("海洋");
+    ASSERT_TRUE(WaitFor([&] { return seen; }));
+    EXPECT_TRUE(endedWhileOpen) << "the worker waited for the box";
+    Pump(500);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Engine1Requests(), std::vector<std::string>{"POST /search.php"});
 }
 
 TEST_F(TorrentSearchTest, AskingForMoreThanThereAreIsAnErrorAndListsNothing) {
@@ -504,7 +536,9 @@ TEST_F(TorznabWindowTest, AWrongKeyIsSaidWithItsCodeAndTheKeyIsShownNowhere) {
         EXPECT_NE(ctx().torrentSearch.State().pagedEngine, TorrentEngine::Torznab);
     }
     for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_FALSE(label->text().contains(QStringLiteral("wrong-key")));
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("wrong-key")));
+        }
     }
 }
 
