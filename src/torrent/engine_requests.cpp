@@ -39,4 +39,9 @@ FetchResult GetEngine1(const std::string& address) {
 
 FetchResult GetEngine2(const std::string& address) { return FetchUtf8PageText(address); }
 
+FetchResult GetIndexer(const std::string& address) {
+    if (!IsWebAddress(address)) return FetchResult::Body({});
+    return TrySendHttpRequest(address);
+}
+
 }  // namespace xinglan

@@ -16,5 +16,8 @@ FetchResult PostEngine1(const std::string& address, const std::string& body);
 // address gives an empty page.
 FetchResult GetEngine1(const std::string& address);
 FetchResult GetEngine2(const std::string& address);
+// A Torznab indexer's answer as it came (UTF-8), under the same rule as
+// GetEngine1 for an address that is no web address.
+FetchResult GetIndexer(const std::string& address);
 
 }  // namespace xinglan

@@ -1,6 +1,7 @@
 #include "torrent/torrent_events.h"
 
 #include "torrent/torrent_search.h"
+#include "torrent/torznab.h"
 
 namespace xinglan {
 
@@ -13,14 +14,13 @@ struct StatusOf {
         return PageStatus(e.page, e.pageCountText);
     }
     std::optional<std::string> operator()(const HarvestProgress& e) const {
-        if (e.engine == TorrentEngine::Engine2) return Engine2HarvestProgress(e.rows);
+        if (e.engine != TorrentEngine::Engine1) return Engine2HarvestProgress(e.rows);
         return Engine1HarvestStatus(e.hitCountText, e.hitCount, e.rows);
     }
     std::optional<std::string> operator()(const SearchFinished& e) const {
         // Engine 1's last progress already tells whether all hits came;
         // engine 2's progress knows no end until the harvest says it.
-        if (e.kind == SearchKind::Harvest && e.engine == TorrentEngine::Engine2 &&
-            e.end == SearchEnd::Complete)
+        if (e.kind == SearchKind::Harvest && e.engine != TorrentEngine::Engine1 && e.end == SearchEnd::Complete)
             return Engine2HarvestDone(e.rows);
         return std::nullopt;
     }
@@ -43,8 +43,18 @@ std::optional<SearchMessage> MessageFor(SearchEnd end) {
             return SearchMessage{ReadFailedMessage(), MessageIcon::None};
         case SearchEnd::OverHitCount:
             return SearchMessage{OverHitCountMessage(), MessageIcon::Error};
+        case SearchEnd::IndexerError:
+            return SearchMessage{TorznabErrorMessage(0), MessageIcon::Error};
+        case SearchEnd::NotAnIndexer:
+            return SearchMessage{NotTorznabMessage(), MessageIcon::Error};
     }
     return std::nullopt;
+}
+
+std::optional<SearchMessage> MessageFor(const SearchFinished& finished) {
+    if (finished.end == SearchEnd::IndexerError)
+        return SearchMessage{TorznabErrorMessage(finished.errorCode), MessageIcon::Error};
+    return MessageFor(finished.end);
 }
 
 }  // namespace xinglan

@@ -38,7 +38,7 @@ struct PageShown {
 };
 
 // A harvest's rows so far. Engine 1 counts them against the hit count its
-// first page gave; engine 2 knows no such count.
+// first page gave; engine 2 and an indexer say only the rows.
 struct HarvestProgress {
     TorrentEngine engine = TorrentEngine::None;
     std::string hitCountText;  // engine 1: as the page wrote it
@@ -53,6 +53,8 @@ enum class SearchEnd {
     NothingFound,  // the pages came and hold no hit
     ReadFailed,    // a page could not be had
     OverHitCount,  // the person asked for more hits than there are
+    IndexerError,  // the indexer answered with an error code
+    NotAnIndexer,  // the answer is no result page at all
 };
 
 // The last report of a search that ran to its end; a stopped one has none.
@@ -61,6 +63,7 @@ struct SearchFinished {
     TorrentEngine engine = TorrentEngine::None;
     SearchEnd end = SearchEnd::Complete;
     std::size_t rows = 0;  // listed by this search or page step
+    int errorCode = 0;     // the indexer's, with SearchEnd::IndexerError
     friend bool operator==(const SearchFinished&, const SearchFinished&) = default;
 };
 
@@ -79,5 +82,6 @@ struct SearchMessage {
 
 // The message box a search ends with, if any.
 std::optional<SearchMessage> MessageFor(SearchEnd end);
+std::optional<SearchMessage> MessageFor(const SearchFinished& finished);
 
 }  // namespace xinglan

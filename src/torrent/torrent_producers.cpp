@@ -4,6 +4,7 @@
 
 #include "net/stop.h"
 #include "torrent/engine_requests.h"
+#include "torrent/torznab.h"
 
 namespace xinglan {
 
@@ -13,6 +14,8 @@ void TorrentStateChange::ApplyTo(TorrentSearchState& state) const {
     if (engine1Count) state.engine1Count = *engine1Count;
     if (engine2PageCount) state.engine2PageCount = *engine2PageCount;
     if (engine1PagePrefix) state.engine1PagePrefix = *engine1PagePrefix;
+    if (torznabPageCount) state.torznabPageCount = *torznabPageCount;
+    if (torznabKeyword) state.torznabKeyword = *torznabKeyword;
 }
 
 std::size_t FillHits(std::string_view page, const HitMarkers& markers, TorrentSearchSink& sink) {
@@ -235,6 +238,118 @@ void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_
         sink.Report(HarvestProgress{.engine = TorrentEngine::Engine2, .rows = rows});
     }
     finish(unread ? SearchEnd::ReadFailed : rows > 0 ? SearchEnd::Complete : SearchEnd::NothingFound, rows);
+}
+
+namespace {
+
+// One page of an indexer's answer, or why there is none.
+struct IndexerPage {
+    SearchEnd failure = SearchEnd::Complete;  // Complete: the page came
+    int errorCode = 0;
+    TorznabPage page;
+};
+
+IndexerPage FetchIndexerPage(const TorznabSearch& search, long long offset) {
+    IndexerPage out;
+    // The answer is read as the UTF-8 it is; the reader converts its texts.
+    const FetchResult fetched = GetIndexer(TorznabSearchAddress(search.endpoint, search.key, search.keyword, offset));
+    if (!fetched.ok()) {
+        out.failure = SearchEnd::ReadFailed;
+        return out;
+    }
+    out.page = ReadTorznabPage(fetched.body());
+    if (out.page.kind == TorznabPage::Kind::IndexerError) {
+        out.failure = SearchEnd::IndexerError;
+        out.errorCode = out.page.errorCode;
+    } else if (out.page.kind == TorznabPage::Kind::NotTorznab) {
+        out.failure = SearchEnd::NotAnIndexer;
+    }
+    // A magnet link that carries the key (an indexer's own download
+    // address) would take it into the link box and the records.
+    if (search.key.size() >= 4)
+        for (TorrentHit& hit : out.page.hits)
+            if (hit.magnet.find(search.key) != std::string::npos) hit.magnet.clear();
+    return out;
+}
+
+void FinishIndexer(TorrentSearchSink& sink, const std::stop_token& stop, SearchKind kind, SearchEnd end,
+                   std::size_t rows, int errorCode = 0) {
+    if (!stop.stop_requested()) sink.Report(SearchFinished{kind, TorrentEngine::Torznab, end, rows, errorCode});
+}
+
+std::size_t ListIndexerHits(std::vector<TorrentHit> hits, TorrentSearchSink& sink) {
+    const std::size_t count = hits.size();
+    if (count > 0) sink.Report(HitsFound{std::move(hits)});
+    return count;
+}
+
+// A page-mode search's page `page` (1 = first), shown with its page count.
+void ShowIndexerPage(const TorznabSearch& search, SearchKind kind, int page, TorrentSearchSink& sink,
+                     const std::stop_token& stop) {
+    IndexerPage fetched = FetchIndexerPage(search, static_cast<long long>(page - 1) * kTorznabPageSize);
+    if (stop.stop_requested()) return;
+    if (fetched.failure != SearchEnd::Complete) {
+        FinishIndexer(sink, stop, kind, fetched.failure, 0, fetched.errorCode);
+        return;
+    }
+    const std::optional<long long> total = fetched.page.total;
+    const std::size_t rows = ListIndexerHits(std::move(fetched.page.hits), sink);
+    if (rows == 0) {
+        FinishIndexer(sink, stop, kind, SearchEnd::NothingFound, 0);
+        return;
+    }
+    const std::string count = TorznabPageCountText(total, page, rows);
+    sink.Report(PageShown{page, count});
+    TorrentStateChange change{.torznabPageCount = count};
+    if (kind == SearchKind::Paged) {
+        change.pagedEngine = TorrentEngine::Torznab;
+        change.currentPage = 1;
+        change.torznabKeyword = search.keyword;
+    }
+    sink.ChangeState(std::move(change));
+    FinishIndexer(sink, stop, kind, SearchEnd::Complete, rows);
+}
+
+}  // namespace
+
+void SearchTorznabPaged(const TorznabSearch& search, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    sink.Report(SearchStarted{SearchKind::Paged});
+    sink.ChangeState({.pagedEngine = TorrentEngine::None});
+    ShowIndexerPage(search, SearchKind::Paged, 1, sink, stop);
+}
+
+void StepTorznabPage(const TorznabSearch& search, int page, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    sink.Report(SearchStarted{SearchKind::PageStep});
+    ShowIndexerPage(search, SearchKind::PageStep, page, sink, stop);
+}
+
+void HarvestTorznab(const TorznabSearch& search, TorrentSearchSink& sink, std::stop_token stop) {
+    ScopedStopToken scoped(stop);
+    sink.Report(SearchStarted{SearchKind::Harvest});
+    std::size_t rows = 0;
+    long long offset = 0;
+    TorrentHit previousFirst;
+    for (int page = 0; page < kTorznabMaxPages; ++page) {
+        IndexerPage fetched = FetchIndexerPage(search, offset);
+        if (stop.stop_requested()) return;
+        if (fetched.failure != SearchEnd::Complete) {
+            FinishIndexer(sink, stop, SearchKind::Harvest, fetched.failure, rows, fetched.errorCode);
+            return;
+        }
+        std::vector<TorrentHit>& hits = fetched.page.hits;
+        // An indexer that ignores the offset answers the same page again.
+        if (hits.empty() || (page > 0 && hits.front() == previousFirst)) break;
+        previousFirst = hits.front();
+        const std::size_t count = hits.size();
+        rows += ListIndexerHits(std::move(hits), sink);
+        sink.Report(HarvestProgress{.engine = TorrentEngine::Torznab, .rows = rows});
+        offset += static_cast<long long>(count);
+        const std::optional<long long> total = fetched.page.total;
+        if (total ? offset >= *total : count < static_cast<std::size_t>(kTorznabPageSize)) break;
+    }
+    FinishIndexer(sink, stop, SearchKind::Harvest, rows == 0 ? SearchEnd::NothingFound : SearchEnd::Complete, rows);
 }
 
 std::string ResolveInfoHash(const std::string& hashText, bool engine2) {

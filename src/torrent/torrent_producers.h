@@ -23,6 +23,8 @@ struct TorrentStateChange {
     std::optional<std::string> engine1Count;
     std::optional<std::string> engine2PageCount;
     std::optional<std::string> engine1PagePrefix;
+    std::optional<std::string> torznabPageCount;
+    std::optional<std::string> torznabKeyword;
 
     void ApplyTo(TorrentSearchState& state) const;
 };
@@ -36,9 +38,10 @@ public:
     virtual void Report(TorrentSearchEvent event) = 0;
     virtual void ChangeState(TorrentStateChange change) = 0;
     // The one question a search asks: the text the person entered in an
-    // input box; nullopt when cancelled.
+    // input box; nullopt when cancelled or stopped.
     virtual std::optional<std::string> AskInput(std::string prompt) = 0;
-    // The keyword box as it reads now.
+    // The keyword the search was started with, or the one the person has
+    // typed since (engine 2's later pages follow the box).
     virtual std::string Keyword() = 0;
 };
 
@@ -62,6 +65,19 @@ void StepEngine2Page(const std::string& site, int page, const std::string& engin
                      TorrentSearchSink& sink, std::stop_token stop);
 void HarvestEngine2(const std::string& site, TorrentSearchSink& sink, std::stop_token stop,
                     int pagesInFlight = kMaxPagesInFlight);
+
+// A Torznab indexer's search. Its keyword is the one it was started with,
+// for every page.
+struct TorznabSearch {
+    std::string endpoint;
+    std::string key;      // never in anything reported
+    std::string keyword;  // GBK
+};
+void SearchTorznabPaged(const TorznabSearch& search, TorrentSearchSink& sink, std::stop_token stop);
+void StepTorznabPage(const TorznabSearch& search, int page, TorrentSearchSink& sink, std::stop_token stop);
+// Takes page after page until one comes short of what the indexer said it
+// has, or empty, or kTorznabMaxPages.
+void HarvestTorznab(const TorznabSearch& search, TorrentSearchSink& sink, std::stop_token stop);
 
 // A hit's info hash: engine 2's hash text as it is, or the hash read from
 // engine 1's hit page ("" when that page cannot be had).

@@ -11,16 +11,20 @@
 
 namespace xinglan {
 
-// One row of the results list. For engine 2 `hashText` is the info hash; for
-// engine 1 it is the address of the hit's own page, read at use time.
+// One row of the results list. For engine 2 and an indexer `hashText` is the
+// info hash; for engine 1 it is the address of the hit's own page, read at
+// use time. Only an indexer fills the last three.
 struct TorrentHit {
     std::string name;
     std::string hashText;
+    std::string magnet;   // the indexer's own link, played instead of the hash
+    std::string size;     // as a person reads it
+    std::string seeders;
 
     friend bool operator==(const TorrentHit&, const TorrentHit&) = default;
 };
 
-enum class TorrentEngine { None, Engine1, Engine2 };
+enum class TorrentEngine { None, Engine1, Engine2, Torznab };
 
 // Program-wide: it outlives the Torrent window, so reopening the window
 // keeps paging where it was. Only the UI thread touches it.
@@ -30,6 +34,8 @@ struct TorrentSearchState {
     std::string engine1Count;  // page count after a page-mode search, hit count after a harvest
     std::string engine2PageCount;
     std::string engine1PagePrefix;  // page N is prefix + N + ".html"
+    std::string torznabPageCount;
+    std::string torznabKeyword;  // the indexer's pages step through this search's keyword
 };
 
 // --- Numbers -----------------------------------------------------------

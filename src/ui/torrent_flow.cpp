@@ -32,11 +32,14 @@ void ConnectTorrentWindow(AppContext& ctx, TorrentWindow* window) {
                      });
     QObject::connect(
         window, &TorrentWindow::thunderDownloadRequested, window,
-        [c, parent](const std::string& hashText, const std::string& name, bool engine2) {
-            c->torrentSearch.ReadHash(hashText, engine2, [parent, name](const std::string& hash) {
+        [c, parent](const std::string& hashText, const std::string& name, const std::string& given, bool engine2) {
+            c->torrentSearch.ReadHash(hashText, engine2, [parent, name, given](const std::string& hash) {
                 // A hash that cannot be had, or a page's text that is no hash,
-                // gets the word a copy of it would get.
-                if (const std::optional<std::string> magnet = MagnetLink(hash, name))
+                // gets the word a copy of it would get. An indexer's own
+                // link goes as it gave it.
+                const std::optional<std::string> magnet =
+                    given.empty() ? MagnetLink(hash, name) : std::optional<std::string>(given);
+                if (magnet)
                     SendToTorrentClient(parent.data(), *magnet);
                 else
                     ShowMessage(parent.data(), FromGbk(CopiedMessage()));
@@ -45,11 +48,13 @@ void ConnectTorrentWindow(AppContext& ctx, TorrentWindow* window) {
     // The hit page is read off the UI thread and the play goes on from the
     // Player window, which holds the link box and outlives this window; a
     // newer double-click takes over from one still on its way.
-    QObject::connect(window, &TorrentWindow::playRequested, window, [c](const std::string& hashText, bool engine2) {
+    QObject::connect(window, &TorrentWindow::playRequested, window,
+                     [c](const std::string& hashText, const std::string& magnet, bool engine2) {
         if (!c->player) return;
         Generation& plays = c->torrentSearch.Plays();
         const Generation::Ticket ticket = plays.Next();
-        RunThen([hashText, engine2] { return ResolveInfoHash(hashText, engine2); }, c->player.data(), plays, ticket,
+        RunThen([hashText, magnet, engine2] { return magnet.empty() ? ResolveInfoHash(hashText, engine2) : magnet; },
+                c->player.data(), plays, ticket,
                 [c, &plays, ticket](std::string hash) {
                     SetLinkBoxText(*c, std::move(hash));
                     RunAfter(500, c->player.data(), plays, ticket, [c] { PlayLink(*c); });

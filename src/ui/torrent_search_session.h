@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "net/sites.h"
@@ -31,25 +32,32 @@ public:
     // The search or page step under way was stopped: it reports nothing
     // more, not even its finish.
     virtual void SearchStopped() = 0;
-    // The keyword as the person has it now (GBK).
-    virtual std::string Keyword() const = 0;
     // The window the search's message and question boxes belong to.
     virtual QWidget* DialogParent() = 0;
 };
 
+// The keyword of the running search as the person edits it; written on the
+// UI thread, read by the worker.
+class LiveKeyword;
+
 class TorrentSearchSession {
 public:
-    TorrentSearchSession() = default;
+    TorrentSearchSession();
+    ~TorrentSearchSession();
     TorrentSearchSession(const TorrentSearchSession&) = delete;
     TorrentSearchSession& operator=(const TorrentSearchSession&) = delete;
 
-    // A new search, ending any other: engine 2 or engine 1, page by page or
-    // the whole result. `view` (a QObject) is told what it finds while it
-    // lives.
-    void Search(const Sites& sites, bool engine2, bool pageMode, TorrentSearchView* view);
+    // A new search for `keyword` (GBK), ending any other: engine 1, engine 2
+    // or the indexer, page by page or the whole result. `view` (a QObject)
+    // is told what it finds while it lives.
+    void Search(const Sites& sites, TorrentEngine engine, bool pageMode, const std::string& keyword,
+                TorrentSearchView* view);
     // "上页" / "下页" over the pages of the last paged search; nothing when
-    // the step goes nowhere.
-    void StepPage(const Sites& sites, bool forwards, TorrentSearchView* view);
+    // the step goes nowhere. Engine 2 asks its pages with `keyword`.
+    void StepPage(const Sites& sites, bool forwards, const std::string& keyword, TorrentSearchView* view);
+    // The person changed the keyword: engine 2's harvest asks its later
+    // pages with it.
+    void KeywordEdited(const std::string& keyword);
     // Ends the searches and page steps; what they still had to report is
     // dropped.
     void Stop();
@@ -64,14 +72,16 @@ public:
     // Counts hit plays: a play whose hit page arrives after a newer one
     // started gives way to it.
     Generation& Plays() { return plays_; }
-    // Who runs where: slot A the paged searches of both engines, engine 2's
-    // harvest and its page steps; slot B engine 1's harvest and page steps.
+    // Who runs where: slot A the paged searches of every engine, and the
+    // harvests and page steps of engine 2 and the indexer; slot B engine 1's
+    // harvest and page steps.
     Worker& SlotA() { return slotA_; }
     Worker& SlotB() { return slotB_; }
     Worker& HashReads() { return hashes_; }
 
 private:
     TorrentSearchState state_;
+    std::shared_ptr<LiveKeyword> keyword_;
     Worker slotA_;
     Worker slotB_;
     Worker hashes_;

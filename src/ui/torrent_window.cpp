@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -16,6 +17,13 @@
 #include "ui/shown_text.h"
 
 namespace xinglan {
+
+namespace {
+constexpr int kSizeColumn = 2;
+constexpr int kSeedersColumn = 3;
+// The indexer's magnet link rides on the hash cell.
+constexpr int kMagnetRole = Qt::UserRole + 1;
+}  // namespace
 
 TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setObjectName(QStringLiteral("TorrentWindow"));
@@ -28,7 +36,20 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     engine2Box_ = MakeCheckBox(this, "选择框1", {88, 56, 72, 24}, Ui("2号搜索"), false);
     fetchAllBox_ = MakeCheckBox(this, "选择框3", {328, 56, 72, 24}, Ui("全部获取"), true);
     fetchByPageBox_ = MakeCheckBox(this, "选择框4", {408, 56, 72, 24}, Ui("页数获取"), false);
-    hitList_ = MakeListView(this, "超级列表框1", {8, 96, 484, 360}, {{Ui("名称"), 300}, {Ui("哈希值"), 180}});
+    if (!ctx_.sites.torznab.empty()) {
+        const std::string& caption = ctx_.sites.torznabName;
+        torznabBox_ = MakeCheckBox(this, "选择框5", {160, 56, 72, 24}, caption.empty() ? Ui("索引器") : FromGbk(caption),
+                                   false);
+        // As wide as its caption, up to the mode boxes; only the caption takes a click.
+        torznabBox_->resize(std::clamp(torznabBox_->sizeHint().width(), 72, 160), 24);
+        // Size and seeders, shown while the indexer is the engine.
+        hitList_ = MakeListView(this, "超级列表框1", {8, 96, 484, 360},
+                                {{Ui("名称"), 300}, {Ui("哈希值"), 180}, {Ui("大小"), 72}, {Ui("做种"), 48}});
+        hitList_->setColumnHidden(kSizeColumn, true);
+        hitList_->setColumnHidden(kSeedersColumn, true);
+    } else {
+        hitList_ = MakeListView(this, "超级列表框1", {8, 96, 484, 360}, {{Ui("名称"), 300}, {Ui("哈希值"), 180}});
+    }
     adviceLabel_ =
         MakeLabel(this, "标签1", {8, 456, 472, 32},
                   Ui("友情提示：1号搜索资源多速度快，不过资源多数重复，2号搜索资源少速度慢，资源不重复，"
@@ -49,8 +70,11 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     prevPageButton_->hide();
     nextPageButton_->hide();
 
-    connect(engine1Box_, &QCheckBox::clicked, this, [this] { OnEngineBoxClicked(engine1Box_, engine2Box_); });
-    connect(engine2Box_, &QCheckBox::clicked, this, [this] { OnEngineBoxClicked(engine2Box_, engine1Box_); });
+    for (QCheckBox* box : {engine1Box_, engine2Box_, torznabBox_})
+        if (box) connect(box, &QCheckBox::clicked, this, [this, box] { OnEngineBoxClicked(box); });
+    // A harvest of engine 2 asks its later pages with the keyword as it is edited.
+    connect(keywordEdit_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { ctx_.torrentSearch.KeywordEdited(ToGbk(text)); });
     connect(fetchAllBox_, &QCheckBox::clicked, this, [this] { OnModeBoxClicked(false); });
     connect(fetchByPageBox_, &QCheckBox::clicked, this, [this] { OnModeBoxClicked(true); });
     connect(searchButton_, &QPushButton::clicked, this, &TorrentWindow::OnSearchClicked);
@@ -92,6 +116,11 @@ void TorrentWindow::ListHits(const std::vector<TorrentHit>& hits) {
         auto* row = new QTreeWidgetItem;
         SetCell(row, 0, hit.name);
         SetCell(row, 1, hit.hashText);
+        if (torznabBox_) {
+            SetCell(row, kSizeColumn, hit.size);
+            SetCell(row, kSeedersColumn, hit.seeders);
+        }
+        if (!hit.magnet.empty()) row->setData(1, kMagnetRole, FromGbk(hit.magnet));
         rows << row;
     }
     hitList_->insertTopLevelItems(0, rows);
@@ -102,9 +131,20 @@ void TorrentWindow::EnablePageButtons(bool enabled) {
     nextPageButton_->setEnabled(enabled);
 }
 
-void TorrentWindow::OnEngineBoxClicked(QCheckBox* ticked, QCheckBox* other) {
-    ticked->setChecked(true);
-    other->setChecked(false);
+void TorrentWindow::OnEngineBoxClicked(QCheckBox* ticked) {
+    for (QCheckBox* box : {engine1Box_, engine2Box_, torznabBox_})
+        if (box) box->setChecked(box == ticked);
+    if (torznabBox_) {
+        const bool indexer = torznabBox_->isChecked();
+        hitList_->setColumnHidden(kSizeColumn, !indexer);
+        hitList_->setColumnHidden(kSeedersColumn, !indexer);
+    }
+}
+
+TorrentEngine TorrentWindow::ChosenEngine() const {
+    if (engine2Box_->isChecked()) return TorrentEngine::Engine2;
+    if (torznabBox_ && torznabBox_->isChecked()) return TorrentEngine::Torznab;
+    return TorrentEngine::Engine1;
 }
 
 void TorrentWindow::OnModeBoxClicked(bool pageMode) {
@@ -124,10 +164,12 @@ void TorrentWindow::StopSearch() {
 
 void TorrentWindow::OnSearchClicked() {
     StopSearch();
-    ctx_.torrentSearch.Search(ctx_.sites, engine2Box_->isChecked(), fetchByPageBox_->isChecked(), this);
+    ctx_.torrentSearch.Search(ctx_.sites, ChosenEngine(), fetchByPageBox_->isChecked(), Keyword(), this);
 }
 
-void TorrentWindow::OnPageClicked(bool forwards) { ctx_.torrentSearch.StepPage(ctx_.sites, forwards, this); }
+void TorrentWindow::OnPageClicked(bool forwards) {
+    ctx_.torrentSearch.StepPage(ctx_.sites, forwards, Keyword(), this);
+}
 
 QTreeWidgetItem* TorrentWindow::SelectedRow() const {
     const QList<QTreeWidgetItem*> selected = hitList_->selectedItems();
@@ -136,19 +178,25 @@ QTreeWidgetItem* TorrentWindow::SelectedRow() const {
 
 void TorrentWindow::OnCopyHash() {
     const QTreeWidgetItem* row = SelectedRow();
-    emit hashCopyRequested(row ? CellGbk(row, 1) : std::string(), engine2Box_->isChecked());
+    emit hashCopyRequested(row ? CellGbk(row, 1) : std::string(), BareHash());
 }
+
+namespace {
+std::string MagnetOf(const QTreeWidgetItem* row) {
+    return row ? ToGbk(row->data(1, kMagnetRole).toString()) : std::string();
+}
+}  // namespace
 
 void TorrentWindow::OnThunderDownload() {
     const QTreeWidgetItem* row = SelectedRow();
     emit thunderDownloadRequested(row ? CellGbk(row, 1) : std::string(), row ? CellGbk(row, 0) : std::string(),
-                                  engine2Box_->isChecked());
+                                  MagnetOf(row), BareHash());
 }
 
 void TorrentWindow::OnHitDoubleClicked() {
     const QTreeWidgetItem* row = SelectedRow();
     if (!row || row->text(0).isEmpty()) return;
-    emit playRequested(CellGbk(row, 1), engine2Box_->isChecked());
+    emit playRequested(CellGbk(row, 1), MagnetOf(row), BareHash());
 }
 
 }  // namespace xinglan

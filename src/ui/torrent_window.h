@@ -1,6 +1,7 @@
 #pragma once
-// The Torrent window: search of the two torrent engines. It shows what the
-// session's search reports and emits what the person asked of a hit.
+// The Torrent window: search of the two torrent engines and, when the sites
+// name one, a Torznab indexer. It shows what the session's search reports
+// and emits what the person asked of a hit.
 
 #include <QWidget>
 #include <string>
@@ -31,20 +32,20 @@ public:
     // What the search reports, shown.
     void Reported(const TorrentSearchEvent& event) override;
     void SearchStopped() override;
-    // The keyword box as GBK.
-    std::string Keyword() const override;
     QWidget* DialogParent() override { return this; }
 
 signals:
-    // A hit, by its hash text (engine 1: its page's address) and name; the
-    // engine the window searches now.
-    void playRequested(const std::string& hashText, bool engine2);
-    void hashCopyRequested(const std::string& hashText, bool engine2);
-    void thunderDownloadRequested(const std::string& hashText, const std::string& name, bool engine2);
+    // A hit, by its hash text (engine 1: its page's address), name and the
+    // indexer's magnet link ("" when none); `bareHash` when the engine the
+    // window searches now lists info hashes (engine 2, the indexer).
+    void playRequested(const std::string& hashText, const std::string& magnet, bool bareHash);
+    void hashCopyRequested(const std::string& hashText, bool bareHash);
+    void thunderDownloadRequested(const std::string& hashText, const std::string& name, const std::string& magnet,
+                                  bool bareHash);
 
 private:
     // Event handlers.
-    void OnEngineBoxClicked(QCheckBox* ticked, QCheckBox* other);
+    void OnEngineBoxClicked(QCheckBox* ticked);
     void OnModeBoxClicked(bool pageMode);
     void OnSearchClicked();
     void OnPageClicked(bool forwards);
@@ -54,6 +55,10 @@ private:
 
     // Ends the search and any page step.
     void StopSearch();
+    // The engine whose box is ticked ("2号搜索" first).
+    TorrentEngine ChosenEngine() const;
+    bool BareHash() const { return ChosenEngine() != TorrentEngine::Engine1; }
+    std::string Keyword() const;
     void ListHits(const std::vector<TorrentHit>& hits);
     // Off while a page step runs.
     void EnablePageButtons(bool enabled);
@@ -65,6 +70,7 @@ private:
     QLineEdit* keywordEdit_;       // 编辑框1
     QCheckBox* engine1Box_;        // 选择框2
     QCheckBox* engine2Box_;        // 选择框1
+    QCheckBox* torznabBox_ = nullptr;  // 选择框5, only when the sites name an indexer
     QCheckBox* fetchAllBox_;       // 选择框3
     QCheckBox* fetchByPageBox_;    // 选择框4
     QTreeWidget* hitList_;         // 超级列表框1

@@ -5,21 +5,30 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 
+#include "demo-sites/torznab_site.h"
 #include "net/fetch_ahead.h"
 #include "platform/qt_text.h"
 #include "support/gui_test_base.h"
 #include "support/torrent_controls.h"
 #include "text/text.h"
+#include "ui/player_window.h"
+#include "ui/windows.h"
 
 namespace xinglan::test {
 namespace {
@@ -147,6 +156,36 @@ TEST_F(TorrentSearchTest, WholeResultModeOver1000HitsAsksHowMany) {
     // The last page fetched stands on top; each page keeps the site's order.
     EXPECT_TRUE(Name(0).contains(QStringLiteral("[0001]")));
     EXPECT_TRUE(Name(29).contains(QStringLiteral("[0030]")));
+}
+
+// The worker waiting for the number is not held by the open question: a stop
+// ends it at once, and the answer given later starts nothing.
+TEST_F(TorrentSearchTest, AStopEndsAHarvestWaitingForItsNumber) {
+    // The question's own event loop runs the checks while it is open.
+    bool seen = false;
+    bool endedWhileOpen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* question = qobject_cast<QInputDialog*>(w);
+            if (!question || !question->isVisible()) continue;
+            poll.stop();
+            seen = true;
+            ctx().torrentSearch.Stop();
+            endedWhileOpen = WaitFor([&] { return ctx().torrentSearch.SlotB().Ended(); });
+            question->setTextValue(QStringLiteral("60"));
+            question->accept();
+            return;
+        }
+    });
+    poll.start();
+    Search("海洋");
+    ASSERT_TRUE(WaitFor([&] { return seen; }));
+    EXPECT_TRUE(endedWhileOpen) << "the worker waited for the box";
+    Pump(500);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Engine1Requests(), std::vector<std::string>{"POST /search.php"});
 }
 
 TEST_F(TorrentSearchTest, AskingForMoreThanThereAreIsAnErrorAndListsNothing) {
@@ -399,6 +438,108 @@ TEST_F(TorrentSearchTest, ClosingTheWindowEndsItsSearchWhichThenShowsNothing) {
     window = ShowTorrentWindow(ctx());
     EXPECT_EQ(Status(), QString());
     EXPECT_EQ(Rows(), 0);
+}
+
+
+// With an indexer in the sites, its box stands beside the two engines.
+class TorznabWindowTest : public GuiTestBase {
+protected:
+    void SetUp() override {
+        GuiTestBase::SetUp();
+        ctx().sites.torznab = demo::TorznabEndpoint(demoSites());
+        ctx().sites.torznabKey = std::string(demo::kTorznabKey);
+        window = ShowTorrentWindow(ctx());
+        ASSERT_NE(window, nullptr);
+        indexerBox = window->findChild<QCheckBox*>(QStringLiteral("选择框5"));
+        ASSERT_NE(indexerBox, nullptr);
+    }
+    void TearDown() override {
+        ctx().torrentSearch.Stop();
+        ctx().torrentSearch.HashReads().Stop();
+        GuiTestBase::TearDown();
+    }
+    void Search(const char* keyword) {
+        Controls(window).keywordEdit->setText(Ui(keyword));
+        Click(Controls(window).searchButton);
+    }
+    QTreeWidget* List() const { return Controls(window).hitList; }
+    QString Status() const { return Controls(window).statusLabel->text(); }
+    bool WaitForStatus(const char* utf8) {
+        return WaitFor([&] { return Status() == Ui(utf8); });
+    }
+
+    TorrentWindow* window = nullptr;
+    QCheckBox* indexerBox = nullptr;
+};
+
+TEST_F(TorznabWindowTest, PageModeListsSizeAndSeedersPagesByOffsetAndPlaysTheMagnetLink) {
+    EXPECT_EQ(indexerBox->text(), Ui("索引器"));
+    EXPECT_TRUE(List()->isColumnHidden(2));
+    Click(indexerBox);
+    EXPECT_TRUE(indexerBox->isChecked());
+    EXPECT_FALSE(Controls(window).engine1Box->isChecked());
+    EXPECT_FALSE(Controls(window).engine2Box->isChecked());
+    EXPECT_EQ(List()->headerItem()->text(2), Ui("大小"));
+    EXPECT_EQ(List()->headerItem()->text(3), Ui("做种"));
+    EXPECT_FALSE(List()->isColumnHidden(2));
+    EXPECT_FALSE(List()->isColumnHidden(3));
+
+    Click(Controls(window).fetchByPageBox);
+    Search("星辰");
+    ASSERT_TRUE(WaitForStatus("当前为第1页共有3页"));
+    ASSERT_EQ(List()->topLevelItemCount(), 50);
+    EXPECT_EQ(List()->topLevelItem(0)->text(0), Ui(demo::TorznabHitTitle("星辰", 0).c_str()));
+    EXPECT_EQ(List()->topLevelItem(1)->text(1).toStdString(), demo::TorznabHitHash("星辰", 1));
+    EXPECT_EQ(List()->topLevelItem(1)->text(2), QStringLiteral("800.0 MB"));
+    EXPECT_EQ(List()->topLevelItem(1)->text(3), QStringLiteral("7"));
+    Click(Controls(window).nextPageButton);
+    ASSERT_TRUE(WaitForStatus("当前为第2页共有3页"));
+    EXPECT_EQ(List()->topLevelItem(0)->text(0), Ui(demo::TorznabHitTitle("星辰", 50).c_str()));
+    EXPECT_EQ(demoSites().Reports("torznab"),
+              (std::vector<std::string>{"t=search&q=星辰&offset=0&limit=50", "t=search&q=星辰&offset=50&limit=50"}));
+
+    // A copy takes the hash as it stands; a play hands the indexer's magnet link on.
+    auto copied = AnswerNextMessageBox(QMessageBox::Ok);
+    List()->setCurrentItem(List()->topLevelItem(3));
+    Controls(window).copyHashAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return copied->seen; }));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), demo::TorznabHitHash("星辰", 53));
+    EnsurePlayerWindow(ctx());
+    const QRect rect = List()->visualItemRect(List()->topLevelItem(2));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    const std::string magnet = "magnet:?xt=urn:btih:" + demo::TorznabHitHash("星辰", 52) + "&dn=53";
+    EXPECT_TRUE(WaitFor([&] { return ctx().player->linkBox()->toPlainText().toStdString() == magnet; }));
+    ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
+    EXPECT_EQ(demoSites().receivedLinks(1).back(), magnet);
+
+    Click(Controls(window).engine1Box);
+    EXPECT_FALSE(indexerBox->isChecked());
+    EXPECT_TRUE(List()->isColumnHidden(2));
+}
+
+// A wrong key is said in words with its code, never as a search without
+// hits, and nothing the person sees carries the key.
+TEST_F(TorznabWindowTest, AWrongKeyIsSaidWithItsCodeAndTheKeyIsShownNowhere) {
+    ctx().sites.torznabKey = "wrong-key-5b1c";
+    Click(indexerBox);
+    for (const bool pageMode : {true, false}) {
+        SCOPED_TRACE(pageMode ? "page mode" : "whole result");
+        Click(pageMode ? Controls(window).fetchByPageBox : Controls(window).fetchAllBox);
+        auto message = AnswerNextMessageBox(QMessageBox::Ok);
+        Search("星辰");
+        ASSERT_TRUE(WaitFor([&] { return message->seen; }));
+        EXPECT_EQ(message->text, Ui("索引器拒绝了密钥（100）"));
+        EXPECT_EQ(message->icon, QMessageBox::Critical);
+        EXPECT_EQ(List()->topLevelItemCount(), 0);
+        EXPECT_FALSE(Status().contains(QStringLiteral("wrong-key")));
+        EXPECT_NE(ctx().torrentSearch.State().pagedEngine, TorrentEngine::Torznab);
+    }
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("wrong-key")));
+        }
+    }
 }
 
 }  // namespace

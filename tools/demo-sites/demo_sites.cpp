@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "demo-sites/connection_threads.h"
+#include "demo-sites/torznab_site.h"
 
 namespace xinglan::demo {
 
@@ -18,6 +19,7 @@ constexpr Registration kRegistrations[] = {
     RegisterCatalogueSite,
     RegisterTorrentSites,
     RegisterNoticeSite,
+    RegisterTorznabSite,
 };
 }  // namespace
 
