@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "demo-sites/connection_threads.h"
+#include "demo-sites/maccms_sites.h"
+#include "text/text.h"
 
 namespace xinglan::demo {
 
@@ -18,6 +20,7 @@ constexpr Registration kRegistrations[] = {
     RegisterCatalogueSite,
     RegisterTorrentSites,
     RegisterNoticeSite,
+    RegisterMacCmsSites,
 };
 }  // namespace
 
@@ -83,6 +86,8 @@ bool DemoSites::Start(int basePort) {
     s.fileHostPage = origin(Site::FileHost) + "/";
     s.engine1Search = origin(Site::Engine1) + "/search.php";
     s.engine2Site = origin(Site::Engine2) + "/";
+    s.resourceSites = DemoResourceSites(origin(Site::Sources));
+    for (auto& source : s.resourceSites) source.name = Utf8ToGbk(source.name);
     sites_ = std::move(s);
     // A stop that comes before a server runs would be lost, so Start returns
     // only once every server is accepting.
