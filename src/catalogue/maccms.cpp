@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <deque>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -60,50 +62,60 @@ std::optional<std::int64_t> NumberOfText(std::string_view text) {
 std::string IntegerText(std::int64_t v) { return std::to_string(v); }
 
 // Texts of one answer go GBK in one conversion: one per field costs more than
-// the parse itself. The separator is a control byte no field keeps.
-constexpr char kSeparator = '\x01';
+// the parse itself. Each text is read where the parser left it and written
+// once, GBK, into its field; the fields must not move until Convert().
+class GbkBatch {
+public:
+    // `alreadyGbk`: the answer's texts are GBK and are taken as they are.
+    explicit GbkBatch(bool alreadyGbk) : alreadyGbk_(alreadyGbk) {}
 
-void ConvertToGbk(MacCmsPage& page) {
-    std::vector<std::string*> fields;
-    fields.reserve(page.classes.size() * 2 + page.films.size() * 9);
-    for (MacCmsClass& c : page.classes) {
-        fields.push_back(&c.id);
-        fields.push_back(&c.name);
-    }
-    for (MacCmsFilm& f : page.films) {
-        for (std::string* s : {&f.id, &f.name, &f.area, &f.actor, &f.picture, &f.remarks, &f.classId, &f.playFrom,
-                               &f.playUrl})
-            fields.push_back(s);
-    }
-    if (fields.empty()) return;
-    std::size_t total = fields.size();
-    for (const std::string* s : fields) total += s->size();
-    std::string joined;
-    joined.reserve(total);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) joined += kSeparator;
-        std::string_view text = *fields[i];
-        if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
-        const std::size_t from = joined.size();
-        joined.append(text);
-        std::replace(joined.begin() + static_cast<std::ptrdiff_t>(from), joined.end(), kSeparator, ' ');
-    }
-    const std::string gbk = Utf8ToGbk(joined);
-    std::size_t at = 0;
-    std::size_t pieces = 0;
-    for (std::size_t i = 0; i <= gbk.size(); ++i)
-        if (i == gbk.size() || gbk[i] == kSeparator) ++pieces;
-    if (pieces == fields.size()) {
-        for (std::string* field : fields) {
-            const std::size_t end = std::min(gbk.find(kSeparator, at), gbk.size());
-            field->assign(gbk, at, end - at);
-            at = end + 1;
+    void Add(std::string_view text, std::string* field) {
+        if (alreadyGbk_) {
+            field->assign(text.substr(0, text.find('\0')));
+            return;
         }
-        return;
+        items_.push_back({text, field});
+        size_ += text.size() + 1;
     }
-    // The conversion merged or split a field: convert them one by one.
-    for (std::string* field : fields) *field = Utf8ToGbk(*field);
-}
+    // A text made here (pieces joined), kept until Convert().
+    void AddOwned(std::string text, std::string* field) { Add(owned_.emplace_back(std::move(text)), field); }
+
+    void Convert() {
+        if (items_.empty()) return;
+        std::string joined;
+        joined.reserve(size_);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (i) joined += kSeparator;
+            joined.append(items_[i].text);
+        }
+        const std::string gbk = Utf8ToGbk(joined);
+        const char* at = gbk.data();
+        const char* const end = at + gbk.size();
+        std::size_t i = 0;
+        for (; i < items_.size(); ++i) {
+            const void* found = std::memchr(at, kSeparator, static_cast<std::size_t>(end - at));
+            const char* stop = found ? static_cast<const char*>(found) : end;
+            items_[i].field->assign(at, stop);
+            if (!found) break;
+            at = stop + 1;
+        }
+        if (i + 1 == items_.size() && at <= end) return;
+        // A text held the separator or a NUL (which ends a conversion), or
+        // the conversion merged two: convert them one by one.
+        for (const Item& item : items_) *item.field = Utf8ToGbk(item.text);
+    }
+
+private:
+    static constexpr char kSeparator = '\x01';  // a control byte texts hardly hold
+    struct Item {
+        std::string_view text;
+        std::string* field;
+    };
+    bool alreadyGbk_;
+    std::vector<Item> items_;
+    std::deque<std::string> owned_;
+    std::size_t size_ = 0;
+};
 
 std::string Origin(std::string_view address, std::string* scheme) {
     const std::size_t colon = address.find("://");
@@ -158,46 +170,48 @@ std::optional<std::int64_t> NumberOf(element e) {
     }
 }
 
-// A field as text, UTF-8: numbers as the site meant them ("3.0" as 3).
-void TextOf(element e, std::string& out) {
+// A field as text: a string goes through the batch; numbers as the site
+// meant them ("3.0" as 3).
+void TextOf(element e, std::string& out, GbkBatch& batch) {
     switch (e.type()) {
     case element_type::STRING:
-        out.assign(e.get_string().value_unsafe());
+        batch.Add(e.get_string().value_unsafe(), &out);
         return;
     case element_type::INT64:
     case element_type::UINT64:
-    case element_type::DOUBLE:
-        if (const auto n = NumberOf(e)) {
-            if (e.type() != element_type::DOUBLE || std::trunc(e.get_double().value_unsafe()) ==
-                                                         e.get_double().value_unsafe()) {
-                out = IntegerText(*n);
-                return;
-            }
-            out = std::to_string(e.get_double().value_unsafe());
-            return;
-        }
-        out.clear();
+        out = IntegerText(*NumberOf(e));
         return;
+    case element_type::DOUBLE: {
+        const double d = e.get_double().value_unsafe();
+        if (!std::isfinite(d)) return;
+        out = std::trunc(d) == d && std::abs(d) < 9.0e18 ? IntegerText(static_cast<std::int64_t>(d)) : std::to_string(d);
+        return;
+    }
     default:
-        out.clear();
         return;
     }
 }
 
-void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film) {
+void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkBatch& batch) {
+    // A key given twice counts once, the first time.
+    unsigned seen = 0;
     for (const auto field : object) {
         const std::string_view key = field.key;
+        if (!key.starts_with("vod_") && !key.starts_with("type_")) continue;
         std::string* target = nullptr;
-        if (key == "vod_id") target = &film.id;
-        else if (key == "vod_name") target = &film.name;
-        else if (key == "vod_area") target = &film.area;
-        else if (key == "vod_actor") target = &film.actor;
-        else if (key == "vod_pic") target = &film.picture;
-        else if (key == "vod_remarks") target = &film.remarks;
-        else if (key == "type_id") target = &film.classId;
-        else if (key == "vod_play_from") target = &film.playFrom;
-        else if (key == "vod_play_url") target = &film.playUrl;
-        if (target && target->empty()) TextOf(field.value, *target);
+        unsigned bit = 0;
+        if (key == "vod_id") target = &film.id, bit = 1;
+        else if (key == "vod_name") target = &film.name, bit = 2;
+        else if (key == "vod_area") target = &film.area, bit = 4;
+        else if (key == "vod_actor") target = &film.actor, bit = 8;
+        else if (key == "vod_pic") target = &film.picture, bit = 16;
+        else if (key == "vod_remarks") target = &film.remarks, bit = 32;
+        else if (key == "type_id") target = &film.classId, bit = 64;
+        else if (key == "vod_play_from") target = &film.playFrom, bit = 128;
+        else if (key == "vod_play_url") target = &film.playUrl, bit = 256;
+        if (!target || (seen & bit)) continue;
+        seen |= bit;
+        TextOf(field.value, *target, batch);
     }
 }
 
@@ -229,25 +243,29 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
     if (!hasList && !hasClasses) return std::nullopt;
 
     MacCmsPage page;
+    GbkBatch batch(false);
+    // Reserved whole: the batch holds the fields until its conversion.
     if (hasClasses) {
+        page.classes.reserve(std::min<std::size_t>(classes.size(), kMacCmsMaxClasses));
         for (const element item : classes) {
-            if (page.classes.size() >= kMacCmsMaxClasses) break;
+            if (page.classes.size() >= page.classes.capacity()) break;
             simdjson::dom::object c;
             if (item.get(c)) continue;
             MacCmsClass& added = page.classes.emplace_back();
+            bool id = false, name = false;
             for (const auto field : c) {
-                if (field.key == "type_id") TextOf(field.value, added.id);
-                else if (field.key == "type_name") TextOf(field.value, added.name);
+                if (field.key == "type_id" && !id) TextOf(field.value, added.id, batch), id = true;
+                else if (field.key == "type_name" && !name) TextOf(field.value, added.name, batch), name = true;
             }
         }
     }
     if (hasList) {
         page.films.reserve(std::min<std::size_t>(list.size(), kMacCmsMaxFilms));
         for (const element item : list) {
-            if (page.films.size() >= kMacCmsMaxFilms) break;
+            if (page.films.size() >= page.films.capacity()) break;
             simdjson::dom::object f;
             if (item.get(f)) continue;
-            ReadJsonFilm(f, page.films.emplace_back());
+            ReadJsonFilm(f, page.films.emplace_back(), batch);
         }
     }
     const auto number = [&](const char* key) -> std::optional<std::int64_t> {
@@ -256,7 +274,7 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
         return NumberOf(e);
     };
     SettleNumbers(page, number("page"), number("pagecount"), number("limit"), number("total"));
-    ConvertToGbk(page);
+    batch.Convert();
     return page;
 }
 
@@ -295,43 +313,59 @@ bool LabelledGbk(std::string_view body) {
            StartsWithNoCase(name, "cp936");
 }
 
-void NodeText(pugi::xml_node node, std::string& out) {
-    out.clear();
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+// The node's text: its text and CDATA pieces, joined when there are several.
+void NodeText(pugi::xml_node node, std::string* field, GbkBatch& batch) {
+    const pugi::xml_node first = node.first_child();
+    const auto isText = [](pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; };
+    if (!first) return;
+    if (!first.next_sibling() && isText(first)) {
+        batch.Add(Trim(first.value()), field);
+        return;
     }
-    const std::string_view trimmed = Trim(out);
-    if (trimmed.size() != out.size()) out = std::string(trimmed);
+    std::string joined;
+    for (pugi::xml_node child = first; child; child = child.next_sibling())
+        if (isText(child)) joined += child.value();
+    batch.AddOwned(std::string(Trim(joined)), field);
 }
 
-void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film) {
-    std::string piece;
+void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkBatch& batch) {
+    unsigned seen = 0;
+    std::string from;
+    std::string urls;
+    bool lines = false;
     for (pugi::xml_node child = video.first_child(); child; child = child.next_sibling()) {
         const std::string_view name = child.name();
         std::string* target = nullptr;
-        if (name == "id") target = &film.id;
-        else if (name == "name") target = &film.name;
-        else if (name == "area") target = &film.area;
-        else if (name == "actor") target = &film.actor;
-        else if (name == "pic") target = &film.picture;
-        else if (name == "note") target = &film.remarks;
-        else if (name == "tid") target = &film.classId;
+        unsigned bit = 0;
+        if (name == "id") target = &film.id, bit = 1;
+        else if (name == "name") target = &film.name, bit = 2;
+        else if (name == "area") target = &film.area, bit = 4;
+        else if (name == "actor") target = &film.actor, bit = 8;
+        else if (name == "pic") target = &film.picture, bit = 16;
+        else if (name == "note") target = &film.remarks, bit = 32;
+        else if (name == "tid") target = &film.classId, bit = 64;
         if (target) {
-            if (target->empty()) NodeText(child, *target);
+            if (!(seen & bit)) NodeText(child, target, batch);
+            seen |= bit;
             continue;
         }
         if (name != "dl") continue;
         for (pugi::xml_node dd = child.child("dd"); dd; dd = dd.next_sibling("dd")) {
-            pugi::xml_attribute from = dd.attribute("flag");
-            if (!from) from = dd.attribute("from");
-            if (!film.playUrl.empty() || !film.playFrom.empty()) {
-                film.playFrom += "$$$";
-                film.playUrl += "$$$";
+            pugi::xml_attribute flag = dd.attribute("flag");
+            if (!flag) flag = dd.attribute("from");
+            if (lines) {
+                from += "$$$";
+                urls += "$$$";
             }
-            film.playFrom += Trim(from.value());
-            NodeText(dd, piece);
-            film.playUrl += piece;
+            lines = true;
+            from += Trim(flag.value());
+            for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
+                if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) urls += piece.value();
         }
+    }
+    if (lines) {
+        batch.AddOwned(std::move(from), &film.playFrom);
+        batch.AddOwned(std::move(urls), &film.playUrl);
     }
 }
 
@@ -350,22 +384,29 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     if (!list && !classes) return std::nullopt;
 
     MacCmsPage page;
-    for (pugi::xml_node ty = classes.child("ty"); ty && page.classes.size() < kMacCmsMaxClasses;
-         ty = ty.next_sibling("ty")) {
+    GbkBatch batch(gbk);
+    // Reserved whole: the batch holds the fields until its conversion.
+    std::size_t count = 0;
+    for (pugi::xml_node ty = classes.child("ty"); ty && count < kMacCmsMaxClasses; ty = ty.next_sibling("ty")) ++count;
+    page.classes.reserve(count);
+    for (pugi::xml_node ty = classes.child("ty"); ty && page.classes.size() < count; ty = ty.next_sibling("ty")) {
         MacCmsClass& added = page.classes.emplace_back();
         added.id = Trim(ty.attribute("id").value());
-        NodeText(ty, added.name);
+        NodeText(ty, &added.name, batch);
     }
-    for (pugi::xml_node video = list.child("video"); video && page.films.size() < kMacCmsMaxFilms;
+    count = 0;
+    for (pugi::xml_node v = list.child("video"); v && count < kMacCmsMaxFilms; v = v.next_sibling("video")) ++count;
+    page.films.reserve(count);
+    for (pugi::xml_node video = list.child("video"); video && page.films.size() < count;
          video = video.next_sibling("video"))
-        ReadXmlFilm(video, page.films.emplace_back());
+        ReadXmlFilm(video, page.films.emplace_back(), batch);
     const auto number = [&](const char* name) -> std::optional<std::int64_t> {
         const pugi::xml_attribute a = list.attribute(name);
         if (!a) return std::nullopt;
         return NumberOfText(a.value());
     };
     SettleNumbers(page, number("page"), number("pagecount"), number("pagesize"), number("recordcount"));
-    if (!gbk) ConvertToGbk(page);
+    batch.Convert();
     return page;
 }
 
