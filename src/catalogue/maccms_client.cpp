@@ -29,7 +29,6 @@ public:
               std::condition_variable_any wake;
               std::unique_lock lock(mutex);
               if (wake.wait_until(lock, done, deadline, [] { return false; }) || done.stop_requested()) return;
-              timedOut_ = true;
               inner_.request_stop();
           }) {}
     ~RequestDeadline() {
@@ -41,7 +40,6 @@ public:
 
     std::stop_token token() const { return inner_.get_token(); }
     bool stopped() const { return outer_.stop_requested(); }
-    bool timedOut() const { return timedOut_; }
 
 private:
     struct Forward {
@@ -51,7 +49,6 @@ private:
     std::stop_source inner_;
     std::stop_token outer_;
     std::stop_callback<Forward> forward_;
-    std::atomic<bool> timedOut_{false};
     std::jthread timer_;
 };
 
@@ -85,7 +82,9 @@ MacCmsAnswer FetchMacCms(std::string_view address, std::chrono::milliseconds tim
         answer.problem = MacCmsProblem::Stopped;
     } else if (tooLarge) {
         answer.problem = MacCmsProblem::NoData;
-    } else if (!response.ok || deadline.timedOut()) {
+    } else if (!response.ok) {
+        // Not reached, cut off, or ended by the time limit; an answer that
+        // came whole as the limit passed still counts.
         answer.problem = MacCmsProblem::NoAnswer;
     } else if (auto page = ReadMacCms(body, address)) {
         answer.problem = MacCmsProblem::None;
