@@ -88,7 +88,28 @@ public:
             if (i) joined += kSeparator;
             joined.append(items_[i].text);
         }
-        const std::string gbk = Utf8ToGbk(joined);
+        if (joined.find('\0') == std::string::npos && Separators(joined) + 1 == items_.size() &&
+            Split(Utf8ToGbk(joined)))
+            return;
+        // A text held the separator or a NUL (which ends a conversion), or
+        // the conversion merged two: convert them one by one.
+        for (const Item& item : items_) *item.field = Utf8ToGbk(item.text);
+    }
+
+private:
+    static constexpr char kSeparator = '\x01';  // a control byte texts hardly hold
+
+    static std::size_t Separators(std::string_view text) {
+        std::size_t count = 0;
+        for (const char* at = text.data(), *end = at + text.size();;) {
+            const void* found = std::memchr(at, kSeparator, static_cast<std::size_t>(end - at));
+            if (!found) return count;
+            ++count;
+            at = static_cast<const char*>(found) + 1;
+        }
+    }
+
+    bool Split(const std::string& gbk) {
         const char* at = gbk.data();
         const char* const end = at + gbk.size();
         std::size_t i = 0;
@@ -99,14 +120,9 @@ public:
             if (!found) break;
             at = stop + 1;
         }
-        if (i + 1 == items_.size() && at <= end) return;
-        // A text held the separator or a NUL (which ends a conversion), or
-        // the conversion merged two: convert them one by one.
-        for (const Item& item : items_) *item.field = Utf8ToGbk(item.text);
+        return i + 1 == items_.size();
     }
 
-private:
-    static constexpr char kSeparator = '\x01';  // a control byte texts hardly hold
     struct Item {
         std::string_view text;
         std::string* field;

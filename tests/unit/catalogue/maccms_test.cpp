@@ -121,6 +121,17 @@ TEST(MacCms, TextInAnotherEncodingStillGivesItsRows) {
     ASSERT_EQ(gbkXml->films.size(), 1u);
     EXPECT_EQ(gbkXml->films[0].name, Gbk("星澜"));
 
+    // Control bytes and a NUL inside texts: each text stays its own, a NUL
+    // ending it.
+    const auto control = ReadMacCms(R"({"code":1,"list":[{"vod_id":1,"vod_name":"a\u0001b","vod_area":"大陆"},)"
+                                     R"({"vod_id":2,"vod_name":"c\u0000d","vod_actor":"张三"}]})");
+    ASSERT_TRUE(control.has_value());
+    ASSERT_EQ(control->films.size(), 2u);
+    EXPECT_EQ(control->films[0].name, "a\x01" "b");
+    EXPECT_EQ(control->films[0].area, Gbk("大陆"));
+    EXPECT_EQ(control->films[1].name, "c");
+    EXPECT_EQ(control->films[1].actor, Gbk("张三"));
+
     // Invalid UTF-8 in XML: the rows, with the bad bytes as "?".
     const auto bad = ReadMacCms("<rss><list><video><id>1</id><name>a\xFF\xFE" "b</name></video></list></rss>");
     ASSERT_TRUE(bad.has_value());
