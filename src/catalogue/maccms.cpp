@@ -1,15 +1,15 @@
 #include "catalogue/maccms.h"
 
-#include <pugixml.hpp>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <deque>
-#include <cmath>
 #include <limits>
 #include <memory>
+#include <pugixml.hpp>
 
 #include "text/text.h"
 
@@ -35,7 +35,9 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && StartsWithNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-std::int64_t Clamp(std::int64_t v, std::int64_t low, std::int64_t high) { return std::min(std::max(v, low), high); }
+std::int64_t Clamp(std::int64_t v, std::int64_t low, std::int64_t high) {
+    return std::min(std::max(v, low), high);
+}
 
 std::optional<std::int64_t> FromDouble(double d) {
     if (!std::isfinite(d)) return std::nullopt;
@@ -49,13 +51,16 @@ std::optional<std::int64_t> NumberOfText(std::string_view text) {
     if (text.empty()) return std::nullopt;
     const char* end = text.data() + text.size();
     std::int64_t whole = 0;
-    if (const auto r = std::from_chars(text.data(), end, whole); r.ec == std::errc() && r.ptr == end) return whole;
+    if (const auto r = std::from_chars(text.data(), end, whole); r.ec == std::errc() && r.ptr == end)
+        return whole;
     double d = 0;
-    if (const auto r = std::from_chars(text.data(), end, d); r.ec == std::errc() && r.ptr == end) return FromDouble(d);
+    if (const auto r = std::from_chars(text.data(), end, d); r.ec == std::errc() && r.ptr == end)
+        return FromDouble(d);
     // Digits too many for a 64-bit number.
     if (std::all_of(text.begin() + (text.front() == '-' ? 1 : 0), text.end(),
                     [](char c) { return c >= '0' && c <= '9'; }))
-        return text.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        return text.front() == '-' ? std::numeric_limits<std::int64_t>::min()
+                                   : std::numeric_limits<std::int64_t>::max();
     return std::nullopt;
 }
 
@@ -101,7 +106,7 @@ private:
 
     static std::size_t Separators(std::string_view text) {
         std::size_t count = 0;
-        for (const char* at = text.data(), *end = at + text.size();;) {
+        for (const char *at = text.data(), *end = at + text.size();;) {
             const void* found = std::memchr(at, kSeparator, static_cast<std::size_t>(end - at));
             if (!found) return count;
             ++count;
@@ -172,17 +177,17 @@ using simdjson::dom::element_type;
 
 std::optional<std::int64_t> NumberOf(element e) {
     switch (e.type()) {
-    case element_type::INT64:
-        return e.get_int64().value_unsafe();
-    case element_type::UINT64:
-        return static_cast<std::int64_t>(
-            std::min<std::uint64_t>(e.get_uint64().value_unsafe(), std::numeric_limits<std::int64_t>::max()));
-    case element_type::DOUBLE:
-        return FromDouble(e.get_double().value_unsafe());
-    case element_type::STRING:
-        return NumberOfText(e.get_string().value_unsafe());
-    default:
-        return std::nullopt;
+        case element_type::INT64:
+            return e.get_int64().value_unsafe();
+        case element_type::UINT64:
+            return static_cast<std::int64_t>(std::min<std::uint64_t>(
+                e.get_uint64().value_unsafe(), std::numeric_limits<std::int64_t>::max()));
+        case element_type::DOUBLE:
+            return FromDouble(e.get_double().value_unsafe());
+        case element_type::STRING:
+            return NumberOfText(e.get_string().value_unsafe());
+        default:
+            return std::nullopt;
     }
 }
 
@@ -190,21 +195,22 @@ std::optional<std::int64_t> NumberOf(element e) {
 // meant them ("3.0" as 3).
 void TextOf(element e, std::string& out, GbkBatch& batch) {
     switch (e.type()) {
-    case element_type::STRING:
-        batch.Add(e.get_string().value_unsafe(), &out);
-        return;
-    case element_type::INT64:
-    case element_type::UINT64:
-        out = IntegerText(*NumberOf(e));
-        return;
-    case element_type::DOUBLE: {
-        const double d = e.get_double().value_unsafe();
-        if (!std::isfinite(d)) return;
-        out = std::trunc(d) == d && std::abs(d) < 9.0e18 ? IntegerText(static_cast<std::int64_t>(d)) : std::to_string(d);
-        return;
-    }
-    default:
-        return;
+        case element_type::STRING:
+            batch.Add(e.get_string().value_unsafe(), &out);
+            return;
+        case element_type::INT64:
+        case element_type::UINT64:
+            out = IntegerText(*NumberOf(e));
+            return;
+        case element_type::DOUBLE: {
+            const double d = e.get_double().value_unsafe();
+            if (!std::isfinite(d)) return;
+            out = std::trunc(d) == d && std::abs(d) < 9.0e18 ? IntegerText(static_cast<std::int64_t>(d))
+                                                             : std::to_string(d);
+            return;
+        }
+        default:
+            return;
     }
 }
 
@@ -216,15 +222,24 @@ void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkBatch& batc
         if (!key.starts_with("vod_") && !key.starts_with("type_")) continue;
         std::string* target = nullptr;
         unsigned bit = 0;
-        if (key == "vod_id") target = &film.id, bit = 1;
-        else if (key == "vod_name") target = &film.name, bit = 2;
-        else if (key == "vod_area") target = &film.area, bit = 4;
-        else if (key == "vod_actor") target = &film.actor, bit = 8;
-        else if (key == "vod_pic") target = &film.picture, bit = 16;
-        else if (key == "vod_remarks") target = &film.remarks, bit = 32;
-        else if (key == "type_id") target = &film.classId, bit = 64;
-        else if (key == "vod_play_from") target = &film.playFrom, bit = 128;
-        else if (key == "vod_play_url") target = &film.playUrl, bit = 256;
+        if (key == "vod_id")
+            target = &film.id, bit = 1;
+        else if (key == "vod_name")
+            target = &film.name, bit = 2;
+        else if (key == "vod_area")
+            target = &film.area, bit = 4;
+        else if (key == "vod_actor")
+            target = &film.actor, bit = 8;
+        else if (key == "vod_pic")
+            target = &film.picture, bit = 16;
+        else if (key == "vod_remarks")
+            target = &film.remarks, bit = 32;
+        else if (key == "type_id")
+            target = &film.classId, bit = 64;
+        else if (key == "vod_play_from")
+            target = &film.playFrom, bit = 128;
+        else if (key == "vod_play_url")
+            target = &film.playUrl, bit = 256;
         if (!target || (seen & bit)) continue;
         seen |= bit;
         TextOf(field.value, *target, batch);
@@ -270,8 +285,10 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
             MacCmsClass& added = page.classes.emplace_back();
             bool id = false, name = false;
             for (const auto field : c) {
-                if (field.key == "type_id" && !id) TextOf(field.value, added.id, batch), id = true;
-                else if (field.key == "type_name" && !name) TextOf(field.value, added.name, batch), name = true;
+                if (field.key == "type_id" && !id)
+                    TextOf(field.value, added.id, batch), id = true;
+                else if (field.key == "type_name" && !name)
+                    TextOf(field.value, added.name, batch), name = true;
             }
         }
     }
@@ -296,7 +313,8 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
 
 std::optional<MacCmsPage> ReadJson(std::string_view body) {
     thread_local simdjson::dom::parser kept(kKeptParserBytes);
-    const auto read = [](std::string_view bytes) -> std::pair<simdjson::error_code, std::optional<MacCmsPage>> {
+    const auto read =
+        [](std::string_view bytes) -> std::pair<simdjson::error_code, std::optional<MacCmsPage>> {
         element root;
         if (bytes.size() <= kKeptParserBytes) {
             const auto error = Parse(kept, kKeptParserBytes, bytes, root);
@@ -325,14 +343,16 @@ bool LabelledGbk(std::string_view body) {
     std::size_t q = prolog.find_first_of("\"'", at);
     if (q == std::string_view::npos) return false;
     const std::string_view name = prolog.substr(q + 1);
-    return StartsWithNoCase(name, "gbk") || StartsWithNoCase(name, "gb2312") || StartsWithNoCase(name, "gb18030") ||
-           StartsWithNoCase(name, "cp936");
+    return StartsWithNoCase(name, "gbk") || StartsWithNoCase(name, "gb2312") ||
+           StartsWithNoCase(name, "gb18030") || StartsWithNoCase(name, "cp936");
 }
 
 // The node's text: its text and CDATA pieces, joined when there are several.
 void NodeText(pugi::xml_node node, std::string* field, GbkBatch& batch) {
     const pugi::xml_node first = node.first_child();
-    const auto isText = [](pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; };
+    const auto isText = [](pugi::xml_node n) {
+        return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+    };
     if (!first) return;
     if (!first.next_sibling() && isText(first)) {
         batch.Add(Trim(first.value()), field);
@@ -353,13 +373,20 @@ void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkBatch& batch) {
         const std::string_view name = child.name();
         std::string* target = nullptr;
         unsigned bit = 0;
-        if (name == "id") target = &film.id, bit = 1;
-        else if (name == "name") target = &film.name, bit = 2;
-        else if (name == "area") target = &film.area, bit = 4;
-        else if (name == "actor") target = &film.actor, bit = 8;
-        else if (name == "pic") target = &film.picture, bit = 16;
-        else if (name == "note") target = &film.remarks, bit = 32;
-        else if (name == "tid") target = &film.classId, bit = 64;
+        if (name == "id")
+            target = &film.id, bit = 1;
+        else if (name == "name")
+            target = &film.name, bit = 2;
+        else if (name == "area")
+            target = &film.area, bit = 4;
+        else if (name == "actor")
+            target = &film.actor, bit = 8;
+        else if (name == "pic")
+            target = &film.picture, bit = 16;
+        else if (name == "note")
+            target = &film.remarks, bit = 32;
+        else if (name == "tid")
+            target = &film.classId, bit = 64;
         if (target) {
             if (!(seen & bit)) NodeText(child, target, batch);
             seen |= bit;
@@ -376,7 +403,8 @@ void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkBatch& batch) {
             lines = true;
             from += Trim(flag.value());
             for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
-                if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) urls += piece.value();
+                if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
+                    urls += piece.value();
         }
     }
     if (lines) {
@@ -403,15 +431,18 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     GbkBatch batch(gbk);
     // Reserved whole: the batch holds the fields until its conversion.
     std::size_t count = 0;
-    for (pugi::xml_node ty = classes.child("ty"); ty && count < kMacCmsMaxClasses; ty = ty.next_sibling("ty")) ++count;
+    for (pugi::xml_node ty = classes.child("ty"); ty && count < kMacCmsMaxClasses; ty = ty.next_sibling("ty"))
+        ++count;
     page.classes.reserve(count);
-    for (pugi::xml_node ty = classes.child("ty"); ty && page.classes.size() < count; ty = ty.next_sibling("ty")) {
+    for (pugi::xml_node ty = classes.child("ty"); ty && page.classes.size() < count;
+         ty = ty.next_sibling("ty")) {
         MacCmsClass& added = page.classes.emplace_back();
         added.id = Trim(ty.attribute("id").value());
         NodeText(ty, &added.name, batch);
     }
     count = 0;
-    for (pugi::xml_node v = list.child("video"); v && count < kMacCmsMaxFilms; v = v.next_sibling("video")) ++count;
+    for (pugi::xml_node v = list.child("video"); v && count < kMacCmsMaxFilms; v = v.next_sibling("video"))
+        ++count;
     page.films.reserve(count);
     for (pugi::xml_node video = list.child("video"); video && page.films.size() < count;
          video = video.next_sibling("video"))
@@ -426,7 +457,9 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     return page;
 }
 
-std::string QueryValue(std::string_view gbk) { return PercentEncode(gbk, /*keepUnreserved=*/true, /*utf8=*/true); }
+std::string QueryValue(std::string_view gbk) {
+    return PercentEncode(gbk, /*keepUnreserved=*/true, /*utf8=*/true);
+}
 
 // The API address with the request's own parameters in place of any it had.
 std::string WithQuery(std::string_view api, std::string_view ours) {
@@ -441,8 +474,8 @@ std::string WithQuery(std::string_view api, std::string_view ours) {
             const std::string_view param = rest.substr(0, amp);
             rest.remove_prefix(std::min(amp + 1, rest.size()));
             const std::string_view name = param.substr(0, param.find('='));
-            if (param.empty() || name == "ac" || name == "t" || name == "pg" || name == "wd" || name == "ids" ||
-                name == "h")
+            if (param.empty() || name == "ac" || name == "t" || name == "pg" || name == "wd" ||
+                name == "ids" || name == "h")
                 continue;
             out += param;
             out += '&';
@@ -487,11 +520,13 @@ std::optional<MacCmsPage> ReadMacCms(std::string_view body, std::string_view pag
 std::string MacCmsClassesAddress(std::string_view api) { return WithQuery(api, "ac=list"); }
 
 std::string MacCmsClassPageAddress(std::string_view api, std::string_view classId, std::int64_t page) {
-    return WithQuery(api, "ac=videolist&t=" + QueryValue(classId) + "&pg=" + std::to_string(std::max<std::int64_t>(page, 1)));
+    return WithQuery(api, "ac=videolist&t=" + QueryValue(classId) +
+                              "&pg=" + std::to_string(std::max<std::int64_t>(page, 1)));
 }
 
 std::string MacCmsSearchAddress(std::string_view api, std::string_view keywordGbk, std::int64_t page) {
-    return WithQuery(api, "ac=videolist&wd=" + QueryValue(keywordGbk) + "&pg=" + std::to_string(std::max<std::int64_t>(page, 1)));
+    return WithQuery(api, "ac=videolist&wd=" + QueryValue(keywordGbk) +
+                              "&pg=" + std::to_string(std::max<std::int64_t>(page, 1)));
 }
 
 std::string MacCmsDetailAddress(std::string_view api, std::string_view ids) {
@@ -520,11 +555,14 @@ std::vector<PlayLine> DecodePlayLines(std::string_view playFromGbk, std::string_
         for (std::size_t n = 1; !group.empty() && episodes < kMaxPlayEpisodes; ++n) {
             const std::string_view piece = Trim(NextPiece(group, "#"));
             const std::size_t dollar = piece.find('$');
-            const std::string_view link = Trim(dollar == std::string_view::npos ? piece : piece.substr(dollar + 1));
+            const std::string_view link =
+                Trim(dollar == std::string_view::npos ? piece : piece.substr(dollar + 1));
             if (!IsHttpLink(link)) continue;
-            const std::string_view title = dollar == std::string_view::npos ? std::string_view() : Trim(piece.substr(0, dollar));
+            const std::string_view title =
+                dollar == std::string_view::npos ? std::string_view() : Trim(piece.substr(0, dollar));
             line.episodes.push_back(
-                {title.empty() ? kEpisodeLeft + std::to_string(n) + kEpisodeRight : std::string(title), std::string(link)});
+                {title.empty() ? kEpisodeLeft + std::to_string(n) + kEpisodeRight : std::string(title),
+                 std::string(link)});
             ++episodes;
         }
         if (line.episodes.empty()) continue;

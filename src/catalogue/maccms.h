@@ -45,9 +45,9 @@ struct MacCmsPage {
 // few hundred kilobytes; the DOM of the largest answer costs about ten times
 // its size at worst, so the byte limit is the memory limit.
 inline constexpr std::size_t kMacCmsMaxBytes = std::size_t{16} << 20;
-inline constexpr std::size_t kMacCmsMaxDepth = 64;  // real answers nest 3 deep
-inline constexpr std::size_t kMacCmsMaxFilms = 100000;   // further films are left out
-inline constexpr std::size_t kMacCmsMaxClasses = 1000;   // further classes are left out
+inline constexpr std::size_t kMacCmsMaxDepth = 64;      // real answers nest 3 deep
+inline constexpr std::size_t kMacCmsMaxFilms = 100000;  // further films are left out
+inline constexpr std::size_t kMacCmsMaxClasses = 1000;  // further classes are left out
 // A page number or count beyond this is taken as this, so that no walk of
 // "every page" believes a site of 10^12 pages.
 inline constexpr std::int64_t kMacCmsMaxPageCount = 100000;

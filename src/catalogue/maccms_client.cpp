@@ -28,7 +28,8 @@ public:
               std::mutex mutex;
               std::condition_variable_any wake;
               std::unique_lock lock(mutex);
-              if (wake.wait_until(lock, done, deadline, [] { return false; }) || done.stop_requested()) return;
+              if (wake.wait_until(lock, done, deadline, [] { return false; }) || done.stop_requested())
+                  return;
               inner_.request_stop();
           }) {}
     ~RequestDeadline() {
@@ -109,25 +110,27 @@ MacCmsAnswer FetchMacCmsSearch(std::string_view api, std::string_view keywordGbk
     return FetchMacCms(MacCmsSearchAddress(api, keywordGbk, page), timeLimit);
 }
 
-MacCmsAnswer FetchMacCmsDetail(std::string_view api, std::string_view ids, std::chrono::milliseconds timeLimit) {
+MacCmsAnswer FetchMacCmsDetail(std::string_view api, std::string_view ids,
+                               std::chrono::milliseconds timeLimit) {
     return FetchMacCms(MacCmsDetailAddress(api, ids), timeLimit);
 }
 
 std::string MacCmsProblemText(MacCmsProblem problem, std::string_view siteNameGbk) {
     switch (problem) {
-    case MacCmsProblem::NoData:
-        return Gbk("资源站 ") + std::string(siteNameGbk) + Gbk(" 没有给出影片数据");
-    case MacCmsProblem::NoAnswer:
-        return Gbk("资源站 ") + std::string(siteNameGbk) + Gbk(" 没有响应");
-    case MacCmsProblem::None:
-    case MacCmsProblem::Stopped:
-        break;
+        case MacCmsProblem::NoData:
+            return Gbk("资源站 ") + std::string(siteNameGbk) + Gbk(" 没有给出影片数据");
+        case MacCmsProblem::NoAnswer:
+            return Gbk("资源站 ") + std::string(siteNameGbk) + Gbk(" 没有响应");
+        case MacCmsProblem::None:
+        case MacCmsProblem::Stopped:
+            break;
     }
     return {};
 }
 
 std::vector<SourceSpeed> TestSourceSpeeds(const std::vector<Sites::ResourceSite>& sources,
-                                          std::chrono::milliseconds timeLimit, const SourceSpeedReport& report) {
+                                          std::chrono::milliseconds timeLimit,
+                                          const SourceSpeedReport& report) {
     std::vector<SourceSpeed> speeds(sources.size());
     // Every site at once, up to a bound on threads; a site's time runs from
     // its own request, so one that waits for a thread is not blamed for it.
@@ -160,13 +163,13 @@ std::vector<SourceSpeed> TestSourceSpeeds(const std::vector<Sites::ResourceSite>
 
 std::string SpeedText(const SourceSpeed& speed) {
     switch (speed.problem) {
-    case MacCmsProblem::None:
-        return std::to_string(speed.elapsed.count()) + " ms";
-    case MacCmsProblem::NoData:
-        return Gbk("无数据");
-    case MacCmsProblem::NoAnswer:
-    case MacCmsProblem::Stopped:
-        break;
+        case MacCmsProblem::None:
+            return std::to_string(speed.elapsed.count()) + " ms";
+        case MacCmsProblem::NoData:
+            return Gbk("无数据");
+        case MacCmsProblem::NoAnswer:
+        case MacCmsProblem::Stopped:
+            break;
     }
     return Gbk("无响应");
 }

@@ -14,7 +14,8 @@ namespace {
 
 const char* const kClassNames[kSourceClassCount] = {"电影", "连续剧", "综艺"};
 const int kClassFilmCounts[kSourceClassCount] = {45, 30, 25};
-const char* const kWords[] = {"星澜之夜", "长河落日", "山海传说", "雾都孤影", "青石巷", "归途", "赤影", "松涛"};
+const char* const kWords[] = {"星澜之夜", "长河落日", "山海传说", "雾都孤影",
+                              "青石巷",   "归途",     "赤影",     "松涛"};
 const char* const kAreas[] = {"大陆", "香港", "台湾", "美国", "日本"};
 const char* const kActors[] = {"张三,李四", "王五", "赵六,孙七,周八"};
 
@@ -76,7 +77,8 @@ Answer Select(int site, bool ignoresWd, const httplib::Request& req, const std::
     } else if (req.has_param("t") && !req.get_param_value("t").empty()) {
         const std::string t = req.get_param_value("t");
         for (int c = 0; c < kSourceClassCount; ++c)
-            if (DemoSourceClasses()[static_cast<std::size_t>(c)].first == t) films = DemoSourceFilms(site, c, origin);
+            if (DemoSourceClasses()[static_cast<std::size_t>(c)].first == t)
+                films = DemoSourceFilms(site, c, origin);
     } else {
         films = AllFilms(site, origin);
     }
@@ -95,7 +97,8 @@ std::string JsonAnswer(const Answer& a) {
     // Numbers as real feeds give them: some as numbers, some as text.
     std::string out = "{\"code\":1,\"msg\":" + JsonText("数据列表") + ",\"page\":" + std::to_string(a.page) +
                       ",\"pagecount\":" + std::to_string(a.pageCount) + ",\"limit\":\"" +
-                      std::to_string(kSourceFilmsPerPage) + "\",\"total\":" + std::to_string(a.total) + ",\"list\":[";
+                      std::to_string(kSourceFilmsPerPage) + "\",\"total\":" + std::to_string(a.total) +
+                      ",\"list\":[";
     for (std::size_t i = 0; i < a.films.size(); ++i) {
         const DemoSourceFilm& f = a.films[i];
         if (i) out += ',';
@@ -103,8 +106,8 @@ std::string JsonAnswer(const Answer& a) {
                ",\"vod_remarks\":" + JsonText("HD") + ",\"vod_area\":" + JsonText(f.area) +
                ",\"vod_actor\":" + JsonText(f.actor);
         if (a.playFields)
-            out += ",\"vod_play_from\":" + JsonText(f.playFrom) + ",\"vod_play_note\":\"$$$\",\"vod_play_url\":" +
-                   JsonText(f.playUrl);
+            out += ",\"vod_play_from\":" + JsonText(f.playFrom) +
+                   ",\"vod_play_note\":\"$$$\",\"vod_play_url\":" + JsonText(f.playUrl);
         out += "}";
     }
     out += "]";
@@ -113,8 +116,8 @@ std::string JsonAnswer(const Answer& a) {
         const auto classes = DemoSourceClasses();
         for (std::size_t i = 0; i < classes.size(); ++i) {
             if (i) out += ',';
-            out += "{\"type_id\":" + classes[i].first + ",\"type_pid\":0,\"type_name\":" + JsonText(classes[i].second) +
-                   "}";
+            out += "{\"type_id\":" + classes[i].first +
+                   ",\"type_pid\":0,\"type_name\":" + JsonText(classes[i].second) + "}";
         }
         out += "]";
     }
@@ -123,12 +126,13 @@ std::string JsonAnswer(const Answer& a) {
 
 std::string XmlAnswer(const Answer& a) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"5.1\"><list page=\"" +
-                      std::to_string(a.page) + "\" pagecount=\"" + std::to_string(a.pageCount) + "\" pagesize=\"" +
-                      std::to_string(kSourceFilmsPerPage) + "\" recordcount=\"" + std::to_string(a.total) + "\">";
+                      std::to_string(a.page) + "\" pagecount=\"" + std::to_string(a.pageCount) +
+                      "\" pagesize=\"" + std::to_string(kSourceFilmsPerPage) + "\" recordcount=\"" +
+                      std::to_string(a.total) + "\">";
     for (const DemoSourceFilm& f : a.films) {
-        out += "<video><last>2024-05-01 12:00:00</last><id>" + f.id + "</id><tid>" + f.classId + "</tid><name><![CDATA[" +
-               f.name + "]]></name><area>" + f.area + "</area><actor><![CDATA[" + f.actor +
-               "]]></actor><note><![CDATA[HD]]></note>";
+        out += "<video><last>2024-05-01 12:00:00</last><id>" + f.id + "</id><tid>" + f.classId +
+               "</tid><name><![CDATA[" + f.name + "]]></name><area>" + f.area + "</area><actor><![CDATA[" +
+               f.actor + "]]></actor><note><![CDATA[HD]]></note>";
         if (a.playFields) {
             out += "<dl>";
             std::string from = f.playFrom;
@@ -219,20 +223,23 @@ void RegisterMacCmsSites(DemoSites& demo) {
                        res.set_content(JsonAnswer(a), "application/json; charset=utf-8");
                });
     server.Get(R"(/share/([0-9]+)/([0-9]+)\.html)", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>分享</title></head><body>"
-                        "<p>影片 " + req.matches[1].str() + " 第 " + req.matches[2].str() + " 集的分享页</p></body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>分享</title></head><body>"
+            "<p>影片 " +
+                req.matches[1].str() + " 第 " + req.matches[2].str() + " 集的分享页</p></body></html>",
+            "text/html; charset=utf-8");
     });
-    server.Get(R"(/media/hls/(index\.m3u8|seg[0-9]+\.ts))", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string file = req.matches[1].str();
-        const std::string bytes = FilmFile("hls/" + file);
-        if (bytes.empty()) {
-            res.status = 404;
-            return;
-        }
-        res.set_header("Access-Control-Allow-Origin", "*");
-        res.set_content(bytes, file.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
-    });
+    server.Get(
+        R"(/media/hls/(index\.m3u8|seg[0-9]+\.ts))", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string file = req.matches[1].str();
+            const std::string bytes = FilmFile("hls/" + file);
+            if (bytes.empty()) {
+                res.status = 404;
+                return;
+            }
+            res.set_header("Access-Control-Allow-Origin", "*");
+            res.set_content(bytes, file.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
+        });
 }
 
 }  // namespace xinglan::demo

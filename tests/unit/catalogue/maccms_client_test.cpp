@@ -1,6 +1,8 @@
 // Requests to resource sites and the speed test, against loopback servers:
 // one that answers, one slow, one silent, one closed.
 
+#include "catalogue/maccms_client.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "catalogue/maccms_client.h"
 #include "net/mirrors.h"
 #include "net/stop.h"
 #include "net/transfer.h"
@@ -44,7 +45,8 @@ TEST(MacCmsClient, TellsAPageFromNoDataAndFromNoAnswer) {
     ASSERT_EQ(ok.page.classes.size(), 1u);
     EXPECT_EQ(ok.page.classes[0].name, Gbk("电影"));
     ASSERT_TRUE(json.WaitForRequests(1));
-    EXPECT_TRUE(json.Request(0).starts_with("GET /api.php/provide/vod/?ac=list HTTP/1.1\r\n")) << json.Request(0);
+    EXPECT_TRUE(json.Request(0).starts_with("GET /api.php/provide/vod/?ac=list HTTP/1.1\r\n"))
+        << json.Request(0);
 
     EXPECT_EQ(FetchMacCms(closed.Url("/api.php/provide/vod/?ac=list")).problem, MacCmsProblem::NoData);
     EXPECT_EQ(FetchMacCms(html.Url("/api.php/provide/vod/?ac=list")).problem, MacCmsProblem::NoData);
@@ -131,7 +133,8 @@ TEST(MacCmsClient, TheSpeedTestAsksEverySiteAtOnceAndTellsEachOne) {
     EXPECT_EQ(speeds[3].problem, MacCmsProblem::NoData);
     EXPECT_TRUE(askedTogether);
 
-    EXPECT_EQ(SpeedCaption(speeds[1]), "slow" + Gbk(" · ") + std::to_string(speeds[1].elapsed.count()) + " ms");
+    EXPECT_EQ(SpeedCaption(speeds[1]),
+              "slow" + Gbk(" · ") + std::to_string(speeds[1].elapsed.count()) + " ms");
     EXPECT_EQ(SpeedCaption(speeds[2]), Gbk("静默 · 无响应"));
     EXPECT_EQ(SpeedCaption(speeds[3]), Gbk("closed · 无数据"));
     const std::string table = SpeedTable(speeds);

@@ -1,12 +1,13 @@
 // Resource sites' answers as real feeds shape them, through the reader and
 // the play-line decoder, and the bounds of an untrusted answer.
 
+#include "catalogue/maccms.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "catalogue/maccms.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -31,31 +32,90 @@ TEST(MacCms, ReadsTheShapesRealFeedsTake) {
          R"("vod_area":"\u5927\u9646","vod_actor":"张三,李四","vod_play_url":"第1集$https:\/\/v.example\/1.m3u8$$$第1集$https:\/\/s.example\/p\/1"},)"
          R"({"vod_id":102,"vod_name":"雾都"}],)"
          R"("class":[{"type_id":1,"type_pid":0,"type_name":"电影"},{"type_id":"2","type_name":"连续剧"}]})",
-         2, 3, 45, {{"1", "电影"}, {"2", "连续剧"}}, 2,
-         "101", "星澜之夜", "大陆", "张三,李四", "https://img.example/a.jpg", "HD", "6", "ffm3u8$$$ffyun",
+         2,
+         3,
+         45,
+         {{"1", "电影"}, {"2", "连续剧"}},
+         2,
+         "101",
+         "星澜之夜",
+         "大陆",
+         "张三,李四",
+         "https://img.example/a.jpg",
+         "HD",
+         "6",
+         "ffm3u8$$$ffyun",
          "第1集$https://v.example/1.m3u8$$$第1集$https://s.example/p/1"},
         {"JSON: 3.0 for 3, an id as text, null fields, a BOM and spaces before it",
-         "\xEF\xBB\xBF \r\n" R"({"code":"1","page":1.0,"pagecount":3.0,"limit":20,"total":45.0,"list":[)"
+         "\xEF\xBB\xBF \r\n"
+         R"({"code":"1","page":1.0,"pagecount":3.0,"limit":20,"total":45.0,"list":[)"
          R"({"vod_id":"7","vod_name":"长河","vod_area":null,"vod_actor":"","vod_pic":"http://p.example/7.jpg","type_id":"2"}]})",
-         1, 3, 45, {}, 1, "7", "长河", "", "", "http://p.example/7.jpg", "", "2", "", ""},
+         1,
+         3,
+         45,
+         {},
+         1,
+         "7",
+         "长河",
+         "",
+         "",
+         "http://p.example/7.jpg",
+         "",
+         "2",
+         "",
+         ""},
         {"JSON: the class list alone (ac=list of a site that sends no films)",
-         R"({"code":1,"class":[{"type_id":3,"type_name":"综艺"}]})", 1, 1, 0, {{"3", "综艺"}}, 0},
+         R"({"code":1,"class":[{"type_id":3,"type_name":"综艺"}]})",
+         1,
+         1,
+         0,
+         {{"3", "综艺"}},
+         0},
         {"XML: CDATA, a raw & in an attribute, several <dd> with flag=",
          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"5.1\"><list page=\"1\" pagecount=\"4\" "
          "pagesize=\"20\" recordcount=\"61\"><video><last>2024-01-01 10:00:00</last><id>55</id><tid>7</tid>"
-         "<name><![CDATA[山海<经>]]></name><type>动作片</type><pic>//img.example/55.jpg</pic><area>香港</area>"
+         "<name><![CDATA[山海<经>]]></name><type>动作片</type><pic>//img.example/55.jpg</pic><area>香港</"
+         "area>"
          "<actor><![CDATA[Anna Lee, 刘一]]></actor><note><![CDATA[更新至第2集]]></note>"
-         "<dl><dd flag=\"m3u8&yun\"><![CDATA[第1集$http://v.example/55/1.m3u8#第2集$http://v.example/55/2.m3u8#]]></dd>"
-         "<dd flag=\"share\"><![CDATA[第1集$http://s.example/55/1]]></dd></dl><des><![CDATA[<p>简介</p>]]></des>"
+         "<dl><dd "
+         "flag=\"m3u8&yun\"><![CDATA[第1集$http://v.example/55/1.m3u8#第2集$http://v.example/55/2.m3u8#]]></"
+         "dd>"
+         "<dd "
+         "flag=\"share\"><![CDATA[第1集$http://s.example/55/1]]></dd></dl><des><![CDATA[<p>简介</p>]]></des>"
          "</video></list><class><ty id=\"7\">动作片</ty><ty id=\"8\">喜剧片</ty></class></rss>",
-         1, 4, 61, {{"7", "动作片"}, {"8", "喜剧片"}}, 1, "55", "山海<经>", "香港", "Anna Lee, 刘一",
-         "https://img.example/55.jpg", "更新至第2集", "7", "m3u8&yun$$$share",
+         1,
+         4,
+         61,
+         {{"7", "动作片"}, {"8", "喜剧片"}},
+         1,
+         "55",
+         "山海<经>",
+         "香港",
+         "Anna Lee, 刘一",
+         "https://img.example/55.jpg",
+         "更新至第2集",
+         "7",
+         "m3u8&yun$$$share",
          "第1集$http://v.example/55/1.m3u8#第2集$http://v.example/55/2.m3u8#$$$第1集$http://s.example/55/1"},
         {"XML: the older from=, one <dd>, escapes without CDATA",
-         "<rss><list page=\"3\" pagecount=\"3\" pagesize=\"20\" recordcount=\"41\"><video><id>9</id><tid>1</tid>"
+         "<rss><list page=\"3\" pagecount=\"3\" pagesize=\"20\" "
+         "recordcount=\"41\"><video><id>9</id><tid>1</tid>"
          "<name>Tom &amp; Jerry</name><dl><dd from=\"ckm3u8\">HD$http://v.example/9.mp4?a=1&amp;b=2</dd></dl>"
          "</video></list></rss>",
-         3, 3, 41, {}, 1, "9", "Tom & Jerry", "", "", "", "", "1", "ckm3u8", "HD$http://v.example/9.mp4?a=1&b=2"},
+         3,
+         3,
+         41,
+         {},
+         1,
+         "9",
+         "Tom & Jerry",
+         "",
+         "",
+         "",
+         "",
+         "1",
+         "ckm3u8",
+         "HD$http://v.example/9.mp4?a=1&b=2"},
     };
     for (const FeedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,32 +168,39 @@ TEST(MacCms, AnAnswerThatIsNoDataGivesNothing) {
 
 TEST(MacCms, TextInAnotherEncodingStillGivesItsRows) {
     // A site that answers JSON in GBK bytes.
-    const auto gbkJson = ReadMacCms(Gbk(R"({"code":1,"list":[{"vod_id":1,"vod_name":"星澜","vod_area":"大陆"}]})"));
+    const auto gbkJson =
+        ReadMacCms(Gbk(R"({"code":1,"list":[{"vod_id":1,"vod_name":"星澜","vod_area":"大陆"}]})"));
     ASSERT_TRUE(gbkJson.has_value());
     ASSERT_EQ(gbkJson->films.size(), 1u);
     EXPECT_EQ(gbkJson->films[0].name, Gbk("星澜"));
     EXPECT_EQ(gbkJson->films[0].area, Gbk("大陆"));
 
     // XML labelled GBK is taken as it is.
-    const auto gbkXml = ReadMacCms(Gbk("<?xml version=\"1.0\" encoding=\"GB2312\"?><rss><list page=\"1\">"
-                                       "<video><id>1</id><name><![CDATA[星澜]]></name></video></list></rss>"));
+    const auto gbkXml =
+        ReadMacCms(Gbk("<?xml version=\"1.0\" encoding=\"GB2312\"?><rss><list page=\"1\">"
+                       "<video><id>1</id><name><![CDATA[星澜]]></name></video></list></rss>"));
     ASSERT_TRUE(gbkXml.has_value());
     ASSERT_EQ(gbkXml->films.size(), 1u);
     EXPECT_EQ(gbkXml->films[0].name, Gbk("星澜"));
 
     // Control bytes and a NUL inside texts: each text stays its own, a NUL
     // ending it.
-    const auto control = ReadMacCms(R"({"code":1,"list":[{"vod_id":1,"vod_name":"a\u0001b","vod_area":"大陆"},)"
-                                     R"({"vod_id":2,"vod_name":"c\u0000d","vod_actor":"张三"}]})");
+    const auto control =
+        ReadMacCms(R"({"code":1,"list":[{"vod_id":1,"vod_name":"a\u0001b","vod_area":"大陆"},)"
+                   R"({"vod_id":2,"vod_name":"c\u0000d","vod_actor":"张三"}]})");
     ASSERT_TRUE(control.has_value());
     ASSERT_EQ(control->films.size(), 2u);
-    EXPECT_EQ(control->films[0].name, "a\x01" "b");
+    EXPECT_EQ(control->films[0].name,
+              "a\x01"
+              "b");
     EXPECT_EQ(control->films[0].area, Gbk("大陆"));
     EXPECT_EQ(control->films[1].name, "c");
     EXPECT_EQ(control->films[1].actor, Gbk("张三"));
 
     // Invalid UTF-8 in XML: the rows, with the bad bytes as "?".
-    const auto bad = ReadMacCms("<rss><list><video><id>1</id><name>a\xFF\xFE" "b</name></video></list></rss>");
+    const auto bad = ReadMacCms(
+        "<rss><list><video><id>1</id><name>a\xFF\xFE"
+        "b</name></video></list></rss>");
     ASSERT_TRUE(bad.has_value());
     ASSERT_EQ(bad->films.size(), 1u);
     EXPECT_EQ(bad->films[0].name.front(), 'a');
@@ -154,7 +221,8 @@ TEST(MacCms, PicturesTakeTheAnswersSchemeAndHost) {
 }
 
 std::string FilmList(std::size_t count) {
-    std::string body = R"({"code":1,"page":1,"pagecount":1,"total":)" + std::to_string(count) + R"(,"list":[)";
+    std::string body =
+        R"({"code":1,"page":1,"pagecount":1,"total":)" + std::to_string(count) + R"(,"list":[)";
     body.reserve(count * 40 + 100);
     for (std::size_t i = 0; i < count; ++i) {
         if (i) body += ',';
@@ -185,7 +253,8 @@ TEST(MacCms, BoundsOfAnUntrustedAnswer) {
     // (A bare number beyond 64 bits is no JSON simdjson reads: nothing.)
     for (const char* count : {"1000000000000", "\"1000000000000\"", "1e12", "\"99999999999999999999999\""}) {
         SCOPED_TRACE(count);
-        const auto page = ReadMacCms(std::string(R"({"code":1,"list":[],"page":-5,"pagecount":)") + count + "}");
+        const auto page =
+            ReadMacCms(std::string(R"({"code":1,"list":[],"page":-5,"pagecount":)") + count + "}");
         ASSERT_TRUE(page.has_value());
         EXPECT_EQ(page->pageCount, kMacCmsMaxPageCount);
         EXPECT_EQ(page->page, 1);
@@ -212,24 +281,30 @@ struct LineCase {
 
 TEST(MacCms, DecodesPlayLinesAsRealFeedsWriteThem) {
     const std::vector<LineCase> cases = {
-        {"direct lines first, the rest in the site's order", "ffyun$$$ffm3u8$$$other",
+        {"direct lines first, the rest in the site's order",
+         "ffyun$$$ffm3u8$$$other",
          "第1集$https://s.example/1#第2集$https://s.example/2$$$第1集$https://v.example/1/index.m3u8#"
          "第2集$https://v.example/2/index.m3u8$$$正片$http://o.example/play/9",
          {{"ffm3u8|direct", "第1集=https://v.example/1/index.m3u8", "第2集=https://v.example/2/index.m3u8"},
           {"ffyun|", "第1集=https://s.example/1", "第2集=https://s.example/2"},
           {"other|", "正片=http://o.example/play/9"}}},
-        {"an episode without '$' is named by its place; an empty last one dropped", "m",
+        {"an episode without '$' is named by its place; an empty last one dropped",
+         "m",
          "http://v.example/a.mp4#第二集$http://v.example/b.mp4#http://v.example/c.mp4#",
-         {{"m|direct", "第1集=http://v.example/a.mp4", "第二集=http://v.example/b.mp4", "第3集=http://v.example/c.mp4"}}},
-        {"links that are not http(s) dropped, a line left empty dropped", "a$$$b",
+         {{"m|direct", "第1集=http://v.example/a.mp4", "第二集=http://v.example/b.mp4",
+           "第3集=http://v.example/c.mp4"}}},
+        {"links that are not http(s) dropped, a line left empty dropped",
+         "a$$$b",
          "1$ftp://x.example/1.mp4#2$/relative.m3u8#3$javascript:alert(1)#4$HTTPS://v.example/4.MP4$$$"
          "1$magnet:?xt=urn:btih:abc#2$thunder://QUFa",
          {{"a|direct", "4=HTTPS://v.example/4.MP4"}}},
-        {"more groups than names: the rest are numbered; spaces and line ends trimmed", " one ",
+        {"more groups than names: the rest are numbered; spaces and line ends trimmed",
+         " one ",
          " 第1集 $ http://a.example/1 \r\n# 第2集$http://a.example/2\r\n$$$HD$http://b.example/x.m3u8?t=1",
          {{"线路2|direct", "HD=http://b.example/x.m3u8?t=1"},
           {"one|", "第1集=http://a.example/1", "第2集=http://a.example/2"}}},
-        {"the play note is no separator: commas stay in names and links", "ff,yun",
+        {"the play note is no separator: commas stay in names and links",
+         "ff,yun",
          "1$http://a.example/1.mp4,2$http://a.example/2.mp4",
          {{"ff,yun|direct", "1=http://a.example/1.mp4,2$http://a.example/2.mp4"}}},
         {"nothing given", "", "", {}},
@@ -274,9 +349,9 @@ TEST(MacCms, DirectMediaIsToldByThePathAlone) {
     };
     const Case cases[] = {
         {"https://v.example/a/index.m3u8", true},  {"http://v.example/a.MP4?token=1", true},
-        {"http://v.example/a.mkv#t=10", true},      {"http://v.example/a.flv", true},
-        {"http://v.example/play?u=a.m3u8", false},  {"https://s.example/share/abc", false},
-        {"http://v.example/a.m3u8.html", false},    {"", false},
+        {"http://v.example/a.mkv#t=10", true},     {"http://v.example/a.flv", true},
+        {"http://v.example/play?u=a.m3u8", false}, {"https://s.example/share/abc", false},
+        {"http://v.example/a.m3u8.html", false},   {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsDirectMediaLink(c.link), c.direct) << c.link;
 }
@@ -285,7 +360,8 @@ TEST(MacCms, RequestAddressesKeepTheSitesOwnQuery) {
     const std::string api = "http://h.example/api.php/provide/vod/";
     EXPECT_EQ(MacCmsClassesAddress(api), api + "?ac=list");
     EXPECT_EQ(MacCmsClassPageAddress(api, "6", 2), api + "?ac=videolist&t=6&pg=2");
-    EXPECT_EQ(MacCmsSearchAddress(api, Gbk("星澜 1"), 1), api + "?ac=videolist&wd=%E6%98%9F%E6%BE%9C%201&pg=1");
+    EXPECT_EQ(MacCmsSearchAddress(api, Gbk("星澜 1"), 1),
+              api + "?ac=videolist&wd=%E6%98%9F%E6%BE%9C%201&pg=1");
     EXPECT_EQ(MacCmsDetailAddress(api, "101,102"), api + "?ac=detail&ids=101%2C102");
     // A site's own parameters stay; the request's replace any it named.
     const std::string xml = "https://x.example/api.php/provide/vod/at/xml/?ac=list&key=abc&pg=9#top";

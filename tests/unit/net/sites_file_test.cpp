@@ -99,7 +99,8 @@ TEST(SitesFile, ResourceSitesKeepTheFilesOrderAndTheirMirrors) {
     const SitesFile file = ParseSitesFile(
         "source.量子 = http://a.example/api.php/provide/vod/\n"
         "torznab = http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/api\n"
-        "source.ffzy = https://b.example/api.php/provide/vod/at/xml/ https://b2.example/api.php/provide/vod/at/xml/\n"
+        "source.ffzy = https://b.example/api.php/provide/vod/at/xml/ "
+        "https://b2.example/api.php/provide/vod/at/xml/\n"
         "torznab.key = s3cr3t-key\n"
         "torznab.name = 我的索引器\n"
         "tvbox = /home/u/tvbox.json\n"
@@ -132,13 +133,18 @@ TEST(SitesFile, ResourceSitesKeepTheFilesOrderAndTheirMirrors) {
     // --sites: the sources last, in order; the key never.
     const std::string text = DescribeSites(sites, "/cfg/sites.conf");
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
-    EXPECT_NE(text.find("\ntorznab.key = ********    （站点文件 /cfg/sites.conf 第 4 行）\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\ntorznab.name = 我的索引器    （站点文件 /cfg/sites.conf 第 5 行）\n"), std::string::npos);
+    EXPECT_NE(text.find("\ntorznab.key = ********    （站点文件 /cfg/sites.conf 第 4 行）\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\ntorznab.name = 我的索引器    （站点文件 /cfg/sites.conf 第 5 行）\n"),
+              std::string::npos);
     const std::string tail =
         "source.量子 = http://a2.example/api.php/provide/vod/    （站点文件 /cfg/sites.conf 第 8 行）\n"
-        "source.ffzy = https://b.example/api.php/provide/vod/at/xml/ https://b2.example/api.php/provide/vod/at/xml/"
+        "source.ffzy = https://b.example/api.php/provide/vod/at/xml/ "
+        "https://b2.example/api.php/provide/vod/at/xml/"
         "    （站点文件 /cfg/sites.conf 第 3 行）\n"
-        "source.非凡 = http://c.example/api.php/provide/vod/?ac=list    （站点文件 /cfg/sites.conf 第 7 行）\n";
+        "source.非凡 = http://c.example/api.php/provide/vod/?ac=list    （站点文件 /cfg/sites.conf 第 7 "
+        "行）\n";
     EXPECT_TRUE(text.ends_with(tail)) << text;
 }
 
