@@ -441,7 +441,9 @@ TEST_F(Updater, ANewProgramThatDoesNotTakeOverLeavesTheOldOne) {
         EXPECT_EQ(ReadFileBytes(programPath), old);
         ASSERT_EQ(std::system(("cd '" + runDir.string() + "' && ./xinglan").c_str()), 0);
         EXPECT_TRUE(fs::exists(runDir / "old-started"));
-        if (!c.takesOver) EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
+        if (!c.takesOver) {
+            EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }));
+        }
         std::error_code ignored;
         fs::remove(runDir / "old-started", ignored);
         fs::remove(runDir / "new-started", ignored);
