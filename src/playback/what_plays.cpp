@@ -170,6 +170,7 @@ std::optional<FrameReport> ParseFrameReport(std::string_view text) {
         else if (key == "a") video.area = std::clamp(Number(value), 0.0, kLargestArea);
         else if (key == "played") video.played = value == "1";
         else if (key == "b") video.buffered = ClampSeconds(Number(value));
+        else if (key == "s") video.seekable = ClampSeconds(Number(value));
     }
     if (report.frame.empty()) return std::nullopt;
     if (hasVideo) report.video = video;

@@ -64,6 +64,7 @@ struct PlayerState {
     double area = 0;       // its size on the page, to choose between frames
     bool played = false;   // it has started at least once
     double buffered = 0;   // where what it holds of the film ends
+    double seekable = 0;   // how far it can be moved
 };
 
 // Whether the browser cannot decode the film it plays: the video says so
@@ -73,7 +74,7 @@ bool CannotDecode(const PlayerState& state);
 
 // Reads one frame report (a line of "key=value" pairs joined by '&', as the
 // frame script writes them). Keys: frame (the frame's own id), href (its
-// address, percent-encoded), t, d, p, e, err, w, a, played, b. Numbers are
+// address, percent-encoded), t, d, p, e, err, w, a, played, b, s. Numbers are
 // clamped before they are converted. Nothing for a report without a frame
 // id.
 struct FrameReport {

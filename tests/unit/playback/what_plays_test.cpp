@@ -127,12 +127,13 @@ TEST(WhatPlays, AbsurdNumbersInAReportAreClamped) {
     };
     for (const auto& c : cases) {
         const std::string v = c.value;
-        const auto report = ParseFrameReport("frame=f&t=" + v + "&d=" + v + "&b=" + v + "&err=" + v + "&w=" + v +
+        const auto report = ParseFrameReport("frame=f&t=" + v + "&d=" + v + "&b=" + v + "&s=" + v + "&err=" + v + "&w=" + v +
                                              "&a=" + v + "&played=1");
         ASSERT_TRUE(report && report->video) << c.value;
         EXPECT_EQ(report->video->position, c.seconds) << c.value;
         EXPECT_EQ(report->video->duration, c.seconds) << c.value;
         EXPECT_EQ(report->video->buffered, c.seconds) << c.value;
+        EXPECT_EQ(report->video->seekable, c.seconds) << c.value;
         EXPECT_GE(report->video->error, 0) << c.value;
         EXPECT_LE(report->video->error, 99) << c.value;
         EXPECT_GE(report->video->videoWidth, 0) << c.value;
