@@ -32,4 +32,8 @@ struct CleanedPlaylist {
 CleanedPlaylist CleanPlaylist(std::string_view playlist, std::string_view address,
                               const std::vector<AdRule>& rules = {});
 
+// The note shown when something was removed (GBK): "已跳过广告 15 秒",
+// whole seconds, at least 1.
+std::string AdSkipNote(double removedSeconds);
+
 }  // namespace xinglan
