@@ -345,9 +345,10 @@ void OwnPlayer::Drain() {
                 const auto* message = static_cast<const mpv_event_log_message*>(event->data);
                 const QString text = QString::fromUtf8(message->text).trimmed();
                 // ffmpeg's HLS reader skips a segment it cannot open and goes
-                // on: the film would jump or stall.
-                if (started_ && (text.startsWith(QLatin1String("Failed to open segment")) ||
-                                 (text.contains(QLatin1String("HTTP error")) && !shown_)))
+                // on: the film would jump or stall. (Other HTTP errors are not
+                // told apart from those of a file being replaced; a file that
+                // cannot be read ends with an error.)
+                if (started_ && text.startsWith(QLatin1String("Failed to open segment")))
                     Fail(OwnPlayFailure::Segment, text);
                 break;
             }

@@ -1,0 +1,171 @@
+// Direct media plays in the program's own player: an HLS film from a host
+// that sends no CORS headers, its advertisement group never requested, a
+// dead playlist told as a failure, and a dead line giving way to the next.
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QWebEngineView>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "catalogue/maccms.h"
+#include "platform/own_player.h"
+#include "platform/play_watch.h"
+#include "platform/qt_text.h"
+#include "support/http_fixture.h"
+#include "text/text.h"
+#include "support/recording_driver.h"
+#include "ui/play_flow.h"
+#include "ui/player_window.h"
+
+namespace xinglan::test {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The demo film as an HLS site serves it: plain answers, no CORS headers.
+// Every request's path is noted.
+class FilmHost {
+public:
+    FilmHost() {
+        const std::filesystem::path hls = std::filesystem::path(XINGLAN_BINARY_DIR) / "demo-film" / "hls";
+        const std::string film = ReadFile(hls / "index.m3u8");
+        site_.Page("/film/index.m3u8", film, "application/vnd.apple.mpegurl");
+        // The same film with an advertisement of two segments after its
+        // second: another folder, another series of names.
+        std::string withAd = film;
+        const std::string second = "seg001.ts\n";
+        withAd.insert(withAd.find(second) + second.size(),
+                      "#EXT-X-DISCONTINUITY\n#EXTINF:4.000000,\n../ads/adv_a1.ts\n"
+                      "#EXTINF:4.000000,\n../ads/adv_a2.ts\n#EXT-X-DISCONTINUITY\n");
+        site_.Page("/film/ad.m3u8", withAd, "application/vnd.apple.mpegurl");
+        const std::string segment = ReadFile(hls / "seg000.ts");
+        site_.server().Get(R"(/(film|ads)/([a-z0-9_]+\.ts))", [this, hls, segment](const httplib::Request& request,
+                                                                                   httplib::Response& response) {
+            Note(request.path);
+            if (request.matches[1] == "ads") return response.set_content(segment, "video/mp2t");
+            const std::string bytes = ReadFile(hls / request.matches[2].str());
+            if (bytes.empty()) response.status = 404;
+            else response.set_content(bytes, "video/mp2t");
+        });
+        site_.Start();
+    }
+
+    std::string Url(std::string_view path) const { return site_.Url(path); }
+    std::vector<std::string> Requested() {
+        std::lock_guard lock(mutex_);
+        return requested_;
+    }
+    bool Requested(std::string_view prefix) {
+        for (const std::string& path : Requested())
+            if (path.starts_with(prefix)) return true;
+        return false;
+    }
+
+private:
+    void Note(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        requested_.push_back(path);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> requested_;
+    HttpFixture site_;
+};
+
+class OwnPlayerTest : public RecordingPlayTest {
+protected:
+    void Play(const std::string& link) {
+        Player();
+        SetLinkBoxText(ctx(), link);
+        PressPlay();
+    }
+    OwnPlayer* Own() { return Player()->ownPlayer(); }
+    double Position() {
+        const std::optional<PlayerState> state = Own()->State();
+        return state ? state->position : -1;
+    }
+    // The note over the own player says `text` (UTF-8).
+    bool NoteSays(const char* text) {
+        const QLabel* note = Own()->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly);
+        return note && note->text() == Ui(text);
+    }
+
+    FilmHost host_;
+};
+
+TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrowsersPlace) {
+    const std::string link = host_.Url("/film/index.m3u8");
+    Play(link);
+    OwnPlayer* own = Own();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_EQ(own->geometry(), Player()->playerBrowser()->geometry());
+    // No core page was driven for it.
+    EXPECT_EQ(driver_->Count("input"), 0);
+
+    ASSERT_TRUE(WaitFor([&] { return Position() > 2; }, 60000)) << "position " << Position();
+    const PlayerState state = *Own()->State();
+    EXPECT_GT(state.videoWidth, 0);
+    EXPECT_GT(state.duration, 90);
+    EXPECT_FALSE(state.paused);
+    // What the watch gives resume, the records and the outside player.
+    PlayWatch* watch = Player()->playWatch();
+    ASSERT_TRUE(watch->State());
+    EXPECT_GT(watch->State()->position, 2);
+    ASSERT_TRUE(watch->Stream());
+    EXPECT_EQ(watch->Stream()->address, link);
+    EXPECT_TRUE(host_.Requested("/film/seg000.ts"));
+
+    // A core's link takes the browser back.
+    SetLinkBoxText(ctx(), "magnet:?xt=urn:btih:0123456789012345678901234567890123456789");
+    PressPlay();
+    EXPECT_FALSE(own->isVisible());
+    EXPECT_FALSE(own->State());
+}
+
+TEST_F(OwnPlayerTest, AnAdvertisementGroupIsNeverRequestedAndTheNoteSaysHowLongItWas) {
+    Play(host_.Url("/film/ad.m3u8"));
+    ASSERT_TRUE(WaitFor([&] { return NoteSays("已跳过广告 8 秒"); }, 15000));
+    // Past the place of the advertisement.
+    ASSERT_TRUE(WaitFor([&] { return Position() > 10; }, 90000)) << "position " << Position();
+    EXPECT_TRUE(WaitFor([&] { return host_.Requested("/film/seg003.ts"); }, 10000));
+    EXPECT_FALSE(host_.Requested("/ads/"));
+}
+
+TEST_F(OwnPlayerTest, ADeadPlaylistIsReportedAsFailedAndNothingIsLeftToPlay) {
+    Player();
+    QSignalSpy failed(Own(), &OwnPlayer::failed);
+    Play(host_.Url("/film/gone.m3u8"));
+    ASSERT_TRUE(WaitFor([&] { return failed.count() > 0; }, 20000));
+    EXPECT_EQ(failed.first().at(0).value<OwnPlayFailure>(), OwnPlayFailure::Playlist);
+    EXPECT_EQ(failed.first().at(1).toString(), QStringLiteral("HTTP 404"));
+    EXPECT_TRUE(WaitFor([&] { return NoteSays("所有线路都无法播放"); }, 5000));
+    EXPECT_FALSE(Own()->State());
+    EXPECT_EQ(failed.count(), 1);
+}
+
+TEST_F(OwnPlayerTest, ADeadLineMovesToTheSameEpisodeOfTheNextLineWithANote) {
+    const std::string from = Utf8ToGbk("甲线"), to = Utf8ToGbk("乙线");
+    std::vector<PlayLine> lines(2);
+    lines[0].name = from;
+    lines[0].episodes = {{"1", host_.Url("/film/gone1.m3u8")}, {"2", host_.Url("/film/gone2.m3u8")}};
+    lines[1].name = to;
+    // The same episode by name, though at another place in the list.
+    lines[1].episodes = {{"0", host_.Url("/film/gone0.m3u8")}, {"2", host_.Url("/film/index.m3u8")}};
+    Player();
+    PlayFilmLines(ctx(), lines, 0, 1);
+    ASSERT_TRUE(WaitFor([&] { return NoteSays("线路 甲线 无法播放，已换到线路 乙线"); }, 20000));
+    EXPECT_EQ(LinkBoxText(ctx()), host_.Url("/film/index.m3u8"));
+    EXPECT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/film/index.m3u8"));
+}
+
+}  // namespace
+}  // namespace xinglan::test
