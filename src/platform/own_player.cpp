@@ -212,9 +212,12 @@ OwnPlayer::OwnPlayer(QWidget* parent) : QWidget(parent), firstFrameTimer_(new QT
     });
     connect(fullScreenButton_, &QToolButton::clicked, this, [this] { SetFullScreen(!fullScreen_); });
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_F11)}) {
+        // Anywhere in the window, while in full screen.
         auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setEnabled(false);
         connect(shortcut, &QShortcut::activated, this, [this] { SetFullScreen(false); });
+        shortcuts_.push_back(shortcut);
     }
     setFocusPolicy(Qt::StrongFocus);
     ShowControls();
@@ -455,6 +458,7 @@ void OwnPlayer::SetFullScreen(bool on) {
         if (!windowWasFullScreen_) windowWasMaximized_ ? window->showMaximized() : window->showNormal();
         setGeometry(home_);
     }
+    for (QShortcut* shortcut : shortcuts_) shortcut->setEnabled(on);
     fullScreenButton_->setText(on ? Tr("退出全屏") : Tr("全屏"));
 }
 

@@ -17,6 +17,7 @@
 #include "playback/what_plays.h"
 
 class QLabel;
+class QShortcut;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -115,6 +116,7 @@ private:
     QLabel* time_;
     QSlider* volume_;
     QToolButton* fullScreenButton_;
+    std::vector<QShortcut*> shortcuts_;
 
     QPointer<QWidget> standIn_;
     bool fullScreen_ = false;

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +39,7 @@ public:
     FilmHost() {
         const std::filesystem::path hls = std::filesystem::path(XINGLAN_BINARY_DIR) / "demo-film" / "hls";
         const std::string film = ReadFile(hls / "index.m3u8");
-        site_.Page("/film/index.m3u8", film, "application/vnd.apple.mpegurl");
+        Playlist("/film/index.m3u8", film);
         // The same film with an advertisement of two segments after its
         // second: another folder, another series of names.
         std::string withAd = film;
@@ -45,11 +47,11 @@ public:
         withAd.insert(withAd.find(second) + second.size(),
                       "#EXT-X-DISCONTINUITY\n#EXTINF:4.000000,\n../ads/adv_a1.ts\n"
                       "#EXTINF:4.000000,\n../ads/adv_a2.ts\n#EXT-X-DISCONTINUITY\n");
-        site_.Page("/film/ad.m3u8", withAd, "application/vnd.apple.mpegurl");
+        Playlist("/film/ad.m3u8", withAd);
         const std::string segment = ReadFile(hls / "seg000.ts");
         site_.server().Get(R"(/(film|ads)/([a-z0-9_]+\.ts))", [this, hls, segment](const httplib::Request& request,
                                                                                    httplib::Response& response) {
-            Note(request.path);
+            Note(request.path, request.get_header_value("User-Agent"));
             if (request.matches[1] == "ads") return response.set_content(segment, "video/mp2t");
             const std::string bytes = ReadFile(hls / request.matches[2].str());
             if (bytes.empty()) response.status = 404;
@@ -63,6 +65,10 @@ public:
         std::lock_guard lock(mutex_);
         return requested_;
     }
+    std::vector<std::string> Agents() {
+        std::lock_guard lock(mutex_);
+        return agents_;
+    }
     bool Requested(std::string_view prefix) {
         for (const std::string& path : Requested())
             if (path.starts_with(prefix)) return true;
@@ -70,12 +76,20 @@ public:
     }
 
 private:
-    void Note(const std::string& path) {
+    void Playlist(const std::string& path, std::string text) {
+        site_.server().Get(path, [this, text](const httplib::Request& request, httplib::Response& response) {
+            Note(request.path, request.get_header_value("User-Agent"));
+            response.set_content(text, "application/vnd.apple.mpegurl");
+        });
+    }
+    void Note(const std::string& path, const std::string& userAgent) {
         std::lock_guard lock(mutex_);
         requested_.push_back(path);
+        agents_.push_back(userAgent);
     }
     std::mutex mutex_;
     std::vector<std::string> requested_;
+    std::vector<std::string> agents_;
     HttpFixture site_;
 };
 
@@ -122,6 +136,18 @@ TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrows
     ASSERT_TRUE(watch->Stream());
     EXPECT_EQ(watch->Stream()->address, link);
     EXPECT_TRUE(host_.Requested("/film/seg000.ts"));
+    // The playlist (through the relay) and the segments (straight from the
+    // player) with the same User-Agent as the browsers'.
+    const std::string agent = ctx().BrowserProfile()->httpUserAgent().toStdString();
+    EXPECT_EQ(host_.Requested().front(), "/film/index.m3u8");
+    for (const std::string& sent : host_.Agents()) EXPECT_EQ(sent, agent);
+
+    // Full screen over the window and back, by the control and by Esc.
+    Click(Find<QWidget>(own, "full-screen"));
+    ASSERT_TRUE(WaitFor([&] { return Player()->isFullScreen() && own->geometry() == Player()->rect(); }));
+    EXPECT_TRUE(WaitFor([&] { return NoteSays("按 Esc 退出全屏"); }));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : own, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !Player()->isFullScreen() && own->geometry() == Player()->playerBrowser()->geometry(); }));
 
     // A core's link takes the browser back.
     SetLinkBoxText(ctx(), "magnet:?xt=urn:btih:0123456789012345678901234567890123456789");
