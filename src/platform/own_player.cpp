@@ -284,7 +284,10 @@ void OwnPlayer::Stop() {
     loadPending_ = false;
     started_ = false;
     known_ = false;
+    // mpv tells the pause only when it changes, and it outlives the file.
+    const bool paused = state_.paused;
     state_ = PlayerState();
+    state_.paused = paused;
     ShowControls();
     emit stateChanged();
 }

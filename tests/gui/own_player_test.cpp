@@ -19,7 +19,9 @@
 #include "support/http_fixture.h"
 #include "text/text.h"
 #include "support/recording_driver.h"
+#include "playback/positions.h"
 #include "ui/play_flow.h"
+#include "ui/what_plays_flow.h"
 #include "ui/player_window.h"
 
 namespace xinglan::test {
@@ -154,6 +156,28 @@ TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrows
     PressPlay();
     EXPECT_FALSE(own->isVisible());
     EXPECT_FALSE(own->State());
+}
+
+// Left midway, the film resumes there when it is played again, as a page's
+// film does: the watch reads the own player's state and seeks it.
+TEST_F(OwnPlayerTest, AFilmLeftMidwayResumesThereWithTheNote) {
+    const std::string film = host_.Url("/film/index.m3u8");
+    Play(film);
+    ASSERT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    Own()->SeekTo(40);
+    ASSERT_TRUE(WaitFor([&] { return Position() > 40.5; }, 60000)) << "position " << Position();
+    Play(host_.Url("/film/ad.m3u8"));
+    const std::optional<double> kept = RememberedPosition(ctx(), film);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_GE(*kept, 40.5);
+    EXPECT_LT(*kept, 70);
+    ASSERT_TRUE(WaitFor([&] { return Position() > 1; }, 60000));
+
+    Play(film);
+    const std::string note = "已从 " + ClockText(*kept) + " 继续播放";
+    EXPECT_TRUE(WaitFor([&] { return NoteSays(note.c_str()); }, 60000));
+    EXPECT_TRUE(WaitFor([&] { return Position() >= *kept - 2 && Position() <= *kept + 6; }, 60000))
+        << "at " << Position() << ", kept " << *kept;
 }
 
 TEST_F(OwnPlayerTest, AnAdvertisementGroupIsNeverRequestedAndTheNoteSaysHowLongItWas) {
