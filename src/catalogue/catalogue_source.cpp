@@ -2,7 +2,7 @@
 
 #include "catalogue/html_catalogue.h"
 #include "catalogue/maccms_source.h"
-#include "text/text.h"
+#include "catalogue/maccms_client.h"
 
 namespace xinglan {
 
@@ -27,7 +27,7 @@ std::unique_ptr<CatalogueSource> MakeResourceSource(const Sites::ResourceSite& s
 }
 
 std::string NoDataMessage(std::string_view nameGbk) {
-    return Gbk("资源站 ") + std::string(nameGbk) + Gbk(" 没有给出影片数据");
+    return MacCmsProblemText(MacCmsProblem::NoData, nameGbk);
 }
 
 }  // namespace xinglan

@@ -115,37 +115,4 @@ std::string EverySourceStatus(const EverySourceOutcome& outcome) {
     return text;
 }
 
-std::vector<SourceTiming> TimeEverySource(const std::vector<std::shared_ptr<CatalogueSource>>& sources,
-                                          std::stop_token stop, std::chrono::milliseconds limit) {
-    std::vector<SourceTiming> timings(sources.size());
-    for (std::size_t i = 0; i < sources.size(); ++i) timings[i] = {sources[i]->Name(), SourceAnswer::Unreachable, true, 0};
-    AskEverySource<SourceTiming>(
-        sources,
-        [](CatalogueSource& source) {
-            SourceTiming timing{source.Name(), SourceAnswer::Unreachable, false, 0};
-            const SourceClasses classes = source.Classes();
-            timing.answer = classes.answer;
-            if (classes.answer != SourceAnswer::Listed) return timing;
-            if (classes.classes.empty()) {
-                timing.answer = SourceAnswer::NoData;
-                return timing;
-            }
-            const auto start = std::chrono::steady_clock::now();
-            const SourcePage page = source.ClassPage(classes.classes.front(), 1);
-            timing.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                            .count();
-            timing.answer = page.answer;
-            return timing;
-        },
-        [&](std::size_t index, SourceTiming timing) { timings[index] = std::move(timing); }, stop, limit);
-    return timings;
-}
-
-std::string TimingText(const SourceTiming& timing) {
-    std::string text = timing.name + Gbk(" · ");
-    if (timing.timedOut || timing.answer == SourceAnswer::Unreachable) return text + Gbk("无响应");
-    if (timing.answer != SourceAnswer::Listed) return text + Gbk("无数据");
-    return text + std::to_string(timing.ms) + " ms";
-}
-
 }  // namespace xinglan

@@ -1,5 +1,6 @@
 #pragma once
-// Every resource site at once: a keyword search and a speed test. Each site
+// Every resource site at once: a keyword search (the speed test is
+// catalogue/maccms_client.h's). Each site
 // is asked on a thread of its own with its own connection; what a site says
 // is handed over as soon as it says it, and a site that has not answered
 // within the limit is stopped and left out without holding the others.
@@ -47,20 +48,5 @@ EverySourceOutcome SearchEverySource(const std::vector<std::shared_ptr<Catalogue
 
 // "12 部影片，来自 3 个资源站；未响应：NAME、NAME" (GBK).
 std::string EverySourceStatus(const EverySourceOutcome& outcome);
-
-struct SourceTiming {
-    std::string name;  // GBK
-    SourceAnswer answer = SourceAnswer::Unreachable;
-    bool timedOut = false;
-    std::int64_t ms = 0;  // to the whole answer of the first class page
-};
-
-// Every source's first class page, asked at once; in the sources' order.
-std::vector<SourceTiming> TimeEverySource(const std::vector<std::shared_ptr<CatalogueSource>>& sources,
-                                          std::stop_token stop,
-                                          std::chrono::milliseconds limit = kSourceAnswerLimit);
-
-// "量子 · 180 ms", "量子 · 无响应", "量子 · 无数据" (GBK).
-std::string TimingText(const SourceTiming& timing);
 
 }  // namespace xinglan

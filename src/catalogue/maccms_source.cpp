@@ -5,6 +5,7 @@
 #include "catalogue/category_pages.h"
 #include "catalogue/gbk_scan.h"
 #include "catalogue/maccms.h"
+#include "catalogue/maccms_client.h"
 #include "net/fetch_ahead.h"
 #include "net/plain_get.h"
 
@@ -13,19 +14,22 @@ namespace xinglan {
 namespace {
 
 // A site may claim any page count; a walk stops here whatever it says.
-constexpr std::int64_t kMaxHarvestPages = 10000;
+constexpr std::int64_t kMaxHarvestPages = kMacCmsMaxPageCount;
 
 struct Read {
     SourceAnswer answer = SourceAnswer::Unreachable;
     MacCmsPage page;
 };
 
-Read Ask(const std::string& address) {
-    const FetchResult answer = PlainGet(address);
-    if (!answer.ok()) return {};
-    std::optional<MacCmsPage> page = ReadMacCms(answer.body());
-    if (!page) return {SourceAnswer::NoData, {}};
-    return {SourceAnswer::Listed, std::move(*page)};
+Read Ask(MacCmsAnswer answer) {
+    switch (answer.problem) {
+        case MacCmsProblem::None:
+            return {SourceAnswer::Listed, std::move(answer.page)};
+        case MacCmsProblem::NoData:
+            return {SourceAnswer::NoData, {}};
+        default:
+            return {};
+    }
 }
 
 SourceFilm Row(const Sites::ResourceSite& site, MacCmsFilm& film) {
@@ -59,18 +63,18 @@ SourcePage Listing(const Sites::ResourceSite& site, Read read, std::int64_t page
 MacCmsSource::MacCmsSource(Sites::ResourceSite site) : site_(std::move(site)) {}
 
 SourceClasses MacCmsSource::Classes() {
-    Read read = Ask(MacCmsClassesAddress(site_.address));
+    Read read = Ask(FetchMacCmsClasses(site_.address));
     SourceClasses out{read.answer, {}};
     for (MacCmsClass& cls : read.page.classes) out.classes.push_back({std::move(cls.id), std::move(cls.name), true});
     return out;
 }
 
 SourcePage MacCmsSource::ClassPage(const SourceClass& cls, std::int64_t page) {
-    return Listing(site_, Ask(MacCmsClassPageAddress(site_.address, cls.id, page)), page, {});
+    return Listing(site_, Ask(FetchMacCmsClassPage(site_.address, cls.id, page)), page, {});
 }
 
 SourcePage MacCmsSource::KeywordPage(std::string_view keywordGbk, std::int64_t page, bool /*firstSearch*/) {
-    return Listing(site_, Ask(MacCmsSearchAddress(site_.address, keywordGbk, page)), page, keywordGbk);
+    return Listing(site_, Ask(FetchMacCmsSearch(site_.address, keywordGbk, page)), page, keywordGbk);
 }
 
 FilmAddresses MacCmsSource::PlayAddresses(const SourceFilm& film, bool /*bothResources*/) {
@@ -80,7 +84,7 @@ FilmAddresses MacCmsSource::PlayAddresses(const SourceFilm& film, bool /*bothRes
     if (playUrl.empty()) {
         // A harvested row carries only its detail address.
         const bool byId = !film.play.id.empty();
-        Read read = Ask(byId ? MacCmsDetailAddress(site_.address, film.play.id) : film.film.pageAddress);
+        Read read = Ask(byId ? FetchMacCmsDetail(site_.address, film.play.id) : FetchMacCms(film.film.pageAddress));
         out.answer = read.answer;
         if (read.answer != SourceAnswer::Listed) return out;
         // The film asked for; a site that answers another one gives nothing.
@@ -108,7 +112,7 @@ HarvestEnd MacCmsSource::Harvest(const SourceClass& cls, HarvestSink& sink, std:
         const std::string text = ahead.Take();
         if (stop.stop_requested()) return HarvestEnd::Stopped;
         if (text.empty()) return HarvestEnd::Unreadable;
-        std::optional<MacCmsPage> read = ReadMacCms(text);
+        std::optional<MacCmsPage> read = ReadMacCms(text, MacCmsClassPageAddress(site_.address, cls.id, page));
         if (!read) return HarvestEnd::Unreadable;
         last = std::clamp<std::int64_t>(read->pageCount, 1, kMaxHarvestPages);
         if (read->films.empty()) return HarvestEnd::CategoryEnd;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "catalogue/maccms_client.h"
+
 namespace xinglan {
 
 namespace {
@@ -30,6 +32,7 @@ void LibrarySession::Open(const Sites& sites) {
     build_ = MakeBuildCatalogue(sites);
     sources_.clear();
     searchable_.clear();
+    sites_ = sites.resourceSites;
     for (const Sites::ResourceSite& site : sites.resourceSites) {
         std::shared_ptr<CatalogueSource> source = MakeResourceSource(site);
         if (!source) continue;
@@ -57,10 +60,13 @@ void LibrarySession::SearchEverySource(std::string keywordGbk, QObject* guard, L
 }
 
 void LibrarySession::TimeSources(QObject* guard, LibrarySessionView* view) {
-    timing_.Start([sources = sources_, guard = QPointer<QObject>(guard), view](std::stop_token stop) {
-        std::vector<SourceTiming> timings = TimeEverySource(sources, stop);
-        PostToUi(QCoreApplication::instance(), stop, [guard, view, timings = std::move(timings)] {
-            if (guard) view->SourcesTimed(timings);
+    timing_.Start([sites = sites_, guard = QPointer<QObject>(guard), view](std::stop_token stop) {
+        // Each site's time shows as soon as it is known.
+        TestSourceSpeeds(sites, kMacCmsTimeLimit, [&](std::size_t index, const SourceSpeed& speed) {
+            if (speed.problem == MacCmsProblem::Stopped) return;
+            PostToUi(QCoreApplication::instance(), stop, [guard, view, index, caption = SpeedCaption(speed)] {
+                if (guard) view->SourceTimed(index, caption);
+            });
         });
     });
 }

@@ -25,8 +25,9 @@ public:
     virtual void SourceAnswered(const SourceSearchAnswer& answer) = 0;
     // Every site has answered or timed out (the status line, GBK).
     virtual void EverySourceSearched(const std::string& status) = 0;
-    // The speed test, in the order of the sources.
-    virtual void SourcesTimed(const std::vector<SourceTiming>& timings) = 0;
+    // The speed test's result for the site at `index` of the resource
+    // sites: "量子 · 180 ms", "… · 无响应" or "… · 无数据" (GBK).
+    virtual void SourceTimed(std::size_t index, const std::string& caption) = 0;
 };
 
 class LibrarySession {
@@ -60,6 +61,7 @@ private:
     std::shared_ptr<CatalogueSource> build_;
     std::vector<std::shared_ptr<CatalogueSource>> sources_;
     std::vector<std::shared_ptr<CatalogueSource>> searchable_;
+    std::vector<Sites::ResourceSite> sites_;
     Worker harvest_;
     Worker search_;
     Worker timing_;

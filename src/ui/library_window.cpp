@@ -27,6 +27,7 @@
 #include "ui/app_context.h"
 #include "catalogue/harvest.h"
 #include "catalogue/catalogue_sources.h"
+#include "catalogue/maccms_client.h"
 #include "net/plain_get.h"
 #include "platform/run_then.h"
 #include "platform/qt_text.h"
@@ -178,8 +179,10 @@ constexpr int kHarvestRowsPerTurn = 400;
 namespace {
 // What the window says when a source gives nothing to list.
 QString FailureText(SourceAnswer answer, const std::string& sourceName) {
-    if (answer == SourceAnswer::NoData && !sourceName.empty()) return FromGbk(NoDataMessage(sourceName));
-    return Ui("读取数据失败，请关闭软件多试几次");
+    // The build's catalogue says what it always said; a resource site is named.
+    if (sourceName.empty()) return Ui("读取数据失败，请关闭软件多试几次");
+    if (answer == SourceAnswer::NoData) return FromGbk(NoDataMessage(sourceName));
+    return FromGbk(MacCmsProblemText(MacCmsProblem::NoAnswer, sourceName));
 }
 
 // A page a source listed, ready to show: read, parsed and numbered off the
@@ -342,10 +345,11 @@ void LibraryWindow::TimeSources() {
     ctx_.librarySession.TimeSources(this, this);
 }
 
-void LibraryWindow::SourcesTimed(const std::vector<SourceTiming>& timings) {
-    // The order stays the person's: only each site's caption changes.
-    for (std::size_t i = 0; i < timings.size() && static_cast<int>(i) + 1 < sourceCombo->count(); ++i)
-        sourceCombo->setItemText(static_cast<int>(i) + 1, FromGbk(TimingText(timings[i])));
+void LibraryWindow::SourceTimed(std::size_t index, const std::string& caption) {
+    // The order stays the person's: only the site's caption changes.
+    const int item = static_cast<int>(index) + 1;
+    if (index < ctx_.librarySession.ResourceSources().size() && item < sourceCombo->count())
+        sourceCombo->setItemText(item, FromGbk(caption));
 }
 
 void LibraryWindow::SourceAnswered(const SourceSearchAnswer& answer) {

@@ -111,7 +111,7 @@ protected:
     // The search of every site and the speed test.
     void SourceAnswered(const SourceSearchAnswer& answer) override;
     void EverySourceSearched(const std::string& status) override;
-    void SourcesTimed(const std::vector<SourceTiming>& timings) override;
+    void SourceTimed(std::size_t index, const std::string& caption) override;
 
     // Closing stops the harvest that fills the list.
     void closeEvent(QCloseEvent* event) override;
