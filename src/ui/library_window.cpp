@@ -271,6 +271,13 @@ void LibraryWindow::FillSources() {
     sourceIndex_ = 0;
 }
 
+std::shared_ptr<CatalogueSource> LibraryWindow::Source() const {
+    // The build's catalogue follows the sites in force at each request, as a
+    // mirror's switch or a changed sites file moves it.
+    if (sourceIndex_ == 0) return MakeBuildCatalogue(ctx_.sites);
+    return source_;
+}
+
 bool LibraryWindow::ResourceSiteChosen() const {
     return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) <= ctx_.librarySession.ResourceSources().size();
 }
@@ -445,13 +452,14 @@ void LibraryWindow::ListCategoryPage(int page) {
     const Generation::Ticket ticket = filmListGeneration_.Next();
     ClearFilmList();
     const int tab = categoryTabs->currentIndex();
-    if (!source_ || tab < 0 || static_cast<std::size_t>(tab) >= classes_.size()) {
+    const std::shared_ptr<CatalogueSource> source = Source();
+    if (!source || tab < 0 || static_cast<std::size_t>(tab) >= classes_.size()) {
         filmListQueue_.Finished();
         return;
     }
-    RunThen([source = source_, cls = classes_[static_cast<std::size_t>(tab)],
+    RunThen([source, cls = classes_[static_cast<std::size_t>(tab)],
              page] { return Ready(source->ClassPage(cls, page)); },
-        this, filmListGeneration_, ticket, [this, ticket, name = source_->Name()](ListedPage listed) {
+        this, filmListGeneration_, ticket, [this, ticket, name = source->Name()](ListedPage listed) {
             if (listed.answer != SourceAnswer::Listed) {
                 ShowMessage(this, FailureText(listed.answer, name));
                 filmListQueue_.Finished();
@@ -534,7 +542,7 @@ void LibraryWindow::HarvestRegion() {
     filmListGeneration_.Next();
     ClearFilmList();
     const SourceClass cls = classes_[static_cast<std::size_t>(categoryTabs->currentIndex())];
-    const std::shared_ptr<CatalogueSource> source = source_;
+    const std::shared_ptr<CatalogueSource> source = Source();
     const std::shared_ptr<SharedText> region = harvestRegion_;
     // Rows, page numbers and the end reach the window through a feed it
     // drains; after the stop, or once the window is gone, nothing is drained.
@@ -638,13 +646,14 @@ void LibraryWindow::RunSearch() {
         filmListQueue_.Finished();
         return;
     }
-    if (!source_) {
+    const std::shared_ptr<CatalogueSource> source = Source();
+    if (!source) {
         filmListQueue_.Finished();
         return;
     }
     const std::int64_t page = firstSearch ? 1 : state_.searchPage;
-    RunThen([source = source_, keyword, page, firstSearch] { return Ready(source->KeywordPage(keyword, page, firstSearch)); },
-            this, filmListGeneration_, ticket, [this, firstSearch, name = source_->Name()](ListedPage listed) {
+    RunThen([source, keyword, page, firstSearch] { return Ready(source->KeywordPage(keyword, page, firstSearch)); },
+            this, filmListGeneration_, ticket, [this, firstSearch, name = source->Name()](ListedPage listed) {
                 if (listed.answer != SourceAnswer::NotObtainable) {
                     ClearFilmList();
                     const std::size_t rows = listed.page->rows().size();
@@ -665,13 +674,15 @@ void LibraryWindow::ShowPlayAddresses() {
     if (!current.isValid() || !filmList->selectionModel()->isRowSelected(current.row(), {})) return;
     const ListedFilm* film = films_->Row(current.row());
     if (!film || film->serial.empty()) return;
-    std::shared_ptr<CatalogueSource> source =
-        film->source.empty() ? ctx_.librarySession.BuildCatalogue() : ctx_.librarySession.SourceNamed(film->source);
+    // The build's catalogue is read at the sites in force now.
+    const std::shared_ptr<CatalogueSource> source = film->source.empty()
+                                                        ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites))
+                                                        : ctx_.librarySession.SourceNamed(film->source);
     if (!source) return;
     const Generation::Ticket ticket = addressListGeneration_.Next();
     addressesBusy_ = true;
     addressList->clear();
-    addressSource_ = source;
+    addressSource_ = film->source.empty() ? nullptr : source;
     RunThen([source, film = *film, both = bothResourcesBox->isChecked()] { return source->PlayAddresses(film, both); },
             this, addressListGeneration_, ticket,
             [this, ticket](FilmAddresses plan) { ShowAddressPlan(std::move(plan), ticket); });
@@ -761,7 +772,7 @@ std::vector<AddressRow> LibraryWindow::AddressRows() const {
 
 std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
     const std::shared_ptr<CatalogueSource> source =
-        addressSource_ ? addressSource_ : ctx_.librarySession.BuildCatalogue();
+        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites));
     if (!source) return std::nullopt;
     const std::vector<AddressRow> rows = AddressRows();
     const std::optional<std::size_t> next = source->NextAddressRow(rows, link);

@@ -167,6 +167,8 @@ private:
     // Makes the tabs the chosen source's classes.
     void ShowClasses(std::vector<SourceClass> classes);
     bool ResourceSiteChosen() const;
+    // The source the film list reads now; null for every site at once.
+    std::shared_ptr<CatalogueSource> Source() const;
     bool EverySourceChosen() const;
     // The address list's rows, top first.
     std::vector<AddressRow> AddressRows() const;
@@ -181,7 +183,7 @@ private:
     std::vector<SourceClass> classes_;
     int sourceIndex_ = 0;
     bool pageHasNext_ = true;
-    // The source of the film whose addresses are listed.
+    // The resource site of the film whose addresses are listed; null: the build's.
     std::shared_ptr<CatalogueSource> addressSource_;
     // The region combo's text for the harvest worker.
     std::shared_ptr<SharedText> harvestRegion_;
