@@ -19,8 +19,11 @@ Positions Positions::Parse(std::string_view bytes) {
         const std::string number(line.substr(0, tab));
         char* stop = nullptr;
         const double seconds = std::strtod(number.c_str(), &stop);
-        if (!stop || *stop != '\0' || !std::isfinite(seconds) || seconds < 0) continue;
+        if (!stop || *stop != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxPositionSeconds)
+            continue;
         const std::string_view link = line.substr(tab + 1);
+        // As Remember refuses it: a line break inside would not read back.
+        if (link.find('\r') != std::string_view::npos) continue;
         if (positions.Find(link)) continue;
         positions.entries_.push_back({std::string(link), seconds});
     }
@@ -50,7 +53,7 @@ void Positions::Remember(std::string_view link, double seconds) {
     // A link holds no line break, and a number is one: else it could not be
     // read back.
     if (link.empty() || link.find_first_of("\r\n") != std::string_view::npos) return;
-    if (!std::isfinite(seconds) || seconds < 0) return;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxPositionSeconds) return;
     Forget(link);
     entries_.insert(entries_.begin(), {std::string(link), seconds});
     if (entries_.size() > kMaxPositions) entries_.resize(kMaxPositions);

@@ -12,6 +12,9 @@
 namespace xinglan {
 
 inline constexpr std::size_t kMaxPositions = 2000;
+// No film is longer; a page that says otherwise is not believed, and the
+// number must fit the file's line as written.
+inline constexpr double kMaxPositionSeconds = 7 * 24 * 3600.0;
 
 class Positions {
 public:
@@ -23,7 +26,7 @@ public:
     std::optional<double> Find(std::string_view link) const;
     // `link` becomes the most recent, at `seconds`; past the bound the least
     // recent go. A link with a line break, or seconds that are not a finite
-    // number of 0 or more, are not kept.
+    // number from 0 to kMaxPositionSeconds, are not kept.
     void Remember(std::string_view link, double seconds);
     void Forget(std::string_view link);
     std::size_t size() const { return entries_.size(); }

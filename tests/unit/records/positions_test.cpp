@@ -55,9 +55,16 @@ TEST(Positions, LinesThatDoNotReadAreSkipped) {
 TEST(Positions, NumbersThatCannotBeReadBackAreNotKept) {
     Positions p;
     for (const double bad : {std::nan(""), -1.0, std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()})
+                             -std::numeric_limits<double>::infinity(), 9.5e31, kMaxPositionSeconds + 1})
         p.Remember("http://a/1", bad);
     EXPECT_EQ(p.size(), 0u);
+    // Nor from the file: a number too long for its line, a link ending in a
+    // second carriage return; what is kept writes back as it reads.
+    const Positions read = Positions::Parse("9566666666666600000000173371772300\thttp://a/2\n5\thttp://a/3\r\r\n");
+    EXPECT_EQ(read.size(), 0u);
+    const Positions kept = Positions::Parse("604800\thttp://a/4\n");
+    EXPECT_EQ(Positions::Parse(kept.Serialize()).Serialize(), kept.Serialize());
+    EXPECT_EQ(kept.Find("http://a/4"), kMaxPositionSeconds);
     p.Remember("http://a/1", 0);
     EXPECT_EQ(p.Find("http://a/1"), 0);
 }
