@@ -282,7 +282,6 @@ void PlayerWindow::MakeBrowsers() {
     CreateBrowsers(endedGeometry_->first, endedGeometry_->second);
     FollowOnlyAskedWindows();
     BindPlayerMenu();
-    BindWhatPlays(ctx_, this);
     playerBrowser_->show();
     smallBrowser_->show();
 }

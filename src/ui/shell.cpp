@@ -24,6 +24,7 @@
 #include "playback/play.h"
 #include "ui/play_flow.h"
 #include "ui/update_flow.h"
+#include "ui/what_plays_flow.h"
 #include "ui/windows.h"
 #include "platform/window_placement.h"
 
@@ -135,6 +136,8 @@ void MakeBrowsersAgain(AppContext& ctx) {
     PlayerWindow* player = ctx.player;
     if (!player || player->playerBrowser()) return;
     player->MakeBrowsers();
+    // The new player browser's watch is followed as the first one was.
+    BindWhatPlays(ctx, player);
     if (ctx.pageDriver) ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
     // The first page's time, as at start-up, before it is cropped.
     QTimer::singleShot(2000, player, [c = &ctx] {
