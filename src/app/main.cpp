@@ -13,6 +13,7 @@
 
 #include "files/durable_file.h"
 #include "ui/app_context.h"
+#include "ui/records_flow.h"
 #include "ui/shell.h"
 #include "ui/site_setup.h"
 #include "platform/browsers.h"

@@ -20,15 +20,12 @@
 #include <utility>
 
 #include "ui/app_context.h"
-#include "ui/shell.h"
 #include "platform/browsers.h"
 #include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/play.h"
-#include "ui/handoff_flow.h"
 #include "ui/proportional_layout.h"
-#include "ui/play_flow.h"
 #include "ui/what_plays_flow.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
@@ -146,9 +143,6 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(appsLink_, &Hyperlink::pressed, this, &PlayerWindow::appsPressed);
     FollowOnlyAskedWindows();
     BindPlayerMenu();
-    BindPlayerWindowEvents(ctx_, this);
-    BindPlayButtons(ctx_, this);
-    BindPlayerBrowserMenu(ctx_, this);
     BindWhatPlays(ctx_, this);
 }
 
@@ -273,15 +267,14 @@ QFileDialog* PlayerWindow::CommonDialog() {
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {
-    // The process ends inside the shutdown sequence; when it does not (a test
-    // stands in for the end), the window stays as it is.
+    // Only the shutdown sequence ends the window, with the program.
     event->ignore();
-    RunShutdownSequence(ctx_);
+    emit closeRequested();
 }
 
 void PlayerWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    DockRecordsWindow(ctx_);
+    emit moved();
 }
 
 }  // namespace xinglan

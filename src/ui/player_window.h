@@ -86,6 +86,10 @@ signals:
     void appsPressed();
     // The player browser's menu: the current play to the outside player.
     void outsidePlayerRequested(const std::string& link);
+    // The window's close, which the window leaves to the shutdown sequence.
+    void closeRequested();
+    // The window moved (the Records window follows it).
+    void moved();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

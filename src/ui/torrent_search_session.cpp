@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -16,6 +18,30 @@
 namespace xinglan {
 
 namespace {
+
+// Runs `step` on the UI thread and waits until it has run, or until the
+// worker is stopped: its owner waits for it then, so it must not wait for the
+// UI thread. `step` owns whatever it writes, since a stopped worker may be
+// gone before a step already running ends.
+void OnUiUnlessStopped(const std::stop_token& token, std::function<void()> step) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable_any ran;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    QMetaObject::invokeMethod(
+        qApp,
+        [token, done, step = std::move(step)] {
+            if (!token.stop_requested()) step();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->ran.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(done->mutex);
+    done->ran.wait(lock, token, [&] { return done->done; });
+}
 
 // Who a search worker reports to. Made on the UI thread and read only there:
 // a worker may outlive the window, and then tells it nothing.
@@ -45,40 +71,40 @@ public:
         PostToUi(qApp, token_, [target = target_, change = std::move(change)] { change.ApplyTo(*target->state); });
     }
     std::optional<std::string> AskInput(std::string prompt) override {
-        std::optional<std::string> answer;
-        if (token_.stop_requested()) return answer;
-        RunOnUiBlocking([&] {
-            if (token_.stop_requested()) return;
-            QPointer<QInputDialog> dialog = new QInputDialog(Parent());
+        auto answer = std::make_shared<std::optional<std::string>>();
+        if (token_.stop_requested()) return *answer;
+        OnUiUnlessStopped(token_, [answer, prompt = std::move(prompt), target = target_] {
+            QPointer<QInputDialog> dialog = new QInputDialog(ParentOf(*target));
             dialog->setInputMode(QInputDialog::TextInput);
             dialog->setLabelText(FromGbk(prompt));
             const int result = dialog->exec();
-            if (dialog && result == QDialog::Accepted) answer = ToGbk(dialog->textValue());
+            if (dialog && result == QDialog::Accepted) *answer = ToGbk(dialog->textValue());
             delete dialog.data();
         });
-        return answer;
+        return token_.stop_requested() ? std::nullopt : *answer;
     }
     std::string Keyword() override {
         // Once the window is gone the box keeps the text it had last.
         if (!token_.stop_requested()) {
-            RunOnUiBlocking([&] {
-                if (const TorrentSearchView* v = target_->View()) keyword_ = v->Keyword();
+            auto now = std::make_shared<std::optional<std::string>>();
+            OnUiUnlessStopped(token_, [now, target = target_] {
+                if (const TorrentSearchView* v = target->View()) *now = v->Keyword();
             });
+            if (!token_.stop_requested() && *now) keyword_ = **now;
         }
         return keyword_;
     }
 
 private:
-    QWidget* Parent() const {
-        TorrentSearchView* v = target_->View();
+    static QWidget* ParentOf(const SinkTarget& target) {
+        TorrentSearchView* v = target.View();
         return v ? v->DialogParent() : nullptr;
     }
     // Returns once the person has dismissed it.
     void Show(const SearchMessage& message) {
         if (token_.stop_requested()) return;
-        RunOnUiBlocking([&] {
-            if (token_.stop_requested()) return;
-            ShowMessage(Parent(), FromGbk(message.text),
+        OnUiUnlessStopped(token_, [message, target = target_] {
+            ShowMessage(ParentOf(*target), FromGbk(message.text),
                         message.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon);
         });
     }
@@ -169,9 +195,7 @@ void TorrentSearchSession::ReadHash(const std::string& hashText, bool engine2,
     hashes_.Start([hashText, engine2, use = std::move(use)](std::stop_token stop) {
         const std::string hash = ResolveInfoHash(hashText, engine2);
         if (stop.stop_requested()) return;
-        RunOnUiBlocking([&] {
-            if (!stop.stop_requested()) use(hash);
-        });
+        OnUiUnlessStopped(stop, [use, hash] { use(hash); });
     });
 }
 

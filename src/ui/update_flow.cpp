@@ -8,9 +8,11 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -91,11 +93,27 @@ void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
 
 // Runs `step` on the UI thread and waits for it, unless the worker has been
 // stopped (the user quit, or the context is gone) by the time it would run.
-void OnUi(const std::stop_token& token, const std::function<void()>& step) {
+// A stop ends the wait too: the worker's owner waits for it then. `step`
+// owns what it uses, since the worker may be gone before it ends.
+void OnUi(const std::stop_token& token, std::function<void()> step) {
     if (token.stop_requested()) return;
-    RunOnUiBlocking([&] {
-        if (!token.stop_requested()) step();
-    });
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable_any ran;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [token, done, step = std::move(step)] {
+            if (!token.stop_requested()) step();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->ran.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(done->mutex);
+    done->ran.wait(lock, token, [&] { return done->done; });
 }
 
 // Shows what the update reports; the window may go while it runs.
@@ -120,16 +138,16 @@ public:
         // Without a socket there is nothing to tell by; a quit meanwhile
         // ends this program, which hands the socket over anyway.
         if (SingleInstance::SocketPath().isEmpty() || token_.stop_requested()) return true;
-        OnUi(token_, [this] {
-            if (ctx_.singleInstance) ctx_.singleInstance->Release();
+        OnUi(token_, [ctx = &ctx_] {
+            if (ctx->singleInstance) ctx->singleInstance->Release();
         });
         for (int waited = 0; waited < kTakeOverMs; waited += 100) {
             if (SingleInstance::SomeoneListens()) return true;
             if (token_.stop_requested()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        OnUi(token_, [this] {
-            if (ctx_.singleInstance) ctx_.singleInstance->Reclaim();
+        OnUi(token_, [ctx = &ctx_] {
+            if (ctx->singleInstance) ctx->singleInstance->Reclaim();
         });
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include "ui/app_context.h"
 #include "ui/library_flow.h"
+#include "ui/play_flow.h"
+#include "ui/records_flow.h"
 #include "ui/torrent_flow.h"
 
 namespace xinglan {
@@ -10,6 +12,8 @@ namespace {
 // A window's requests are answered from here, connected once it is made.
 template <typename W>
 void Connect(AppContext&, W*) {}
+void Connect(AppContext& ctx, PlayerWindow* w) { ConnectPlayerWindow(ctx, w); }
+void Connect(AppContext& ctx, RecordsWindow* w) { ConnectRecordsWindow(ctx, w); }
 void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
 void Connect(AppContext& ctx, TorrentWindow* w) { ConnectTorrentWindow(ctx, w); }
 
