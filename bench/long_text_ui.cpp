@@ -28,6 +28,7 @@
 #include "ui/app_context.h"
 #include "ui/play_flow.h"
 #include "ui/player_window.h"
+#include "ui/records_flow.h"
 #include "ui/records_model.h"
 #include "ui/records_window.h"
 #include "ui/windows.h"

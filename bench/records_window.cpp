@@ -17,6 +17,7 @@
 
 #include "ui/app_context.h"
 #include "text/text.h"
+#include "ui/records_flow.h"
 #include "ui/records_model.h"
 #include "ui/windows.h"
 

@@ -14,6 +14,7 @@
 #include "catalogue/maccms_client.h"
 #include "files/durable_file.h"
 #include "ui/app_context.h"
+#include "ui/records_flow.h"
 #include "ui/shell.h"
 #include "ui/site_setup.h"
 #include "platform/browsers.h"

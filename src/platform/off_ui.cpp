@@ -5,9 +5,12 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+
 #include <atomic>
 #include <memory>
-#include <thread>
+#include <stop_token>
+
+#include "platform/work_pool.h"
 
 namespace xinglan {
 
@@ -19,9 +22,10 @@ void RunOffUi(const std::function<void()>& work) {
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    // The loop outlives the thread's use of `work`: it is left only once
-    // `done` is set, and the thread touches nothing of ours after that.
-    std::thread([&work, done, guard] {
+    // The loop outlives the pool's use of `work`: it is left only once
+    // `done` is set, and the work touches nothing of ours after that. The
+    // pool runs every work it was given, stopped or not, so `done` comes.
+    WorkPool::Shared().Start(std::make_shared<std::stop_source>(), [&work, done, guard] {
         work();
         done->store(true);
         QMetaObject::invokeMethod(
@@ -30,7 +34,7 @@ void RunOffUi(const std::function<void()>& work) {
                 if (guard) guard->quit();
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
     while (!done->load()) loop.exec();
 }
 

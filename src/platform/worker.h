@@ -5,21 +5,25 @@
 // - Wait(ms) (wait.h): a fixed pause that keeps events flowing.
 // - RunThen(work, guard, generation, ticket, then) (run_then.h): a handler
 //   needs the result of one blocking call (a page fetch). It starts the work
-//   and returns; `then` runs on the UI thread while the guard (the window)
-//   lives and the ticket (generation.h) is current. RunAfter is the same for
-//   a pause. No nested event loop, so nothing re-enters the handler.
+//   on the application's work pool (work_pool.h) and returns; `then` runs on
+//   the UI thread while the guard (the window) lives and the ticket
+//   (generation.h) is current. A newer ticket or the guard's end stops the
+//   work. RunAfter is the same for a pause. No nested event loop, so nothing
+//   re-enters the handler.
 // - RunOffUi(work) (off_ui.h): the older form of the same, which waits in a
 //   nested event loop; the handler may be re-entered meanwhile and must
 //   check its ticket on return.
 // - Worker: a producer that runs on its own while the window goes on (a
 //   harvest, a torrent search, a download). The producer lives in the core,
-//   takes a stop token and reports through a sink; the window's sink posts
-//   each report to the UI thread (PostToUi), where it is dropped once the
-//   worker has been stopped, and asks message and input boxes through
-//   RunOnUiBlocking. Stopping it ends its transfer in progress at once.
+//   is given what it needs when it starts, takes a stop token and reports
+//   through a sink; the owner's sink posts each report to the UI thread
+//   (PostToUi), where it is dropped once the worker has been stopped. A
+//   worker never waits for the UI thread. Stopping it ends its transfer in
+//   progress at once; its owner waits for it to return.
 //
 // Workers never touch widgets. "Is this result still wanted" is a Generation
-// for a handler and the stop token for a worker.
+// for a handler and the stop token for a worker. Nothing is left running
+// unowned: the pool is drained at the end, a Worker is joined by its owner.
 
 #include <QObject>
 #include <QPointer>
@@ -39,9 +43,9 @@ public:
     using Body = std::function<void(std::stop_token)>;
 
     Worker() = default;
-    // Stops the body and waits for it to return, a short while at most: its
-    // requests end at the stop. One that waits for the UI thread, or does
-    // not end in time, is left to end by itself, and posts nothing more.
+    // Stops every body started here and waits for each to return. Their
+    // requests end at the stop, so the wait is short; a body that goes on
+    // regardless is waited for all the same.
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -73,10 +77,5 @@ private:
 // `context` is still alive at the call: a worker that may outlive its window
 // posts through qApp and checks a QPointer to the window inside `fn`.
 void PostToUi(QObject* context, std::stop_token token, std::function<void()> fn);
-
-// Runs `fn` on the UI thread and waits for it (message and input boxes asked
-// by a worker). Called on the UI thread it simply runs `fn`; called by a
-// Worker that has been stopped it does nothing.
-void RunOnUiBlocking(const std::function<void()>& fn);
 
 }  // namespace xinglan

@@ -8,6 +8,7 @@
 #include "ui/library_page.h"
 #include "ui/library_window.h"
 #include "ui/play_flow.h"
+#include "ui/records_flow.h"
 #include "ui/records_window.h"
 #include "ui/shell.h"
 #include "ui/what_plays_flow.h"

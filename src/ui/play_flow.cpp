@@ -9,7 +9,6 @@
 
 #include "ui/app_context.h"
 #include "ui/handoff_flow.h"
-#include "ui/records_window.h"
 #include "ui/shell.h"
 #include "catalogue/maccms.h"
 #include "platform/browser_handle.h"
@@ -203,20 +202,12 @@ void OpenTorrentFile(AppContext& ctx) {
             [c](std::string link) { SetLinkBoxText(*c, std::move(link)); });
 }
 
-void BindPlayButtons(AppContext& ctx, PlayerWindow* player) {
+void ConnectPlayerWindow(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
     QObject::connect(player, &PlayerWindow::playPressed, player, [c] { PlayLink(*c); });
     QObject::connect(player, &PlayerWindow::openTorrentPressed, player, [c] { OpenTorrentFile(*c); });
-}
-
-void BindRecordsWindowEvents(AppContext& ctx, RecordsWindow* records) {
-    AppContext* c = &ctx;
-    QObject::connect(records, &RecordsWindow::playRequested, records, [c](const std::string& address) {
-        SetLinkBoxText(*c, address);
-        PlayLink(*c);
-    });
-    QObject::connect(records, &RecordsWindow::outsidePlayerRequested, records,
-                     [c, records](const std::string& address) { HandToOutsidePlayer(*c, records, address); });
+    BindPlayerBrowserMenu(ctx, player);
+    BindPlayerWindowEvents(ctx, player);
 }
 
 }  // namespace xinglan

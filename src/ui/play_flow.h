@@ -13,13 +13,11 @@ namespace xinglan {
 struct AppContext;
 struct PlayLine;
 class PlayerWindow;
-class RecordsWindow;
 
-// "播放" plays the link box, "打开种子" opens a torrent file.
-void BindPlayButtons(AppContext& ctx, PlayerWindow* player);
-// A record asked for plays through the link box, or goes to the outside
-// player.
-void BindRecordsWindowEvents(AppContext& ctx, RecordsWindow* records);
+// Answers what the Player window asks: "播放" plays the link box, "打开种子"
+// opens a torrent file; the player browser's menu goes to the hand-off flow
+// (BindPlayerBrowserMenu) and the rest to the shell (BindPlayerWindowEvents).
+void ConnectPlayerWindow(AppContext& ctx, PlayerWindow* player);
 
 // The link box text as GBK, each line break as CR LF.
 std::string LinkBoxText(const AppContext& ctx);

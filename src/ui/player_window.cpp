@@ -317,8 +317,7 @@ QFileDialog* PlayerWindow::CommonDialog() {
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event) {
-    // The process ends inside the shutdown sequence; when it does not (a test
-    // stands in for the end), the window stays as it is.
+    // Only the shutdown sequence ends the window, with the program.
     event->ignore();
     emit closeRequested();
 }

@@ -4,16 +4,13 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTableView>
-#include <cerrno>
-#include <ctime>
 
 #include "ui/app_context.h"
 #include "platform/qt_text.h"
-#include "ui/play_flow.h"
+#include "ui/controls.h"
+#include "ui/player_window.h"
 #include "ui/records_model.h"
-#include "ui/windows.h"
 #include "platform/window_placement.h"
 
 namespace xinglan {
@@ -35,12 +32,10 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(leaveLink_, &Hyperlink::pressed, this, &QWidget::hide);
     connect(recordList_, &QWidget::customContextMenuRequested, this, &RecordsWindow::OpenMenu);
     connect(recordList_, &QAbstractItemView::doubleClicked, this, &RecordsWindow::PlaySelected);
-    connect(MenuAction(menu_, Ui("移除")), &QAction::triggered, this,
-            [this] { ctx_.Records().Remove(SelectedRow()); });
-    connect(MenuAction(menu_, Ui("全部移除")), &QAction::triggered, this, [this] { ctx_.Records().RemoveAll(); });
+    connect(MenuAction(menu_, Ui("移除")), &QAction::triggered, this, [this] { emit removeRequested(SelectedRow()); });
+    connect(MenuAction(menu_, Ui("全部移除")), &QAction::triggered, this, &RecordsWindow::removeAllRequested);
     connect(MenuAction(menu_, Ui("手动添加")), &QAction::triggered, this, &RecordsWindow::AddByHand);
     connect(MenuAction(menu_, Ui("外部播放器播放")), &QAction::triggered, this, &RecordsWindow::PlayInOutsidePlayer);
-    BindRecordsWindowEvents(ctx_, this);
 }
 
 RecordsWindow::~RecordsWindow() = default;
@@ -71,10 +66,10 @@ void RecordsWindow::AddByHand() {
     const QString text = QInputDialog::getText(
         this, QString(), Ui("请手动添加分割线为如泰囧----星澜云点播在线观看国语中字.rmvb"), QLineEdit::Normal,
         QString(), &ok);
-    const std::optional<RecordEntry> entry = SplitManualRecord(ok ? ToGbk(text) : std::string());
-    if (entry && ctx_.Records().AddAtTop(entry->name, entry->playAddress)) return;
-    ShowMessage(this, Ui("请输入正确的文本"));
+    emit addByHandRequested(ok ? ToGbk(text) : std::string());
 }
+
+void RecordsWindow::RefuseTypedRecord() { ShowMessage(this, Ui("请输入正确的文本")); }
 
 void RecordsWindow::PlaySelected() {
     std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
@@ -88,66 +83,6 @@ void RecordsWindow::PlayInOutsidePlayer() {
     const std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
     emit outsidePlayerRequested(entry->playAddress);
-}
-
-bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {
-    return ctx.Records().AddAtTop(std::move(name), std::move(playAddress));
-}
-
-bool RemoveRecord(AppContext& ctx, int row) { return ctx.Records().Remove(row); }
-
-void RemoveAllRecords(AppContext& ctx) { ctx.Records().RemoveAll(); }
-
-std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) { return ctx.Records().EntryAt(row); }
-
-void LoadRecords(AppContext& ctx) { ctx.Records().Load(); }
-
-namespace {
-
-// Why a save failed, in the user's words.
-QString SaveFailureReason(const std::error_code& why) {
-    if (why == std::errc::no_space_on_device || why.value() == EDQUOT) return Ui("磁盘空间不足");
-    if (why == std::errc::read_only_file_system) return Ui("所在的磁盘是只读的");
-    if (why == std::errc::permission_denied || why == std::errc::operation_not_permitted)
-        return Ui("没有写入的权限");
-    if (why == std::errc::not_a_directory || why == std::errc::is_a_directory ||
-        why == std::errc::no_such_file_or_directory)
-        return Ui("记录文件的位置不可用");
-    return Ui("写入出错：") + QString::fromLocal8Bit(why.message());
-}
-
-std::filesystem::path FallbackFolder(const AppContext& ctx) {
-    if (!ctx.fallbackFolder.empty()) return ctx.fallbackFolder;
-    return std::filesystem::path(QDir::homePath().toStdU16String());
-}
-
-}  // namespace
-
-bool SaveRecords(AppContext& ctx, bool tell) {
-    // Without a store nothing was read or changed.
-    if (!ctx.recordStore) return true;
-    std::error_code why;
-    if (ctx.recordStore->Save(&why)) return true;
-
-    QString text = Ui("播放记录保存失败（") + SaveFailureReason(why) + Ui("）。");
-    const std::string bytes = ctx.recordStore->Compose();
-    bool kept = bytes.empty();
-    if (!bytes.empty()) {
-        std::error_code fallbackWhy;
-        const std::optional<std::filesystem::path> fallback =
-            SaveRecordsFallback(FallbackFolder(ctx), bytes, std::time(nullptr), &fallbackWhy);
-        if (fallback) {
-            kept = true;
-            text += Ui("本次的播放记录已存到：") + QString::fromStdU16String(fallback->u16string());
-        } else {
-            text += Ui("另存也失败了（") + SaveFailureReason(fallbackWhy) + Ui("），本次的播放记录没能保存。");
-        }
-    }
-    if (tell) {
-        QMessageBox box(QMessageBox::Warning, Ui("警告"), text, QMessageBox::Ok);
-        box.exec();
-    }
-    return kept;
 }
 
 }  // namespace xinglan

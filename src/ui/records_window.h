@@ -1,13 +1,12 @@
 #pragma once
 // The Records window: pre-saved films and play records, docked at the
 // Player window's left. It shows the program's record store (AppContext::
-// Records) and changes it as the user asks; the store loads and saves.
+// Records) and emits what the user asks of it; the records flow
+// (ui/records_flow.h) changes the store, which loads and saves.
 
 #include <QWidget>
-#include <optional>
 #include <string>
 
-#include "records/records.h"
 #include "ui/controls.h"
 
 class QMenu;
@@ -34,11 +33,18 @@ public:
 
     // The selected row, -1 when none is.
     int SelectedRow() const;
+    // "请输入正确的文本": what was typed for "手动添加" makes no record.
+    void RefuseTypedRecord();
 
 signals:
     // A record's address, to play in the player browser or the outside player.
     void playRequested(const std::string& playAddress);
     void outsidePlayerRequested(const std::string& playAddress);
+    // "移除" of a row (-1: none selected), "全部移除".
+    void removeRequested(int row);
+    void removeAllRequested();
+    // "手动添加": the text typed (GBK), empty when the box was cancelled.
+    void addByHandRequested(const std::string& typed);
 
 protected:
     // The frame's close box only hides the window: the list must live on.
@@ -56,21 +62,5 @@ private:
     Hyperlink* leaveLink_;      // 超级链接框1
     QMenu* menu_;               // 菜单
 };
-
-// The row operations on the records (no window needed). AddRecordAtTop
-// refuses, returning false, an entry the records file could not give back:
-// a name or address holding "----" or a line break, or a name ending in '-'.
-bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress);
-bool RemoveRecord(AppContext& ctx, int row);
-void RemoveAllRecords(AppContext& ctx);
-std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row);
-
-// Start-up step: the records file into the list.
-void LoadRecords(AppContext& ctx);
-// First step of the shutdown: the list into the records file. When that
-// fails, the list goes to a file in the home folder (see
-// SaveRecordsFallback) and, when `tell`, a message box says why and where;
-// false when the list could not be kept anywhere.
-bool SaveRecords(AppContext& ctx, bool tell = true);
 
 }  // namespace xinglan

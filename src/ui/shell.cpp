@@ -20,9 +20,11 @@
 #include "platform/single_instance.h"
 #include "platform/skin.h"
 #include "platform/wait.h"
+#include "platform/work_pool.h"
 #include "playback/page_driver.h"
 #include "playback/play.h"
 #include "ui/play_flow.h"
+#include "ui/records_flow.h"
 #include "ui/update_flow.h"
 #include "ui/what_plays_flow.h"
 #include "ui/windows.h"
@@ -58,8 +60,10 @@ void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
     QObject::connect(player, &PlayerWindow::recordsPressed, player, [c] { ShowRecordsWindow(*c); });
     QObject::connect(player, &PlayerWindow::appsPressed, player,
                      [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/Apps.html"); });
-    QObject::connect(player, &PlayerWindow::closeRequested, player, [c] { RunShutdownSequence(*c); });
     QObject::connect(player, &PlayerWindow::moved, player, [c] { DockRecordsWindow(*c); });
+    // The process ends inside the shutdown sequence; when it does not (a test
+    // stands in for the end), the window stays as it is.
+    QObject::connect(player, &PlayerWindow::closeRequested, player, [c] { RunShutdownSequence(*c); });
 }
 
 void RunStartupSequence(AppContext& ctx) {
@@ -123,6 +127,9 @@ void RunShutdownSequence(AppContext& ctx, bool ask) {
     EndBrowsers(ctx);
     // A mirror chosen moments ago is on disk for the next start.
     FlushMirrorChoices();
+    // The handlers' work still out is told to stop and waited for: its
+    // requests end at the stop.
+    DrainSharedWork();
     ctx.endProcess(0);
 }
 

@@ -10,7 +10,8 @@ namespace xinglan {
 struct AppContext;
 class PlayerWindow;
 
-// Connects the Player window's events handled by the shell.
+// Connects the Player window's events handled by the shell: its hyperlinks,
+// "最佳", its moves (the Records window follows) and its close.
 void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player);
 
 // Runs once the Player window has been created and shown. Returns while the

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <filesystem>
 #include <future>

@@ -1,10 +1,9 @@
 #include "ui/windows.h"
 
 #include "ui/app_context.h"
-#include "ui/handoff_flow.h"
 #include "ui/library_flow.h"
 #include "ui/play_flow.h"
-#include "ui/shell.h"
+#include "ui/records_flow.h"
 #include "ui/torrent_flow.h"
 #include "ui/what_plays_flow.h"
 
@@ -15,11 +14,10 @@ namespace {
 template <typename W>
 void Connect(AppContext&, W*) {}
 void Connect(AppContext& ctx, PlayerWindow* w) {
-    BindPlayerWindowEvents(ctx, w);
-    BindPlayButtons(ctx, w);
-    BindPlayerBrowserMenu(ctx, w);
+    ConnectPlayerWindow(ctx, w);
     BindWhatPlays(ctx, w);
 }
+void Connect(AppContext& ctx, RecordsWindow* w) { ConnectRecordsWindow(ctx, w); }
 void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
 void Connect(AppContext& ctx, TorrentWindow* w) { ConnectTorrentWindow(ctx, w); }
 

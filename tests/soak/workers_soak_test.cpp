@@ -31,8 +31,8 @@ struct Rows {
     int hits = 0;
 };
 
-// Workers outlive the test body's locals, so they hold copies and shared
-// state only, and post through the application object.
+// Workers hold copies and shared state only, and post through the
+// application object: what they post may run after a cycle's locals went.
 class HitSink final : public TorrentSearchSink {
 public:
     HitSink(std::stop_token token, std::shared_ptr<Rows> rows, std::string keyword)
@@ -120,8 +120,6 @@ TEST(WorkersSoak, ThousandStartsAndStopsLeaveNothingBehind) {
     }
     // The soak means something only if workers really got going.
     EXPECT_GT(cyclesWithRows, 100);
-    // Give the detached workers time to notice their stops before the sites go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "ui/app_context.h"
 #include "demo-sites/demo_sites.h"
+#include "ui/records_flow.h"
 #include "ui/windows.h"
 
 class QWebEngineView;
