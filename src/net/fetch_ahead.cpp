@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "net/stop.h"
 
@@ -12,14 +13,22 @@ namespace {
 // it served, parked until the next one, so its kept-alive connection (the net
 // layer keeps one per thread) serves the next harvest too instead of a fresh
 // thread opening a fresh connection each time. The pool grows to as many
-// threads as jobs ran at once. Like the workers that use it, it is never
-// joined: it lives until the process ends, so a walk still winding down on a
-// detached worker at exit never meets a pool that is gone.
+// threads as jobs ran at once. It owns them: at exit the parked ones are
+// woken and joined (every walk has ended by then: its owner waited for it).
 class FetcherPool {
 public:
     static FetcherPool& Shared() {
-        static FetcherPool* pool = new FetcherPool;
-        return *pool;
+        static FetcherPool pool;
+        return pool;
+    }
+
+    ~FetcherPool() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
     }
 
     // Runs `job` on a parked thread, or a new one when none is free. The job
@@ -29,7 +38,7 @@ public:
         jobs_.push_back(std::move(job));
         if (jobs_.size() > free_) {
             ++free_;
-            std::thread([this] { Serve(); }).detach();
+            threads_.emplace_back([this] { Serve(); });
         } else {
             wake_.notify_one();
         }
@@ -47,7 +56,8 @@ private:
     void Serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            wake_.wait(lock, [&] { return !jobs_.empty() || ending_; });
+            if (jobs_.empty()) return;
             --free_;
             std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -61,7 +71,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
     std::size_t free_ = 0;  // threads parked or about to be, not yet given a job
+    bool ending_ = false;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "catalogue/catalogue_sources.h"
 #include "catalogue/maccms_client.h"
 #include "net/plain_get.h"
+#include "platform/work_pool.h"
 #include "platform/run_then.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"
@@ -444,8 +445,10 @@ void LibraryWindow::AddRowsOnTop(QTreeWidget* list, const Generation& generation
 void LibraryWindow::ClearFilmList() {
     FilmListModel::Leftovers old = films_->Clear();
     if (!old.page && old.rows.empty()) return;
-    // A long page's rows take a while to free; nothing here waits for it.
-    std::thread([old = std::move(old)]() mutable { old = {}; }).detach();
+    // A long page's rows take a while to free; nothing here waits for it,
+    // and the pool that does it is drained at the end.
+    auto leftovers = std::make_shared<FilmListModel::Leftovers>(std::move(old));
+    WorkPool::Shared().Start(std::make_shared<std::stop_source>(), [leftovers] { *leftovers = {}; });
 }
 
 void LibraryWindow::ListCategoryPage(int page) {
