@@ -534,6 +534,8 @@ std::string MacCmsDetailAddress(std::string_view api, std::string_view ids) {
 }
 
 bool IsDirectMediaLink(std::string_view link) {
+    // The own player fetches over http(s); other schemes stay with the cores.
+    if (!IsHttpLink(link)) return false;
     const std::string_view path = link.substr(0, link.find_first_of("?#"));
     return EndsWithNoCase(path, ".m3u8") || EndsWithNoCase(path, ".mp4") || EndsWithNoCase(path, ".mkv") ||
            EndsWithNoCase(path, ".flv");

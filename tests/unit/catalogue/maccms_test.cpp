@@ -342,7 +342,8 @@ TEST(MacCms, PlayLinesAreBounded) {
     EXPECT_TRUE(DecodePlayLines(std::string(6 << 20, '$'), std::string(6 << 20, '#')).empty());
 }
 
-TEST(MacCms, DirectMediaIsToldByThePathAlone) {
+// Told by the path of an http(s) link: an ftp file goes to the cores.
+TEST(MacCms, DirectMediaIsToldByThePathOfAnHttpLink) {
     struct Case {
         const char* link;
         bool direct;
@@ -352,6 +353,7 @@ TEST(MacCms, DirectMediaIsToldByThePathAlone) {
         {"http://v.example/a.mkv#t=10", true},     {"http://v.example/a.flv", true},
         {"http://v.example/play?u=a.m3u8", false}, {"https://s.example/share/abc", false},
         {"http://v.example/a.m3u8.html", false},   {"", false},
+        {"ftp://dy:dy@x.example:2012/a.mkv", false}, {"thunder://QUFmaWxlLm1wNFpa", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsDirectMediaLink(c.link), c.direct) << c.link;
 }
