@@ -296,6 +296,16 @@ std::optional<PlayerState> OwnPlayer::State() const {
     if (!playing_ || !known_) return std::nullopt;
     PlayerState state = state_;
     state.area = static_cast<double>(width()) * height();
+    // mpv fetches what a seek needs by itself: a stream it can seek in can be
+    // moved anywhere in the film; one it cannot only as far as it holds.
+    int seekable = 0;
+    if (mpv_ && mpv_get_property(mpv_, "seekable", MPV_FORMAT_FLAG, &seekable) >= 0 && seekable) {
+        state.seekable = state.buffered = state.duration;
+    } else {
+        double cached = 0;
+        if (mpv_ && mpv_get_property(mpv_, "demuxer-cache-time", MPV_FORMAT_DOUBLE, &cached) >= 0)
+            state.buffered = state.seekable = ClampSeconds(cached);
+    }
     return state;
 }
 

@@ -98,7 +98,8 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     sourceCombo->addItem(Ui("片库"));
     speedButton = MakeButton(this, "测速", {408, 312, 24, 24}, Ui("测速"));
     speedButton->setAccessibleName(Ui("测速"));
-    speedButton->setStyleSheet(QStringLiteral("padding: 0px"));
+    // Two characters in the 24 pixels the window's design leaves here.
+    speedButton->setStyleSheet(QStringLiteral("padding: 0px; font-size: 10px"));
     statusLabel = MakeLabel(this, "状态", {0, 536, 616, 18}, QString());
 
     // Event bindings.
