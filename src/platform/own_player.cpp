@@ -1,5 +1,6 @@
 #include "platform/own_player.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -445,6 +446,16 @@ bool OwnPlayer::eventFilter(QObject* watched, QEvent* event) {
         else setGeometry(standIn_->geometry());
     }
     if (fullScreen_ && watched == window() && type == QEvent::Resize) setGeometry(window()->rect());
+    // Esc and F11 leave full screen from any control of the window, whether
+    // or not the window manager has made it the active one yet.
+    if (fullScreen_ && type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* target = qobject_cast<QWidget*>(watched);
+        if ((key == Qt::Key_Escape || key == Qt::Key_F11) && target && target->window() == window()) {
+            SetFullScreen(false);
+            return true;
+        }
+    }
     // A double-click on the picture goes in and out of full screen.
     if (watched == view_ && event->type() == QEvent::MouseButtonDblClick) SetFullScreen(!fullScreen_);
     return QWidget::eventFilter(watched, event);
@@ -461,6 +472,7 @@ void OwnPlayer::SetFullScreen(bool on) {
         windowWasFullScreen_ = window->isFullScreen();
         windowWasMaximized_ = window->isMaximized();
         window->installEventFilter(this);
+        qApp->installEventFilter(this);
         window->showFullScreen();
         setGeometry(window->rect());
         raise();
@@ -468,6 +480,7 @@ void OwnPlayer::SetFullScreen(bool on) {
         ShowNote(this, Tr("按 Esc 退出全屏"), kFullScreenNoteMs);
     } else {
         window->removeEventFilter(this);
+        qApp->removeEventFilter(this);
         if (!windowWasFullScreen_) windowWasMaximized_ ? window->showMaximized() : window->showNormal();
         setGeometry(home_);
     }
