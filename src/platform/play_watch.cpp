@@ -42,11 +42,15 @@ const char kFrameScript[] = R"JS(
   function report() {
     var v = main(), parts = ['frame=' + id, 'href=' + encodeURIComponent(location.href)];
     if (v) {
-      var r = v.getBoundingClientRect();
+      var r = v.getBoundingClientRect(), b = 0, s = 0;
+      try {
+        for (var k = 0; k < v.buffered.length; ++k) b = Math.max(b, v.buffered.end(k));
+        for (k = 0; k < v.seekable.length; ++k) s = Math.max(s, v.seekable.end(k));
+      } catch (e) {}
       parts.push('t=' + v.currentTime, 'd=' + (isFinite(v.duration) ? v.duration : 0),
                  'p=' + (v.paused ? 1 : 0), 'e=' + (v.ended ? 1 : 0),
                  'err=' + (v.error ? v.error.code : 0), 'w=' + v.videoWidth,
-                 'a=' + Math.round(r.width * r.height), 'played=' + (started(v) ? 1 : 0));
+                 'a=' + Math.round(r.width * r.height), 'played=' + (started(v) ? 1 : 0), 'b=' + b, 's=' + s);
     }
     console.log(mark + parts.join('&'));
   }
@@ -105,6 +109,7 @@ PlayWatch::PlayWatch(QWebEngineView* view)
     QWebEnginePage* page = view_->page();
     interceptor_ = new StreamInterceptor(this, page);
     page->setUrlRequestInterceptor(interceptor_);
+    connect(page, &QWebEnginePage::loadStarted, this, &PlayWatch::NavigationStarted);
     SetConsoleHook(view_, [self = QPointer<PlayWatch>(this)](const QString& message) {
         return self && self->TakeConsoleMessage(message);
     });
@@ -129,10 +134,11 @@ void PlayWatch::InstallFrameScript() {
 void PlayWatch::StartPlay(const std::string& link) {
     emit playLeaving();
     // The last play's stream as its frames told it in the end.
-    if (current_) byLink_[link_] = *Stream();
+    if (const std::optional<SeenStream> last = Stream()) byLink_[link_] = *last;
     link_ = PlayKey(link);
     frames_.Clear();
-    current_.reset();
+    seen_.Clear();
+    awaitingNavigation_ = true;
     // Documents of the last play keep reporting until they go; a fresh mark
     // leaves them unheard.
     nonce_ = NewMark();
@@ -141,10 +147,19 @@ void PlayWatch::StartPlay(const std::string& link) {
     emit stateChanged();
 }
 
+void PlayWatch::NavigationStarted() {
+    if (!awaitingNavigation_) return;
+    awaitingNavigation_ = false;
+    // Reports of documents made between the play's start and now (the old
+    // page's frames) carry the mark too; they go with the old page.
+    frames_.Clear();
+    seen_.Clear();
+}
+
 bool PlayWatch::TakeConsoleMessage(const QString& message) {
     if (!message.startsWith(QLatin1String("xlwp"))) return false;
     // Marked by a document of an earlier play (or forged): dropped all the same.
-    if (!message.startsWith(nonce_)) return true;
+    if (!message.startsWith(nonce_) || awaitingNavigation_) return true;
     const std::optional<FrameReport> report = ParseFrameReport(message.mid(nonce_.size()).toStdString());
     if (!report) return true;
     const std::optional<PlayerState> before = frames_.State();
@@ -154,29 +169,26 @@ bool PlayWatch::TakeConsoleMessage(const QString& message) {
                                                               after->paused != before->paused ||
                                                               after->ended != before->ended ||
                                                               after->error != before->error ||
-                                                              after->videoWidth != before->videoWidth)))
+                                                              after->videoWidth != before->videoWidth ||
+                                                              after->buffered != before->buffered ||
+                                                              after->seekable != before->seekable)))
         emit stateChanged();
     return true;
 }
 
 void PlayWatch::RequestSeen(const QString& address, const QString& initiator, bool mediaElement) {
-    Seen seen;
-    seen.stream.address = address.toStdString();
-    seen.stream.kind = StreamKindOf(seen.stream.address, mediaElement);
-    seen.stream.userAgent = view_->page()->profile()->httpUserAgent().toStdString();
-    seen.initiator = Origin(initiator.toStdString());
-    current_ = std::move(seen);
-    byLink_[link_] = *Stream();
+    if (awaitingNavigation_) return;
+    const std::string where = address.toStdString();
+    seen_.Add(where, StreamKindOf(where, mediaElement), Origin(initiator.toStdString()));
+    if (const std::optional<SeenStream> stream = Stream()) byLink_[link_] = *stream;
     emit streamSeen();
 }
 
 std::optional<SeenStream> PlayWatch::Stream() const {
-    if (!current_) return std::nullopt;
-    SeenStream stream = current_->stream;
-    // The frame that asked; a request without a known frame came from the
-    // page itself, or the frame's report is still on its way.
-    const std::optional<std::string> frame = frames_.FrameOf(current_->initiator);
-    stream.referer = DefaultReferer(frame ? *frame : current_->initiator + "/", stream.address);
+    const std::optional<std::string> frame = frames_.ChosenFrame();
+    if (!frame) return std::nullopt;
+    std::optional<SeenStream> stream = seen_.AskedBy(*frame);
+    if (stream) stream->userAgent = view_->page()->profile()->httpUserAgent().toStdString();
     return stream;
 }
 
@@ -190,12 +202,12 @@ void PlayWatch::Tell(const QString& word) {
 void PlayWatch::PauseFilm() { Tell(QStringLiteral("{ xinglanWatch: 'pause' }")); }
 
 void PlayWatch::SeekTo(double seconds) {
-    Tell(QStringLiteral("{ xinglanWatch: 'seek', to: %1 }").arg(seconds, 0, 'f', 1));
+    Tell(QStringLiteral("{ xinglanWatch: 'seek', to: %1 }").arg(ClampSeconds(seconds), 0, 'f', 1));
 }
 
 std::optional<SeenStream> PlayWatch::StreamFor(const std::string& link) const {
     const std::string key = PlayKey(link);
-    if (key == link_ && current_) return Stream();
+    if (key == link_) return Stream();
     const auto it = byLink_.find(key);
     if (it == byLink_.end()) return std::nullopt;
     return it->second;

@@ -1,9 +1,10 @@
 #pragma once
 // Watches what plays in the player browser, without changing the page: the
-// stream the page's player fetched (from the page's requests, whatever frame
-// or host made them) and the state of its main video (reported by a script
-// in every frame, in a world of its own that the page's scripts can neither
-// see nor reach).
+// streams the page's frames fetched (from the page's requests, each with the
+// origin of the frame that asked) and the state of its main video (reported
+// by a script in every frame, in a world of its own that the page's scripts
+// can neither see nor reach). The play's stream is one the frame of that
+// video asked for: an advertisement in another frame cannot name it.
 
 #include <QObject>
 #include <QString>
@@ -26,13 +27,18 @@ public:
     ~PlayWatch() override;
 
     // A play of `link` (GBK) starts: what was seen of the last one is
-    // forgotten, and only documents loaded from now on report.
+    // forgotten, and nothing is heard (reports, requests) until the page's
+    // next navigation has started; only documents loaded from then report.
     void StartPlay(const std::string& link);
     // The current play's link, as PlayKey knows it.
     const std::string& Link() const { return link_; }
 
-    // The stream of the current play: the last playlist or file it fetched.
+    // The stream of the current play: the last http(s) playlist or file the
+    // frame of its main video fetched.
     std::optional<SeenStream> Stream() const;
+    // Whether a video of another frame than the main video's plays as well,
+    // so that which one is the film is not sure.
+    bool OtherVideosPlaying() const { return frames_.OthersPlaying(); }
     // Pauses the film of the page, in whichever frame it plays.
     void PauseFilm();
     // Moves the film of the page to `seconds`.
@@ -63,12 +69,13 @@ private:
     StreamInterceptor* interceptor_;
     QString nonce_;
     std::string link_;
+    void NavigationStarted();
+
     PlayFrames frames_;
-    struct Seen {
-        SeenStream stream;
-        std::string initiator;  // origin of the frame that asked for it
-    };
-    std::optional<Seen> current_;
+    SeenStreams seen_;
+    // From StartPlay until the page's navigation starts: the old page's
+    // reports and requests are not the new play's.
+    bool awaitingNavigation_ = false;
     std::map<std::string, SeenStream> byLink_;
 };
 

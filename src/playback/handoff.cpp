@@ -1,6 +1,7 @@
 #include "playback/handoff.h"
 
 #include "playback/play_link.h"
+#include "playback/what_plays.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -123,7 +124,9 @@ std::vector<std::string> OutsidePlayerArguments(std::string_view player, std::st
             arguments.push_back(std::string(names.referer) + options.referer);
         if (!options.userAgent.empty() && !HasControlCharacter(options.userAgent))
             arguments.push_back(std::string(names.userAgent) + options.userAgent);
-        if (options.start >= 1) arguments.push_back(std::string(names.start) + std::to_string(static_cast<long>(options.start)));
+        // The start a page reported may be any number: clamped before it is one.
+        if (const double start = ClampSeconds(options.start); start >= 1)
+            arguments.push_back(std::string(names.start) + std::to_string(static_cast<long>(start)));
     }
     // mpv and VLC end their options at "--"; Celluloid is not known to, and
     // an address here always starts with its scheme, never with "-".

@@ -1,5 +1,7 @@
 #include "playback/what_plays.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "net/http_client.h"
@@ -63,6 +65,26 @@ double Number(std::string_view text) {
     return end && *end == '\0' && value == value ? value : 0;  // NaN reads as 0
 }
 
+// A count the page reports (an error code, a width), within [0, limit].
+int Count(std::string_view text, int limit) {
+    const double value = Number(text);
+    return value > 0 ? static_cast<int>(std::min(value, static_cast<double>(limit))) : 0;
+}
+
+bool Web(std::string_view address) {
+    const std::string origin = Origin(address);
+    return origin.starts_with("http://") || origin.starts_with("https://");
+}
+
+}  // namespace
+
+double ClampSeconds(double seconds) {
+    if (!(seconds > 0)) return 0;  // NaN too
+    return std::min(seconds, kLongestSeconds);
+}
+
+namespace {
+
 }  // namespace
 
 std::string PlayKey(std::string_view link) {
@@ -85,9 +107,7 @@ StreamKind StreamKindOf(std::string_view address, bool mediaElement) {
     if (EndsWithNoCase(path, ".mpd")) return StreamKind::Manifest;
     for (const std::string_view file : {".mp4", ".m4v", ".webm", ".flv", ".mkv", ".mov"})
         if (EndsWithNoCase(path, file)) return StreamKind::File;
-    const std::string origin = Origin(address);
-    const bool web = origin.starts_with("http://") || origin.starts_with("https://");
-    return mediaElement && web ? StreamKind::File : StreamKind::None;
+    return mediaElement && Web(address) ? StreamKind::File : StreamKind::None;
 }
 
 std::string Origin(std::string_view address) {
@@ -121,6 +141,12 @@ bool CannotDecode(const PlayerState& state) {
     return state.played && state.videoWidth == 0 && state.position >= kSecondsWithoutPicture;
 }
 
+namespace {
+constexpr int kMostMediaError = 99;
+constexpr int kWidestPicture = 1 << 16;
+constexpr double kLargestArea = 1e9;
+}  // namespace
+
 std::optional<FrameReport> ParseFrameReport(std::string_view text) {
     FrameReport report;
     PlayerState video;
@@ -135,25 +161,33 @@ std::optional<FrameReport> ParseFrameReport(std::string_view text) {
         const std::string value = PercentDecode(pair.substr(eq + 1));
         if (key == "frame") report.frame = value;
         else if (key == "href") report.href = value;
-        else if (key == "t") hasVideo = true, video.position = Number(value);
-        else if (key == "d") video.duration = Number(value);
+        else if (key == "t") hasVideo = true, video.position = ClampSeconds(Number(value));
+        else if (key == "d") video.duration = ClampSeconds(Number(value));
         else if (key == "p") video.paused = value == "1";
         else if (key == "e") video.ended = value == "1";
-        else if (key == "err") video.error = static_cast<int>(Number(value));
-        else if (key == "w") video.videoWidth = static_cast<int>(Number(value));
-        else if (key == "a") video.area = Number(value);
+        else if (key == "err") video.error = Count(value, kMostMediaError);
+        else if (key == "w") video.videoWidth = Count(value, kWidestPicture);
+        else if (key == "a") video.area = std::clamp(Number(value), 0.0, kLargestArea);
         else if (key == "played") video.played = value == "1";
+        else if (key == "b") video.buffered = ClampSeconds(Number(value));
+        else if (key == "s") video.seekable = ClampSeconds(Number(value));
     }
     if (report.frame.empty()) return std::nullopt;
     if (hasVideo) report.video = video;
     return report;
 }
 
-void PlayFrames::Take(const FrameReport& report) {
+void PlayFrames::Take(const FrameReport& report, Clock::time_point now) {
+    std::erase_if(frames_, [&](const auto& entry) { return now - entry.second.heard > kFrameSilence; });
+    if (!frames_.contains(report.frame) && frames_.size() >= kMostFrames)
+        frames_.erase(std::min_element(frames_.begin(), frames_.end(), [](const auto& a, const auto& b) {
+            return a.second.order < b.second.order;
+        }));
     Frame& frame = frames_[report.frame];
     if (!report.href.empty()) frame.href = report.href;
     frame.video = report.video;
     frame.order = ++order_;
+    frame.heard = now;
 }
 
 std::optional<std::string> PlayFrames::FrameOf(std::string_view origin) const {
@@ -164,16 +198,64 @@ std::optional<std::string> PlayFrames::FrameOf(std::string_view origin) const {
     return best->href;
 }
 
-std::optional<PlayerState> PlayFrames::State() const {
+const PlayFrames::Frame* PlayFrames::Chosen() const {
     const Frame* best = nullptr;
     for (const auto& [id, frame] : frames_) {
         if (!frame.video || !frame.video->played) continue;
-        if (!best || frame.video->area > best->video->area ||
-            (frame.video->area == best->video->area && frame.order > best->order))
+        if (!best) {
             best = &frame;
+            continue;
+        }
+        const PlayerState& a = *frame.video;
+        const PlayerState& b = *best->video;
+        const bool picture = a.videoWidth > 0, bestPicture = b.videoWidth > 0;
+        if (picture != bestPicture) {
+            if (picture) best = &frame;
+            continue;
+        }
+        if (a.area > b.area || (a.area == b.area && frame.order > best->order)) best = &frame;
     }
-    if (!best) return std::nullopt;
-    return best->video;
+    return best;
+}
+
+std::optional<PlayerState> PlayFrames::State() const {
+    const Frame* chosen = Chosen();
+    if (!chosen) return std::nullopt;
+    return chosen->video;
+}
+
+std::optional<std::string> PlayFrames::ChosenFrame() const {
+    const Frame* chosen = Chosen();
+    if (!chosen) return std::nullopt;
+    return chosen->href;
+}
+
+bool PlayFrames::OthersPlaying() const {
+    const Frame* chosen = Chosen();
+    for (const auto& [id, frame] : frames_)
+        if (&frame != chosen && frame.video && frame.video->played && !frame.video->paused && !frame.video->ended)
+            return true;
+    return false;
+}
+
+void SeenStreams::Add(std::string address, StreamKind kind, std::string initiatorOrigin) {
+    if (kind == StreamKind::None || !Web(address)) return;
+    seen_.push_back({std::move(address), kind, std::move(initiatorOrigin)});
+    if (seen_.size() > kMostSeenStreams) seen_.pop_front();
+}
+
+std::optional<SeenStream> SeenStreams::AskedBy(std::string_view frameAddress) const {
+    const std::string origin = Origin(frameAddress);
+    if (origin.empty()) return std::nullopt;
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+        if (it->origin != origin) continue;
+        SeenStream stream;
+        stream.address = it->address;
+        stream.kind = it->kind;
+        stream.referer = DefaultReferer(frameAddress, it->address);
+        return stream;
+    }
+    return std::nullopt;
 }
 
 }  // namespace xinglan

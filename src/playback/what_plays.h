@@ -3,12 +3,22 @@
 // of a page are its film's stream, the Referer a frame's request carried,
 // and the state the frames report of their players.
 
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace xinglan {
+
+// The furthest a position or a length in seconds may stand: a page may
+// report any number (past LONG_MAX, NaN, negative, infinite), and a film of
+// more than a few days is none.
+inline constexpr double kLongestSeconds = 7 * 24 * 3600.0;
+// `seconds` within [0, kLongestSeconds]; NaN reads as 0.
+double ClampSeconds(double seconds);
 
 // The link a play is known by, whoever names it: the played link box, a
 // record's address, an address-list cell. The first line, without a page
@@ -53,6 +63,8 @@ struct PlayerState {
     int videoWidth = 0;    // 0 while no picture is decoded
     double area = 0;       // its size on the page, to choose between frames
     bool played = false;   // it has started at least once
+    double buffered = 0;   // where what it holds of the film ends
+    double seekable = 0;   // how far it can be moved
 };
 
 // Whether the browser cannot decode the film it plays: the video says so
@@ -62,8 +74,9 @@ bool CannotDecode(const PlayerState& state);
 
 // Reads one frame report (a line of "key=value" pairs joined by '&', as the
 // frame script writes them). Keys: frame (the frame's own id), href (its
-// address, percent-encoded), t, d, p, e, err, w, a, played. Nothing for a
-// report without a frame id.
+// address, percent-encoded), t, d, p, e, err, w, a, played, b, s. Numbers are
+// clamped before they are converted. Nothing for a report without a frame
+// id.
 struct FrameReport {
     std::string frame;
     std::string href;
@@ -72,23 +85,60 @@ struct FrameReport {
 std::optional<FrameReport> ParseFrameReport(std::string_view text);
 
 // What the frames of the current play reported: their addresses and their
-// videos. The player's state is that of the largest video that has played.
+// videos. The player's video is the one the watch chooses: of the videos
+// that have played, one showing a picture before one that plays sound alone
+// (an advertisement's sound over a film's picture is not the film), then
+// the largest, then the latest heard. A frame not heard from for
+// kFrameSilence is gone (its document went); at most kMostFrames are kept.
+inline constexpr std::chrono::milliseconds kFrameSilence{5000};
+inline constexpr std::size_t kMostFrames = 64;
+
 class PlayFrames {
 public:
-    void Take(const FrameReport& report);
+    using Clock = std::chrono::steady_clock;
+    void Take(const FrameReport& report, Clock::time_point now = Clock::now());
     void Clear() { frames_.clear(); }
     // The address of the latest frame of `origin` that reported.
     std::optional<std::string> FrameOf(std::string_view origin) const;
     std::optional<PlayerState> State() const;
+    // The address of the frame whose video is the player's.
+    std::optional<std::string> ChosenFrame() const;
+    // Whether a video of another frame than the chosen one is playing now.
+    bool OthersPlaying() const;
+    std::size_t size() const { return frames_.size(); }
 
 private:
     struct Frame {
         std::string href;
         std::optional<PlayerState> video;
         long order = 0;
+        Clock::time_point heard;
     };
+    const Frame* Chosen() const;
     std::map<std::string, Frame> frames_;
     long order_ = 0;
+};
+
+// The streams the current play's frames asked for, each with the origin of
+// the frame that asked (the request's initiator), the latest last; bounded.
+inline constexpr std::size_t kMostSeenStreams = 32;
+
+class SeenStreams {
+public:
+    void Add(std::string address, StreamKind kind, std::string initiatorOrigin);
+    void Clear() { seen_.clear(); }
+    bool empty() const { return seen_.empty(); }
+    // The latest http(s) stream asked by a frame showing `frameAddress`
+    // (of its origin), with the Referer that frame's request carried.
+    std::optional<SeenStream> AskedBy(std::string_view frameAddress) const;
+
+private:
+    struct Seen {
+        std::string address;
+        StreamKind kind;
+        std::string origin;
+    };
+    std::deque<Seen> seen_;
 };
 
 }  // namespace xinglan

@@ -20,16 +20,12 @@
 #include <utility>
 
 #include "ui/app_context.h"
-#include "ui/shell.h"
 #include "platform/browsers.h"
 #include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/play.h"
-#include "ui/handoff_flow.h"
 #include "ui/proportional_layout.h"
-#include "ui/play_flow.h"
-#include "ui/what_plays_flow.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
 
@@ -146,10 +142,6 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     connect(appsLink_, &Hyperlink::pressed, this, &PlayerWindow::appsPressed);
     FollowOnlyAskedWindows();
     BindPlayerMenu();
-    BindPlayerWindowEvents(ctx_, this);
-    BindPlayButtons(ctx_, this);
-    BindPlayerBrowserMenu(ctx_, this);
-    BindWhatPlays(ctx_, this);
 }
 
 PlayerWindow::~PlayerWindow() = default;
@@ -236,7 +228,7 @@ void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
 
 void PlayerWindow::EndBrowsers() {
     // The page's film is left here, whatever ends the program.
-    LeaveCurrentPlay(ctx_);
+    emit browsersEnding();
     playWatch_ = nullptr;  // goes with the player browser
     delete std::exchange(playerBrowser_, nullptr);
     delete std::exchange(smallBrowser_, nullptr);
@@ -276,12 +268,12 @@ void PlayerWindow::closeEvent(QCloseEvent* event) {
     // The process ends inside the shutdown sequence; when it does not (a test
     // stands in for the end), the window stays as it is.
     event->ignore();
-    RunShutdownSequence(ctx_);
+    emit closeRequested();
 }
 
 void PlayerWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    DockRecordsWindow(ctx_);
+    emit moved();
 }
 
 }  // namespace xinglan

@@ -86,6 +86,12 @@ signals:
     void appsPressed();
     // The player browser's menu: the current play to the outside player.
     void outsidePlayerRequested(const std::string& link);
+    // The window's close box: the program is asked to end.
+    void closeRequested();
+    // What happened to the window.
+    void moved();
+    // The browsers are about to go (the program ends): what plays is left now.
+    void browsersEnding();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -55,6 +55,8 @@ void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
     QObject::connect(player, &PlayerWindow::recordsPressed, player, [c] { ShowRecordsWindow(*c); });
     QObject::connect(player, &PlayerWindow::appsPressed, player,
                      [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/Apps.html"); });
+    QObject::connect(player, &PlayerWindow::closeRequested, player, [c] { RunShutdownSequence(*c); });
+    QObject::connect(player, &PlayerWindow::moved, player, [c] { DockRecordsWindow(*c); });
 }
 
 void RunStartupSequence(AppContext& ctx) {

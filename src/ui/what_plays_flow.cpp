@@ -6,14 +6,15 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
-#include <filesystem>
+#include <chrono>
+#include <memory>
 #include <utility>
 
-#include "files/durable_file.h"
 #include "platform/note.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/positions.h"
+#include "records/position_store.h"
 #include "ui/app_context.h"
 #include "ui/controls.h"
 #include "ui/handoff_flow.h"
@@ -26,6 +27,12 @@ namespace {
 
 constexpr int kResumeNoteMs = 3000;
 constexpr int kNextEpisodeMs = 5000;
+// A resume has taken once the film stands this near where it was left.
+constexpr double kResumedWithinSeconds = 1.5;
+// Seeks a resume tries before it gives up: the first, and again each time
+// the film is found held that far yet not there.
+constexpr int kMostResumeSeeks = 4;
+constexpr std::chrono::milliseconds kSeekSettles{1500};
 
 // An address of the Library window's list, as the list shows it.
 struct ListedPlay {
@@ -37,11 +44,9 @@ struct ListedPlay {
 // resumes it there, and rescues a film the browser cannot decode.
 class PlayFollower : public QObject {
 public:
-    PlayFollower(AppContext& ctx, PlayWatch* watch) : QObject(watch), ctx_(ctx), watch_(watch) {
-        if (!ctx.recordsPath.empty()) file_ = ctx.recordsPath.parent_path() / "positions.txt";
-        if (!file_.empty()) {
-            if (const std::optional<std::string> bytes = ReadWholeFile(file_)) positions_ = Positions::Parse(*bytes);
-        }
+    PlayFollower(AppContext& ctx, PlayWatch* watch)
+        : QObject(watch), ctx_(ctx), watch_(watch),
+          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(ctx.recordsPath))) {
         connect(watch, &PlayWatch::playLeaving, this, &PlayFollower::Leave);
         connect(watch, &PlayWatch::playStarted, this, &PlayFollower::Start);
         connect(watch, &PlayWatch::stateChanged, this, &PlayFollower::Follow);
@@ -55,17 +60,18 @@ public:
         const std::optional<PlayerState> state = watch_->State();
         if (link.empty() || !state || left_) return;
         left_ = true;
-        if (WorthResuming(state->position, state->duration)) {
-            positions_.Remember(link, state->position);
-        } else if (state->duration > 0 && state->position >= state->duration - kResumeMarginSeconds) {
-            positions_.Forget(link);
-        } else {
-            return;
+        const double position = ClampSeconds(state->position), duration = ClampSeconds(state->duration);
+        if (WorthResuming(position, duration)) {
+            positions_->Remember(link, position);
+        } else if (duration > 0 && position >= duration - kResumeMarginSeconds) {
+            positions_->Forget(link);
         }
-        Write();
     }
 
-    std::optional<double> PositionOf(const std::string& link) const { return positions_.Find(link); }
+    // The program ends: what was left is on disk before it does.
+    void Flush() { positions_->Flush(); }
+
+    std::optional<double> PositionOf(const std::string& link) const { return positions_->Find(link); }
 
     // The next play to start is of an address of `list`'s address list; an
     // empty link takes that back.
@@ -78,7 +84,8 @@ private:
     void Start() {
         left_ = false;
         rescued_ = false;
-        resumeAt_ = positions_.Find(watch_->Link());
+        resume_.reset();
+        if (const std::optional<double> at = positions_->Find(watch_->Link())) resume_ = Resume{ClampSeconds(*at)};
         listed_ = std::exchange(pendingListed_, std::nullopt);
         offeredNext_ = false;
         if (ctx_.player) ctx_.player->CancelOffer();
@@ -87,18 +94,39 @@ private:
     void Follow() {
         const std::optional<PlayerState> state = watch_->State();
         if (!state) return;
-        if (resumeAt_ && state->played && !state->paused && state->videoWidth > 0) {
-            const double at = *resumeAt_;
-            resumeAt_.reset();
-            if (state->position < at) {
-                watch_->SeekTo(at);
-                if (ctx_.player)
-                    ctx_.player->ShowNoteOverPlayer(
-                        Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
-            }
-        }
+        FollowResume(*state);
         RescueUndecodable(*state);
         OfferNextEpisode(*state);
+    }
+
+    // The film goes to where it was left once it plays with a picture and
+    // its player can seek there. A host that answers no byte ranges lets the
+    // player seek only within what it holds (in this engine, nowhere but the
+    // start): a seek that did not take is tried again once the film is held
+    // that far, and the note shows only once the film stands there.
+    void FollowResume(const PlayerState& state) {
+        if (!resume_ || !state.played || state.paused || state.videoWidth <= 0) return;
+        const double at = resume_->at;
+        if (state.position >= at - kResumedWithinSeconds) {
+            const bool seeked = resume_->seeks > 0;
+            resume_.reset();
+            if (seeked && ctx_.player)
+                ctx_.player->ShowNoteOverPlayer(
+                    Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
+            return;
+        }
+        // A seek just asked for may not have reached the film yet.
+        const auto now = std::chrono::steady_clock::now();
+        if (resume_->seeks > 0 && now - resume_->lastSeek < kSeekSettles) return;
+        if (resume_->seeks >= kMostResumeSeeks) {
+            resume_.reset();
+            return;
+        }
+        // Asked where it cannot go, the player would go to the start.
+        if (state.seekable < at || (resume_->seeks > 0 && state.buffered < at)) return;
+        ++resume_->seeks;
+        resume_->lastSeek = now;
+        watch_->SeekTo(at);
     }
 
     // A film of the address list that has ended is followed by the list's
@@ -118,7 +146,10 @@ private:
     // Sound over a black picture, or a film the browser says it cannot
     // decode: the stream goes to the outside player, which can.
     void RescueUndecodable(const PlayerState& state) {
-        if (rescued_ || !CannotDecode(state) || !watch_->Stream()) return;
+        // Only the film's own frame may send its stream away, and only when
+        // no other frame's video plays beside it: an advertisement that
+        // plays sound alone is not a film the browser cannot decode.
+        if (rescued_ || !CannotDecode(state) || watch_->OtherVideosPlaying() || !watch_->Stream()) return;
         rescued_ = true;
         const std::optional<bool> taken = HandSeenStream(ctx_, watch_->Link());
         watch_->PauseFilm();
@@ -131,18 +162,15 @@ private:
         });
     }
 
-    // Written as the records are: a private temporary, synced, renamed over
-    // the old file. A write that fails leaves the old positions; nothing
-    // else depends on them.
-    void Write() {
-        if (!file_.empty()) ReplaceFileDurably(file_, positions_.Serialize());
-    }
-
     AppContext& ctx_;
     PlayWatch* watch_;
-    std::filesystem::path file_;
-    Positions positions_;
-    std::optional<double> resumeAt_;
+    std::unique_ptr<PositionStore> positions_;
+    struct Resume {
+        double at = 0;
+        int seeks = 0;
+        std::chrono::steady_clock::time_point lastSeek;
+    };
+    std::optional<Resume> resume_;
     bool left_ = false;
     bool rescued_ = false;
     std::optional<ListedPlay> pendingListed_;
@@ -158,11 +186,13 @@ PlayFollower* FollowerOf(AppContext& ctx) {
 }  // namespace
 
 void BindWhatPlays(AppContext& ctx, PlayerWindow* player) {
-    if (player->playWatch()) new PlayFollower(ctx, player->playWatch());
-}
-
-void LeaveCurrentPlay(AppContext& ctx) {
-    if (PlayFollower* follower = FollowerOf(ctx)) follower->Leave();
+    if (!player->playWatch()) return;
+    auto* follower = new PlayFollower(ctx, player->playWatch());
+    // Direct: the window deletes the watch, and the follower with it, right after.
+    QObject::connect(player, &PlayerWindow::browsersEnding, follower, [follower] {
+        follower->Leave();
+        follower->Flush();
+    });
 }
 
 std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link) {

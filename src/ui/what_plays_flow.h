@@ -14,11 +14,9 @@ struct AppContext;
 class LibraryWindow;
 class PlayerWindow;
 
-// Follows the plays of `player`'s browser.
+// Follows the plays of `player`'s browser; when its browsers end, the
+// current play is left and its position written before they go.
 void BindWhatPlays(AppContext& ctx, PlayerWindow* player);
-
-// The current play is left (the program ends): its position is kept.
-void LeaveCurrentPlay(AppContext& ctx);
 
 // Where the film of `link` was last left, when it was kept.
 std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link);

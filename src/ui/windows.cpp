@@ -1,8 +1,12 @@
 #include "ui/windows.h"
 
 #include "ui/app_context.h"
+#include "ui/handoff_flow.h"
 #include "ui/library_flow.h"
+#include "ui/play_flow.h"
+#include "ui/shell.h"
 #include "ui/torrent_flow.h"
+#include "ui/what_plays_flow.h"
 
 namespace xinglan {
 
@@ -10,6 +14,12 @@ namespace {
 // A window's requests are answered from here, connected once it is made.
 template <typename W>
 void Connect(AppContext&, W*) {}
+void Connect(AppContext& ctx, PlayerWindow* w) {
+    BindPlayerWindowEvents(ctx, w);
+    BindPlayButtons(ctx, w);
+    BindPlayerBrowserMenu(ctx, w);
+    BindWhatPlays(ctx, w);
+}
 void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
 void Connect(AppContext& ctx, TorrentWindow* w) { ConnectTorrentWindow(ctx, w); }
 

@@ -8,6 +8,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
+#include <fstream>
 
 #include "demo-sites/ports.h"
 #include "platform/play_watch.h"
@@ -179,6 +181,48 @@ TEST_F(WhatPlaysTest, WithoutAnOutsidePlayerTheMessageSaysWhatToInstall) {
     EXPECT_EQ(PlayUndecodable(), Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
 }
 
+// An advertisement's frame of another host, larger than the film, that
+// plays sound over black and asks for its own playlist: the program neither
+// starts the outside player by itself nor hands the advertisement's stream
+// over when asked; the menu gives the film's own.
+TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer) {
+    DesktopStandIns desktop;
+    desktop.AddPlayer(QStringLiteral("mpv"));
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch();
+    const std::string core = demoSites().origin(demo::Site::Core4);
+    ctx().sites.corePages[3] = core + "/with-ad";
+    ChooseCore(3);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    Play("http://127.0.0.1:1/with-ad/film.mp4");
+    ASSERT_TRUE(PlaysPast(1));
+    // Well past the three seconds of sound without a picture that make a
+    // film one the browser cannot decode, its playlist asked for meanwhile.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto told = demoSites().Reports("ad-time");
+        return !told.empty() && std::stod(told.back()) > 6;
+    }, 40000)) << "the advertisement did not play";
+    // The watch has heard the frames a few times since.
+    const double at = watch->State()->position;
+    ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > at + 2.5; }, 20000));
+    EXPECT_FALSE(desktop.Started(QStringLiteral("mpv")));
+    EXPECT_FALSE(box->seen) << box->text.toStdString();
+    EXPECT_EQ(watch->State()->videoWidth, 320);
+
+    auto* menu = player->playerBrowser()->findChild<QMenu*>(QStringLiteral("播放器菜单"));
+    ASSERT_NE(menu, nullptr);
+    QAction* outside = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == Ui("外部播放器播放")) outside = a;
+    ASSERT_NE(outside, nullptr);
+    outside->trigger();
+    const auto arguments = desktop.WaitForArguments(QStringLiteral("mpv"));
+    ASSERT_TRUE(arguments.has_value());
+    ASSERT_GE(arguments->size(), 3u);
+    EXPECT_EQ(arguments->front(), "--referrer=" + core + "/with-ad");
+    EXPECT_EQ(arguments->back(), core + "/film.mp4");
+}
+
 // A play left midway resumes there at the link's next play, with a note;
 // the position outlives the run, in a file only the user can read.
 TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
@@ -214,7 +258,7 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
 
     // The next run, on the same folder, knows it.
     const std::filesystem::path file = ctx().recordsPath.parent_path() / "positions.txt";
-    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }));
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     AppContext next;
@@ -226,6 +270,37 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     ASSERT_TRUE(known.has_value());
     EXPECT_NEAR(*known, *kept, 0.1);
     EndBrowsers(next);
+}
+
+// From a host that answers no byte ranges the player cannot seek past what
+// it holds (this engine not at all, but to the start): the film is not sent
+// back to its start, and no note says it resumed while it is not there.
+TEST_F(WhatPlaysTest, AResumeTheHostCannotSeekToShowsNoNoteAndKeepsTheFilmPlaying) {
+    const std::string link = "http://127.0.0.1:1/resume/no-ranges.mp4";
+    {
+        std::ofstream kept(ctx().recordsPath.parent_path() / "positions.txt", std::ios::binary);
+        kept << "45.0\t" << link << "\n";
+    }
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch();
+    ASSERT_EQ(RememberedPosition(ctx(), link), 45);
+    ChooseCore(3);
+    Play(link);
+    bool noted = false;
+    double furthest = 0, fell = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        const QLabel* note = player->playerBrowser()->findChild<QLabel*>(QStringLiteral("note"),
+                                                                         Qt::FindDirectChildrenOnly);
+        noted = noted || (note && note->isVisible());
+        const auto state = watch->State();
+        if (!state) return false;
+        fell = std::max(fell, furthest - state->position);
+        furthest = std::max(furthest, state->position);
+        // By now the film has long arrived past where it was left.
+        return state->position > 12 && state->buffered > 50;
+    }, 40000)) << "at " << furthest;
+    EXPECT_FALSE(noted);
+    EXPECT_LT(fell, 1.0);
 }
 
 }  // namespace

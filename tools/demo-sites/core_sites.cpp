@@ -8,14 +8,20 @@
 // /jx/ each core is also a parse page that takes the link in its address.
 // Core 2 opens an advertisement window by script and lays a desktop game's
 // link over its player; core 5 plays in a frame of another host, HLS from a
-// third host that serves that player alone.
+// third host that serves that player alone. Under /with-ad a core's page
+// also holds an advertisement's frame from the forum's host, larger than its
+// player, whose video plays sound without a picture and asks for a playlist
+// of its own.
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "demo-sites/demo_sites.h"
 
@@ -179,6 +185,7 @@ const char* const kOwnFilm = R"HTML(<video id="film" src="/film.mp4" preload="me
 const char* const kStartOwnFilm = R"JS(  var film = document.getElementById("film");
   document.getElementById("player").className = "playing";
   if (/短片/.test(link)) { film.loop = false; film.src = "/short.mp4"; }
+  if (/no-ranges/.test(link)) film.src = "/no-ranges.mp4";
   film.muted = false;
   film.currentTime = 0;
   film.ontimeupdate = function () {
@@ -453,6 +460,51 @@ void RegisterFramePlayer(DemoSites& demo) {
         });
 }
 
+// The advertisement a core's page under /with-ad frames: the largest video
+// of the page, H.265 (sound over black in a browser without the decoder),
+// asking for its own playlist every half second; it reports how far it has
+// played.
+const char* const kAdFrame = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>广告</title>
+<style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+  video { display: block; width: 100%; height: 100%; }</style></head>
+<body><video id="ad" playsinline></video>
+<script>
+var v = document.getElementById("ad");
+v.src = "/ad/h265.mp4";
+v.play();
+setInterval(function () { fetch("/ad/index.m3u8").catch(function () {}); }, 500);
+v.ontimeupdate = function () {
+  if (v.currentTime < (window.told || 0) + 1) return;
+  window.told = v.currentTime;
+  fetch("/ad/report-time", { method: "POST", body: String(v.currentTime) });
+};
+</script></body></html>
+)HTML";
+
+const char* const kAdFrameTag =
+    R"HTML(<iframe id="ad-frame" allow="autoplay" frameborder="0" scrolling="no"
+  style="position: absolute; left: 0; top: 620px; width: 1000px; height: 560px" src="{ADHOST}/ad/frame.html"></iframe>
+</body>)HTML";
+
+void RegisterAdFrame(DemoSites& demo) {
+    httplib::Server& ads = demo.server(Site::Forum);
+    ServeHtml(ads, "/ad/frame.html", kAdFrame);
+    ads.Get("/ad/h265.mp4", [](const httplib::Request&, httplib::Response& res) {
+        const std::string bytes = FilmFile("h265.mp4");
+        if (bytes.empty()) res.status = 404;
+        else res.set_content(bytes, "video/mp4");
+    });
+    ads.Get("/ad/index.m3u8", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nseg0.ts\n#EXT-X-ENDLIST\n",
+                        "application/vnd.apple.mpegurl");
+    });
+    ads.Post("/ad/report-time", [&demo](const httplib::Request& req, httplib::Response& res) {
+        demo.Report("ad-time", req.body);
+        res.status = 204;
+    });
+}
+
 }  // namespace
 
 void RegisterCoreSites(DemoSites& demo) {
@@ -461,6 +513,13 @@ void RegisterCoreSites(DemoSites& demo) {
         // Built when asked: the player's host is known once the sites run.
         server.Get("/", [&demo, core](const httplib::Request&, httplib::Response& res) {
             res.set_content(CorePageHtml(core, demo.origin(Site::PlayerHost)), "text/html; charset=utf-8");
+        });
+        server.Get("/with-ad", [&demo, core](const httplib::Request&, httplib::Response& res) {
+            std::string html = CorePageHtml(core, demo.origin(Site::PlayerHost));
+            std::string frame = kAdFrameTag;
+            Replace(frame, "{ADHOST}", demo.origin(Site::Forum));
+            Replace(html, "</body>", frame);
+            res.set_content(html, "text/html; charset=utf-8");
         });
         // The same core as a parse page: /jx/?url=<the link, percent-encoded>.
         server.Get("/jx/", [&demo, core](const httplib::Request&, httplib::Response& res) {
@@ -479,6 +538,22 @@ void RegisterCoreSites(DemoSites& demo) {
                 res.set_header("Accept-Ranges", "bytes");
                 res.set_content(*film, "video/mp4");
             });
+        // The film from a host that answers no byte ranges and sends it at
+        // about twelve times its playing speed: the player can seek only
+        // within what has arrived.
+        server.Get("/no-ranges.mp4", [film = Film()](const httplib::Request&, httplib::Response& res) {
+            if (film->empty()) {
+                res.status = 404;
+                return;
+            }
+            res.status = 200;  // set: a request's Range is not answered
+            res.set_content_provider(film->size(), "video/mp4",
+                                     [film](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         constexpr std::size_t kPiece = 16 * 1024;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return sink.write(film->data() + offset, std::min(length, kPiece));
+                                     });
+        });
         const std::string channel = "core" + std::to_string(core.row);
         if (core.ads) {
             ServeHtml(server, "/ad.html", kAdvertisement);
@@ -503,6 +578,7 @@ void RegisterCoreSites(DemoSites& demo) {
         });
     }
     RegisterFramePlayer(demo);
+    RegisterAdFrame(demo);
     httplib::Server& op = demo.server(Site::Operator);
     ServeHtml(op, "/xlzm/djks.html", kNowWatching);
     ServeHtml(op, "/watch.html", kWatch);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
+#include <string>
+
 namespace xinglan {
 namespace {
 
@@ -102,6 +106,111 @@ TEST(WhatPlays, TheLargestVideoThatPlayedIsThePlayers) {
     EXPECT_FALSE(ParseFrameReport("href=x&t=1"));
     frames.Clear();
     EXPECT_FALSE(frames.State());
+}
+
+
+// A page may write any number into its video; nothing it writes reaches a
+// conversion unclamped.
+TEST(WhatPlays, AbsurdNumbersInAReportAreClamped) {
+    const struct {
+        const char* value;
+        double seconds;
+    } cases[] = {
+        {"41.5", 41.5},
+        {"1e300", kLongestSeconds},             // past LONG_MAX
+        {"9223372036854775808", kLongestSeconds},
+        {"Infinity", kLongestSeconds},
+        {"-Infinity", 0},
+        {"NaN", 0},
+        {"-40", 0},
+        {"abc", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string v = c.value;
+        const auto report = ParseFrameReport("frame=f&t=" + v + "&d=" + v + "&b=" + v + "&s=" + v + "&err=" + v + "&w=" + v +
+                                             "&a=" + v + "&played=1");
+        ASSERT_TRUE(report && report->video) << c.value;
+        EXPECT_EQ(report->video->position, c.seconds) << c.value;
+        EXPECT_EQ(report->video->duration, c.seconds) << c.value;
+        EXPECT_EQ(report->video->buffered, c.seconds) << c.value;
+        EXPECT_EQ(report->video->seekable, c.seconds) << c.value;
+        EXPECT_GE(report->video->error, 0) << c.value;
+        EXPECT_LE(report->video->error, 99) << c.value;
+        EXPECT_GE(report->video->videoWidth, 0) << c.value;
+        EXPECT_LE(report->video->videoWidth, 1 << 16) << c.value;
+        EXPECT_GE(report->video->area, 0) << c.value;
+        EXPECT_LE(report->video->area, 1e9) << c.value;
+    }
+    EXPECT_EQ(ClampSeconds(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(ClampSeconds(-std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(ClampSeconds(3600), 3600);
+}
+
+// An advertisement's frame playing sound alone over a larger area is not the
+// player; a frame not heard from for five seconds is gone.
+TEST(WhatPlays, AFilmWithAPictureIsChosenOverSoundAloneAndSilentFramesGo) {
+    using namespace std::chrono_literals;
+    PlayFrames frames;
+    const PlayFrames::Clock::time_point t0{};
+    frames.Take(*ParseFrameReport("frame=top&href=http%3A%2F%2Fa.example%2F"), t0);
+    frames.Take(*ParseFrameReport("frame=film&href=http%3A%2F%2Fa.example%2F&t=5&d=100&p=0&w=320&a=170000&played=1"),
+                t0 + 100ms);
+    frames.Take(*ParseFrameReport("frame=ad&href=http%3A%2F%2Fad.example%2Fv&t=4&d=30&p=0&w=0&a=450000&played=1"),
+                t0 + 200ms);
+    EXPECT_EQ(frames.ChosenFrame(), "http://a.example/");
+    EXPECT_EQ(frames.State()->videoWidth, 320);
+    EXPECT_TRUE(frames.OthersPlaying());
+    // The ad pauses: the film plays alone.
+    frames.Take(*ParseFrameReport("frame=ad&href=http%3A%2F%2Fad.example%2Fv&t=4&d=30&p=1&w=0&a=450000&played=1"),
+                t0 + 300ms);
+    EXPECT_FALSE(frames.OthersPlaying());
+    // Without a picture anywhere, the largest is the player.
+    frames.Take(*ParseFrameReport("frame=film&href=http%3A%2F%2Fa.example%2F&t=6&d=100&p=0&w=0&a=170000&played=1"),
+                t0 + 400ms);
+    EXPECT_EQ(frames.ChosenFrame(), "http://ad.example/v");
+    EXPECT_TRUE(frames.OthersPlaying());
+
+    // The film's frame keeps reporting; the ad's has gone quiet.
+    frames.Take(*ParseFrameReport("frame=film&href=http%3A%2F%2Fa.example%2F&t=9&d=100&p=0&w=0&a=170000&played=1"),
+                t0 + 300ms + kFrameSilence + 1ms);
+    EXPECT_EQ(frames.ChosenFrame(), "http://a.example/");
+    EXPECT_FALSE(frames.FrameOf("http://ad.example"));
+    EXPECT_EQ(frames.size(), 1u);  // the top frame's last word is as old
+
+    // However many frames a page makes, a bounded number is kept, the
+    // latest heard.
+    for (int i = 0; i < 1000; ++i)
+        frames.Take(*ParseFrameReport("frame=f" + std::to_string(i) + "&href=http%3A%2F%2Fb.example%2F"),
+                    t0 + 6s + std::chrono::milliseconds(i));
+    EXPECT_EQ(frames.size(), kMostFrames);
+    EXPECT_EQ(frames.State(), std::nullopt);
+}
+
+// A stream is the player's only when the frame of its video asked for it,
+// over http or https.
+TEST(WhatPlays, OnlyAStreamTheChosenFrameAskedForIsItsStream) {
+    SeenStreams seen;
+    EXPECT_FALSE(seen.AskedBy("http://b.example:81/p.html"));
+    seen.Add("http://c.example/film/index.m3u8", StreamKind::Playlist, "http://b.example:81");
+    seen.Add("http://ad.example/ad.m3u8", StreamKind::Playlist, "http://ad.example");
+    seen.Add("ftp://b.example/x.mp4", StreamKind::File, "http://b.example:81");
+    seen.Add("http://c.example/seg1.ts", StreamKind::None, "http://b.example:81");
+    const auto film = seen.AskedBy("http://b.example:81/p.html?v=1#x");
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->address, "http://c.example/film/index.m3u8");
+    EXPECT_EQ(film->kind, StreamKind::Playlist);
+    EXPECT_EQ(film->referer, "http://b.example:81/");
+    EXPECT_EQ(seen.AskedBy("http://ad.example/frame.html")->address, "http://ad.example/ad.m3u8");
+    EXPECT_FALSE(seen.AskedBy("http://b.example/p.html"));  // another port, another origin
+    EXPECT_FALSE(seen.AskedBy("about:blank"));
+    // The latest of the frame's wins; a bounded number are kept.
+    seen.Add("http://b.example:81/own.mp4", StreamKind::File, "http://b.example:81");
+    EXPECT_EQ(seen.AskedBy("http://b.example:81/p.html")->referer, "http://b.example:81/p.html");
+    for (int i = 0; i < 100; ++i)
+        seen.Add("http://ad.example/" + std::to_string(i) + ".m3u8", StreamKind::Playlist, "http://ad.example");
+    EXPECT_FALSE(seen.AskedBy("http://b.example:81/p.html"));
+    seen.Clear();
+    EXPECT_TRUE(seen.empty());
 }
 
 }  // namespace
