@@ -2,13 +2,18 @@
 // over, the list of marked films and its file.
 
 #include "records/film_marks.h"
+#include "records/film_marks_store.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace xinglan {
 namespace {
@@ -123,6 +128,55 @@ TEST(FilmMarks, TheFileFormatAndLinesThatDoNotRead) {
     EXPECT_EQ(read.size(), 2u);
     EXPECT_EQ(read.Find("/a"), (FilmMark{90.0, 1200.0}));
     EXPECT_EQ(read.Find("/g"), (FilmMark{45.5, none}));
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : "<no file>";
+}
+
+TEST(FilmMarksStore, EachChangeReachesThePrivateFileBesideTheRecordsAndTheNextRunReadsIt) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir temp;
+    const fs::path file = FilmMarksStore::FileBeside(temp.path() / "sub" / "records.txt");
+    EXPECT_EQ(file, temp.path() / "sub" / "marks.txt");
+    EXPECT_TRUE(FilmMarksStore::FileBeside({}).empty());
+    FilmMarks expected;
+    {
+        FilmMarksStore store(file);
+        EXPECT_TRUE(store.SetIntroEnd("/vod/7.html", 92));
+        EXPECT_TRUE(store.SetOutroStart("/vod/7.html", 1300));
+        EXPECT_TRUE(store.SetIntroEnd("/vod/9.html", 30));
+        EXPECT_TRUE(store.Forget("/vod/9.html"));
+        EXPECT_FALSE(store.SetIntroEnd("/vod/9.html", -1));
+        store.Flush();
+        expected.SetIntroEnd("/vod/7.html", 92);
+        expected.SetOutroStart("/vod/7.html", 1300);
+        EXPECT_EQ(ReadFile(file), expected.Serialize());
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        // A change not written yet is written before the store goes.
+        store.SetIntroEnd("/vod/8.html", 75.5);
+    }
+    expected.SetIntroEnd("/vod/8.html", 75.5);
+    EXPECT_EQ(ReadFile(file), expected.Serialize());
+    const FilmMarksStore next(file);
+    EXPECT_EQ(next.Find("/vod/7.html"), (FilmMark{92.0, 1300.0}));
+    EXPECT_EQ(next.Find("/vod/8.html"), (FilmMark{75.5, none}));
+    EXPECT_TRUE(next.Find("/vod/9.html").Empty());
+}
+
+TEST(FilmMarksStore, AWriteThatFailsKeepsTheMarksForThisRun) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir temp;
+    // Where the folder should be there is a file: nothing can be written.
+    const fs::path notAFolder = temp.path() / "records";
+    std::ofstream(notAFolder, std::ios::binary) << "x";
+    FilmMarksStore store(FilmMarksStore::FileBeside(notAFolder / "records.txt"));
+    store.SetIntroEnd("/vod/7.html", 92);
+    store.Flush();
+    EXPECT_EQ(store.Find("/vod/7.html"), (FilmMark{92.0, none}));
+    EXPECT_EQ(store.File().WritesDone(), 1);
+    EXPECT_EQ(ReadFile(notAFolder), "x");
 }
 
 }  // namespace
