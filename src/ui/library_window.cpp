@@ -482,6 +482,8 @@ void LibraryWindow::ShowPlayAddresses() {
     addressesBusy_ = true;
     addressList->clear();
     const std::string address = ctx_.sites.catalogueBase + film->film.pageAddress;
+    // The film's detail address names it, whichever of its addresses plays.
+    addressListFilm_ = address;
     RunThen(
         [address, prefix = ctx_.sites.btPagePrefix, both = bothResourcesBox->isChecked()] {
             return PlanAddressList(FetchPageText(address).body(), prefix, both);

@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/browser_handle.h"
 #include "ui/controls.h"
 
+class QAction;
 class QFileDialog;
 class QPlainTextEdit;
 class QPushButton;
@@ -46,6 +48,10 @@ public:
     PlayWatch* playWatch() const { return playWatch_; }
     // The player browser as the page driver knows it.
     BrowserHandle Browser() const;
+    // The player browser's menu offers to mark the intro's end and the
+    // outro's start at `position` of the film that plays, and to clear
+    // them; none: no film the marks would be kept for.
+    void ShowFilmMarkChoices(std::optional<double> position);
     // A short note over the player browser (ShowNote), while it exists.
     void ShowNoteOverPlayer(const QString& text, int ms);
     // `text` over the player browser for `ms`, then `take` runs, unless Esc
@@ -86,6 +92,13 @@ signals:
     void appsPressed();
     // The player browser's menu: the current play to the outside player.
     void outsidePlayerRequested(const std::string& link);
+    // The player browser's menu: the film's intro ends here, its outro
+    // starts here, both marks go.
+    void introEndRequested();
+    void outroStartRequested();
+    void clearMarksRequested();
+    // The player browser's menu is about to show (ShowFilmMarkChoices).
+    void playerMenuOpening();
     // The window's close box: the program is asked to end.
     void closeRequested();
     // What happened to the window.
@@ -119,6 +132,9 @@ private:
     Hyperlink* appsLink_;             // 超级链接框7
     QPushButton* bestSizeButton_;     // 按钮2
     PlayWatch* playWatch_;
+    QAction* introEndAction_ = nullptr;
+    QAction* outroStartAction_ = nullptr;
+    QAction* clearMarksAction_ = nullptr;
     QPointer<QObject> offer_;
     QFileDialog* commonDialog_ = nullptr;
     // Set while the link box is given the link text, so the box's change
