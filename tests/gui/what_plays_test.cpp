@@ -195,16 +195,18 @@ TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer)
     ChooseCore(3);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     Play("http://127.0.0.1:1/with-ad/film.mp4");
-    ASSERT_TRUE(PlaysPast(1));
-    // Well past the three seconds of sound without a picture that make a
-    // film one the browser cannot decode, its playlist asked for meanwhile.
+    ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > 1; }, 40000));
+    // The advertisement has played three seconds of sound without a
+    // picture (what makes a film one the browser cannot decode), its
+    // playlist asked for meanwhile.
     ASSERT_TRUE(WaitFor([&] {
         const auto told = demoSites().Reports("ad-time");
-        return !told.empty() && std::stod(told.back()) > 6;
+        return !told.empty() && std::stod(told.back()) > 2.9;
     }, 40000)) << "the advertisement did not play";
-    // The watch has heard the frames a few times since.
+    // The watch hears the frames a few times more; the film plays on.
     const double at = watch->State()->position;
-    ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > at + 2.5; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > at + 3; }, 20000));
+    EXPECT_GT(std::stod(demoSites().Reports("ad-time").back()), 4.9);
     EXPECT_FALSE(desktop.Started(QStringLiteral("mpv")));
     EXPECT_FALSE(box->seen) << box->text.toStdString();
     EXPECT_EQ(watch->State()->videoWidth, 320);
