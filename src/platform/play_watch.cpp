@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "platform/browsers.h"
+#include "platform/own_player.h"
 #include "platform/qt_text.h"
 
 namespace xinglan {
@@ -136,6 +137,9 @@ void PlayWatch::StartPlay(const std::string& link) {
     // The last play's stream as its frames told it in the end.
     if (const std::optional<SeenStream> last = Stream()) byLink_[link_] = *last;
     link_ = PlayKey(link);
+    if (own_) disconnect(own_, nullptr, this, nullptr);
+    own_.clear();
+    ownStream_.reset();
     frames_.Clear();
     seen_.Clear();
     awaitingNavigation_ = true;
@@ -177,14 +181,30 @@ bool PlayWatch::TakeConsoleMessage(const QString& message) {
 }
 
 void PlayWatch::RequestSeen(const QString& address, const QString& initiator, bool mediaElement) {
-    if (awaitingNavigation_) return;
+    // The page left behind an own play is not the play.
+    if (awaitingNavigation_ || ownStream_) return;
     const std::string where = address.toStdString();
     seen_.Add(where, StreamKindOf(where, mediaElement), Origin(initiator.toStdString()));
     if (const std::optional<SeenStream> stream = Stream()) byLink_[link_] = *stream;
     emit streamSeen();
 }
 
+void PlayWatch::TakeOwnPlay(OwnPlayer* player, const SeenStream& stream) {
+    if (own_) disconnect(own_, nullptr, this, nullptr);
+    own_ = player;
+    ownStream_ = stream;
+    byLink_[link_] = stream;
+    connect(player, &OwnPlayer::stateChanged, this, &PlayWatch::stateChanged);
+    emit streamSeen();
+}
+
+std::optional<PlayerState> PlayWatch::State() const {
+    if (ownStream_) return own_ ? own_->State() : std::nullopt;
+    return frames_.State();
+}
+
 std::optional<SeenStream> PlayWatch::Stream() const {
+    if (ownStream_) return ownStream_;
     const std::optional<std::string> frame = frames_.ChosenFrame();
     if (!frame) return std::nullopt;
     std::optional<SeenStream> stream = seen_.AskedBy(*frame);
@@ -199,9 +219,19 @@ void PlayWatch::Tell(const QString& word) {
         "  for (var i = 0; i < w.frames.length; ++i) send(w.frames[i]); })(window)").arg(word), kWatchWorld);
 }
 
-void PlayWatch::PauseFilm() { Tell(QStringLiteral("{ xinglanWatch: 'pause' }")); }
+void PlayWatch::PauseFilm() {
+    if (ownStream_) {
+        if (own_) own_->Pause();
+        return;
+    }
+    Tell(QStringLiteral("{ xinglanWatch: 'pause' }"));
+}
 
 void PlayWatch::SeekTo(double seconds) {
+    if (ownStream_) {
+        if (own_) own_->SeekTo(ClampSeconds(seconds));
+        return;
+    }
     Tell(QStringLiteral("{ xinglanWatch: 'seek', to: %1 }").arg(ClampSeconds(seconds), 0, 'f', 1));
 }
 

@@ -7,6 +7,7 @@
 // video asked for: an advertisement in another frame cannot name it.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@ class QWebEngineView;
 
 namespace xinglan {
 
+class OwnPlayer;
 class StreamInterceptor;
 
 class PlayWatch : public QObject {
@@ -47,7 +49,12 @@ public:
     // The last stream seen for `link` (any form PlayKey reads) in this run.
     std::optional<SeenStream> StreamFor(const std::string& link) const;
     // The state of the current play's main video, once one has played.
-    std::optional<PlayerState> State() const { return frames_.State(); }
+    std::optional<PlayerState> State() const;
+
+    // The program's own player plays the current play (from StartPlay until
+    // the next): `stream` is what it fetches, its state is the play's, and
+    // pausing and seeking go to it.
+    void TakeOwnPlay(OwnPlayer* player, const SeenStream& stream);
 
     // Called by the interceptor for each request of the page.
     void RequestSeen(const QString& address, const QString& initiator, bool mediaElement);
@@ -77,6 +84,8 @@ private:
     // reports and requests are not the new play's.
     bool awaitingNavigation_ = false;
     std::map<std::string, SeenStream> byLink_;
+    QPointer<OwnPlayer> own_;
+    std::optional<SeenStream> ownStream_;
 };
 
 }  // namespace xinglan

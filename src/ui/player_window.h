@@ -14,6 +14,7 @@
 
 class QAction;
 class QFileDialog;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QWebEngineView;
@@ -21,6 +22,7 @@ class QWebEngineView;
 namespace xinglan {
 
 struct AppContext;
+class OwnPlayer;
 class PlayWatch;
 class ProportionalLayout;
 
@@ -46,6 +48,14 @@ public:
     QPushButton* bestSizeButton() const { return bestSizeButton_; }
     // What plays in the player browser; goes with it (null after EndBrowsers).
     PlayWatch* playWatch() const { return playWatch_; }
+    // The program's own player, in the player browser's place and over it
+    // while it is shown; made when first asked for (null after EndBrowsers).
+    OwnPlayer* ownPlayer();
+    // Which of the two shows the film: the own player (over the player
+    // browser, which is left blank) or the player browser (the own player
+    // stopped and hidden).
+    void ShowOwnPlayer();
+    void ShowPlayerBrowser();
     // The player browser as the page driver knows it.
     BrowserHandle Browser() const;
     // The player browser's menu offers to mark the intro's end and the
@@ -115,6 +125,7 @@ private:
     // browser; one a script opened by itself is dropped.
     void FollowOnlyAskedWindows();
     void BindPlayerMenu();
+    QWidget* FilmSurface() const;
     // The link box's text as the program reads it.
     std::shared_ptr<const std::string> LinkBoxText() const;
 
@@ -135,6 +146,8 @@ private:
     QAction* introEndAction_ = nullptr;
     QAction* outroStartAction_ = nullptr;
     QAction* clearMarksAction_ = nullptr;
+    QPointer<OwnPlayer> ownPlayer_;
+    QMenu* menu_ = nullptr;  // the player's right-click menu
     QPointer<QObject> offer_;
     QFileDialog* commonDialog_ = nullptr;
     // Set while the link box is given the link text, so the box's change
