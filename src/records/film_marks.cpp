@@ -14,8 +14,9 @@ constexpr double kLongestMark = 1e6;
 
 bool ValidSeconds(double seconds) { return std::isfinite(seconds) && seconds > 0 && seconds <= kLongestMark; }
 
-// Kept as the file writes it, so a mark read back is the mark set.
-double Tenths(double seconds) { return std::round(seconds * 10) / 10; }
+// Kept as the file writes it, so a mark read back is the mark set; never
+// later than asked, so a film marked where it stands has reached its mark.
+double Tenths(double seconds) { return std::floor(seconds * 10) / 10; }
 
 bool ValidFilm(std::string_view film) {
     return !film.empty() && film.find_first_of("\r\n") == std::string_view::npos;

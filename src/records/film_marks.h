@@ -51,7 +51,7 @@ public:
     // A mark lies after the intro's end and before the outro's start, so
     // the other mark goes when the new one would cross it. Nothing changes
     // (false) for a film with a line break, or seconds that are not a
-    // finite number above 0 (kept to tenths of a second).
+    // finite number above 0 (kept to the tenth of a second at or before it).
     bool SetIntroEnd(std::string_view film, double seconds);
     bool SetOutroStart(std::string_view film, double seconds);
     // Both marks of the film go; false when it had none.

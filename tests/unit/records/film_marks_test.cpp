@@ -86,6 +86,12 @@ TEST(FilmMarks, MarksAreSetPerFilmAndNeverCross) {
     EXPECT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks.Find("/vod/7.html"), (FilmMark{none, 1400.0}));
 
+    // An outro marked where the film stands is reached there.
+    for (const double here : {4.07, 4.01, 4.1, 1300.99}) {
+        marks.SetOutroStart("/vod/7.html", here);
+        EXPECT_TRUE(InOutro(marks.Find("/vod/7.html"), here)) << here;
+    }
+
     EXPECT_TRUE(marks.Forget("/vod/7.html"));
     EXPECT_FALSE(marks.Forget("/vod/7.html"));
     EXPECT_EQ(marks.size(), 0u);
@@ -110,9 +116,10 @@ TEST(FilmMarks, TheLeastRecentlyMarkedGoFirstAndTheFileReadsBack) {
 
 TEST(FilmMarks, TheFileFormatAndLinesThatDoNotRead) {
     FilmMarks marks;
-    marks.SetOutroStart("\xc8\xfd\xcc\xe5\tcut", 1300.25);  // a name in GBK with a tab in it
+    // A name in GBK with a tab in it; a mark is kept to the tenth before it.
+    marks.SetOutroStart("\xc8\xfd\xcc\xe5\tcut", 1300.29);
     marks.SetIntroEnd("/vod/7.html", 92);
-    EXPECT_EQ(marks.Serialize(), "92.0\t-\t/vod/7.html\n-\t1300.3\t\xc8\xfd\xcc\xe5\tcut\n");
+    EXPECT_EQ(marks.Serialize(), "92.0\t-\t/vod/7.html\n-\t1300.2\t\xc8\xfd\xcc\xe5\tcut\n");
 
     const FilmMarks read = FilmMarks::Parse(
         "90\t1200\t/a\r\n"    // a CRLF line
