@@ -17,8 +17,8 @@ expect_line() {
 }
 
 sites
-[[ $(wc -l <"$E2E_TMP/sites.out") -eq 20 ]] || { echo "FAIL: not 20 sites" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
-[[ $(grep -c '    （构建）$' "$E2E_TMP/sites.out") -eq 20 ]] || { echo "FAIL: not all from the build" >&2; exit 1; }
+[[ $(wc -l <"$E2E_TMP/sites.out") -eq 24 ]] || { echo "FAIL: not 24 sites" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
+[[ $(grep -c '    （构建）$' "$E2E_TMP/sites.out") -eq 24 ]] || { echo "FAIL: not all from the build" >&2; exit 1; }
 expect_line forum "forum = http://127.0.0.1:18484/forum.php    （构建）"
 expect_line core2.name "core2.name = 青石云点播    （构建）"
 [[ -z $(e2e_clients) ]] || { echo "FAIL: --sites showed a window" >&2; exit 1; }
