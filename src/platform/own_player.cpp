@@ -1,5 +1,7 @@
 #include "platform/own_player.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -296,6 +298,9 @@ std::optional<PlayerState> OwnPlayer::State() const {
     if (!playing_ || !known_) return std::nullopt;
     PlayerState state = state_;
     state.area = static_cast<double>(width()) * height();
+    // mpv fetches what a seek needs by itself: the whole film is in reach.
+    state.seekable = std::max(state.seekable, state.duration);
+    state.buffered = std::max(state.buffered, state.duration);
     return state;
 }
 

@@ -194,7 +194,7 @@ TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer)
     ctx().sites.corePages[3] = core + "/with-ad";
     ChooseCore(3);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
-    Play("http://127.0.0.1:1/with-ad/film.mp4");
+    Play("http://127.0.0.1:1/with-ad/film");
     ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > 1; }, 40000));
     // The advertisement has played three seconds of sound without a
     // picture (what makes a film one the browser cannot decode), its
@@ -278,7 +278,7 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
 // it holds (this engine not at all, but to the start): the film is not sent
 // back to its start, and no note says it resumed while it is not there.
 TEST_F(WhatPlaysTest, AResumeTheHostCannotSeekToShowsNoNoteAndKeepsTheFilmPlaying) {
-    const std::string link = "http://127.0.0.1:1/resume/no-ranges.mp4";
+    const std::string link = "http://127.0.0.1:1/resume/no-ranges";
     {
         std::ofstream kept(ctx().recordsPath.parent_path() / "positions.txt", std::ios::binary);
         kept << "45.0\t" << link << "\n";
