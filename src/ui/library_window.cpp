@@ -686,6 +686,10 @@ void LibraryWindow::ShowPlayAddresses() {
     const Generation::Ticket ticket = addressListGeneration_.Next();
     addressesBusy_ = true;
     addressList->clear();
+    // The film's detail address names it, whichever of its addresses plays
+    // (the build catalogue's is relative to wherever it is read); its name
+    // where it has none.
+    addressListFilm_ = film->film.pageAddress.empty() ? film->film.title : film->film.pageAddress;
     addressSource_ = film->source.empty() ? nullptr : source;
     RunThen([source, film = *film, both = bothResourcesBox->isChecked()] { return source->PlayAddresses(film, both); },
             this, addressListGeneration_, ticket,

@@ -76,6 +76,9 @@ public:
     // listed or nothing above it is an address of the same kind (a torrent
     // page follows only a torrent page).
     std::optional<std::string> NextPlayAddressAfter(const std::string& link) const;
+    // The film whose addresses the list shows, as its intro and outro marks
+    // know it (its detail address); empty before any.
+    const std::string& AddressListFilm() const { return addressListFilm_; }
     // Plays `link` as a double-click on its row does.
     void PlayAddress(const std::string& link);
 
@@ -195,6 +198,7 @@ private:
     // over at once.
     HandlerQueue filmListQueue_;
     Generation addressListGeneration_;
+    std::string addressListFilm_;
     bool addressesBusy_ = false;
 };
 

@@ -26,6 +26,7 @@
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/play.h"
+#include "playback/positions.h"
 #include "ui/proportional_layout.h"
 #include "platform/window_placement.h"
 #include "ui/shown_text.h"
@@ -167,6 +168,19 @@ void PlayerWindow::BindPlayerMenu() {
     connect(outside, &QAction::triggered, this, [this] {
         if (playWatch_ && !playWatch_->Link().empty()) emit outsidePlayerRequested(playWatch_->Link());
     });
+    // The film's intro and outro, shown only for a film the program knows.
+    introEndAction_ = menu->addAction(Ui("片头到此结束"));
+    introEndAction_->setObjectName(QStringLiteral("片头到此结束"));
+    outroStartAction_ = menu->addAction(Ui("片尾从此开始"));
+    outroStartAction_->setObjectName(QStringLiteral("片尾从此开始"));
+    clearMarksAction_ = menu->addAction(Ui("清除片头片尾"));
+    clearMarksAction_->setObjectName(QStringLiteral("清除片头片尾"));
+    ShowFilmMarkChoices(std::nullopt);
+    connect(introEndAction_, &QAction::triggered, this, &PlayerWindow::introEndRequested);
+    connect(outroStartAction_, &QAction::triggered, this, &PlayerWindow::outroStartRequested);
+    connect(clearMarksAction_, &QAction::triggered, this, &PlayerWindow::clearMarksRequested);
+    // Whatever shows the menu, the flow says first what it offers.
+    connect(menu, &QMenu::aboutToShow, this, &PlayerWindow::playerMenuOpening);
     menu_ = menu;
     browser->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(browser, &QWidget::customContextMenuRequested, menu, [this, browser, menu](const QPoint& at) {
@@ -176,6 +190,15 @@ void PlayerWindow::BindPlayerMenu() {
 }
 
 BrowserHandle PlayerWindow::Browser() const { return BrowserHandleOf(playerBrowser_); }
+
+void PlayerWindow::ShowFilmMarkChoices(std::optional<double> position) {
+    for (QAction* action : {introEndAction_, outroStartAction_, clearMarksAction_})
+        if (action) action->setVisible(position.has_value());
+    if (!position || !introEndAction_) return;
+    const QString at = Ui("（") + QString::fromStdString(ClockText(*position)) + Ui("）");
+    introEndAction_->setText(Ui("片头到此结束") + at);
+    outroStartAction_->setText(Ui("片尾从此开始") + at);
+}
 
 OwnPlayer* PlayerWindow::ownPlayer() {
     if (!ownPlayer_ && playerBrowser_) {

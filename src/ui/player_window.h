@@ -14,6 +14,7 @@
 #include "platform/browser_handle.h"
 #include "ui/controls.h"
 
+class QAction;
 class QFileDialog;
 class QMenu;
 class QPlainTextEdit;
@@ -59,6 +60,10 @@ public:
     void ShowPlayerBrowser();
     // The player browser as the page driver knows it.
     BrowserHandle Browser() const;
+    // The player browser's menu offers to mark the intro's end and the
+    // outro's start at `position` of the film that plays, and to clear
+    // them; none: no film the marks would be kept for.
+    void ShowFilmMarkChoices(std::optional<double> position);
     // A short note over the player browser (ShowNote), while it exists.
     void ShowNoteOverPlayer(const QString& text, int ms);
     // `text` over the player browser for `ms`, then `take` runs, unless Esc
@@ -102,6 +107,13 @@ signals:
     void appsPressed();
     // The player browser's menu: the current play to the outside player.
     void outsidePlayerRequested(const std::string& link);
+    // The player browser's menu: the film's intro ends here, its outro
+    // starts here, both marks go.
+    void introEndRequested();
+    void outroStartRequested();
+    void clearMarksRequested();
+    // The player browser's menu is about to show (ShowFilmMarkChoices).
+    void playerMenuOpening();
     // The window's close box: the program is asked to end.
     void closeRequested();
     // What happened to the window.
@@ -139,6 +151,9 @@ private:
     Hyperlink* appsLink_;             // 超级链接框7
     QPushButton* bestSizeButton_;     // 按钮2
     PlayWatch* playWatch_;
+    QAction* introEndAction_ = nullptr;
+    QAction* outroStartAction_ = nullptr;
+    QAction* clearMarksAction_ = nullptr;
     QPointer<OwnPlayer> ownPlayer_;
     QMenu* menu_ = nullptr;  // the player's right-click menu
     QPointer<QObject> offer_;

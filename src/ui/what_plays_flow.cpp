@@ -14,6 +14,7 @@
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/positions.h"
+#include "records/film_marks_store.h"
 #include "records/position_store.h"
 #include "ui/app_context.h"
 #include "ui/controls.h"
@@ -26,6 +27,7 @@ namespace xinglan {
 namespace {
 
 constexpr int kResumeNoteMs = 3000;
+constexpr int kIntroNoteMs = 2000;
 constexpr int kNextEpisodeMs = 5000;
 // A resume has taken once the film stands this near where it was left.
 constexpr double kResumedWithinSeconds = 1.5;
@@ -34,10 +36,12 @@ constexpr double kResumedWithinSeconds = 1.5;
 constexpr int kMostResumeSeeks = 4;
 constexpr std::chrono::milliseconds kSeekSettles{1500};
 
-// An address of the Library window's list, as the list shows it.
+// An address of the Library window's list, as the list shows it, and the
+// film whose addresses the list shows (its intro and outro marks' key).
 struct ListedPlay {
     QPointer<LibraryWindow> list;
     std::string link;
+    std::string film;
 };
 
 // Follows the plays of the player browser: remembers where each was left,
@@ -46,7 +50,8 @@ class PlayFollower : public QObject {
 public:
     PlayFollower(AppContext& ctx, PlayWatch* watch)
         : QObject(watch), ctx_(ctx), watch_(watch),
-          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(ctx.recordsPath))) {
+          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(ctx.recordsPath))),
+          marks_(std::make_unique<FilmMarksStore>(FilmMarksStore::FileBeside(ctx.recordsPath))) {
         connect(watch, &PlayWatch::playLeaving, this, &PlayFollower::Leave);
         connect(watch, &PlayWatch::playStarted, this, &PlayFollower::Start);
         connect(watch, &PlayWatch::stateChanged, this, &PlayFollower::Follow);
@@ -69,9 +74,34 @@ public:
     }
 
     // The program ends: what was left is on disk before it does.
-    void Flush() { positions_->Flush(); }
+    void Flush() {
+        positions_->Flush();
+        marks_->Flush();
+    }
 
     std::optional<double> PositionOf(const std::string& link) const { return positions_->Find(link); }
+
+    // The player's menu opens: the marks are offered at where the film stands,
+    // for a film the program knows.
+    void OfferMarks() {
+        if (!ctx_.player) return;
+        const std::optional<PlayerState> state = watch_->State();
+        const bool known = !Film().empty() && state && state->played;
+        ctx_.player->ShowFilmMarkChoices(known ? std::optional(ClampSeconds(state->position)) : std::nullopt);
+    }
+
+    // The film's intro ends, or its outro starts, where it stands now; an
+    // outro reached is left at once.
+    void MarkIntroEnd() {
+        if (const std::optional<double> at = MarkablePosition()) marks_->SetIntroEnd(Film(), *at);
+    }
+    void MarkOutroStart() {
+        const std::optional<double> at = MarkablePosition();
+        if (at && marks_->SetOutroStart(Film(), *at)) Follow();
+    }
+    void ClearMarks() {
+        if (!Film().empty()) marks_->Forget(Film());
+    }
 
     // The next play to start is of an address of `list`'s address list; an
     // empty link takes that back.
@@ -85,8 +115,13 @@ private:
         left_ = false;
         rescued_ = false;
         resume_.reset();
-        if (const std::optional<double> at = positions_->Find(watch_->Link())) resume_ = Resume{ClampSeconds(*at)};
         listed_ = std::exchange(pendingListed_, std::nullopt);
+        // Where it was left, unless the film's intro ends further on.
+        std::optional<double> left;
+        if (const std::optional<double> at = positions_->Find(watch_->Link())) left = ClampSeconds(*at);
+        const FilmMark mark = Film().empty() ? FilmMark{} : marks_->Find(Film());
+        if (const std::optional<EpisodeStart> start = WhereEpisodeStarts(mark, left))
+            resume_ = Resume{start->at, start->skipsIntro};
         offeredNext_ = false;
         if (ctx_.player) ctx_.player->CancelOffer();
     }
@@ -108,9 +143,11 @@ private:
         if (!resume_ || !state.played || state.paused || state.videoWidth <= 0) return;
         const double at = resume_->at;
         if (state.position >= at - kResumedWithinSeconds) {
-            const bool seeked = resume_->seeks > 0;
+            const bool seeked = resume_->seeks > 0, skipsIntro = resume_->skipsIntro;
             resume_.reset();
-            if (seeked && ctx_.player)
+            if (seeked && ctx_.player && skipsIntro)
+                ctx_.player->ShowNoteOverPlayer(Ui("已跳过片头"), kIntroNoteMs);
+            else if (seeked && ctx_.player)
                 ctx_.player->ShowNoteOverPlayer(
                     Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
             return;
@@ -129,10 +166,12 @@ private:
         watch_->SeekTo(at);
     }
 
-    // A film of the address list that has ended is followed by the list's
-    // next address of the same film.
+    // A film of the address list that has ended, or reached its film's
+    // outro, is followed by the list's next address of the same film.
     void OfferNextEpisode(const PlayerState& state) {
-        if (!state.ended || offeredNext_ || !listed_ || !listed_->list || !ctx_.player) return;
+        if (offeredNext_ || !listed_ || !listed_->list || !ctx_.player) return;
+        const bool inOutro = state.played && InOutro(marks_->Find(Film()), ClampSeconds(state.position));
+        if (!state.ended && !inOutro) return;
         offeredNext_ = true;
         const std::optional<std::string> next = listed_->list->NextPlayAddressAfter(listed_->link);
         if (!next) return;
@@ -162,11 +201,25 @@ private:
         });
     }
 
+    // The film the current play is an episode of; empty: not known.
+    const std::string& Film() const {
+        static const std::string none;
+        return listed_ ? listed_->film : none;
+    }
+    // Where the current play stands, once it has played.
+    std::optional<double> MarkablePosition() const {
+        const std::optional<PlayerState> state = watch_->State();
+        if (Film().empty() || !state || !state->played) return std::nullopt;
+        return ClampSeconds(state->position);
+    }
+
     AppContext& ctx_;
     PlayWatch* watch_;
     std::unique_ptr<PositionStore> positions_;
+    std::unique_ptr<FilmMarksStore> marks_;
     struct Resume {
         double at = 0;
+        bool skipsIntro = false;  // at the film's intro's end
         int seeks = 0;
         std::chrono::steady_clock::time_point lastSeek;
     };
@@ -188,6 +241,10 @@ PlayFollower* FollowerOf(AppContext& ctx) {
 void BindWhatPlays(AppContext& ctx, PlayerWindow* player) {
     if (!player->playWatch()) return;
     auto* follower = new PlayFollower(ctx, player->playWatch());
+    QObject::connect(player, &PlayerWindow::playerMenuOpening, follower, [follower] { follower->OfferMarks(); });
+    QObject::connect(player, &PlayerWindow::introEndRequested, follower, [follower] { follower->MarkIntroEnd(); });
+    QObject::connect(player, &PlayerWindow::outroStartRequested, follower, [follower] { follower->MarkOutroStart(); });
+    QObject::connect(player, &PlayerWindow::clearMarksRequested, follower, [follower] { follower->ClearMarks(); });
     // Direct: the window deletes the watch, and the follower with it, right after.
     QObject::connect(player, &PlayerWindow::browsersEnding, follower, [follower] {
         follower->Leave();
@@ -202,7 +259,8 @@ std::optional<double> RememberedPosition(AppContext& ctx, const std::string& lin
 
 PlayFromAddressList::PlayFromAddressList(AppContext& ctx, LibraryWindow* list, const std::string& link)
     : ctx_(ctx) {
-    if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsListed({list, link});
+    if (PlayFollower* follower = FollowerOf(ctx_))
+        follower->NextPlayIsListed({list, link, list ? list->AddressListFilm() : std::string()});
 }
 
 // Taken by the play that started meanwhile, or by none.

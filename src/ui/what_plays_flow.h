@@ -3,7 +3,10 @@
 // where it was at its link's next play (positions kept beside the records),
 // a film the embedded browser cannot decode goes to the outside player, and
 // a film played from the Library window's address list is followed by the
-// next address of that list.
+// next address of that list. For such a film the player's menu marks where
+// its intro ends and its outro starts (kept per film beside the records):
+// every later episode starts past the intro and goes on to the next at the
+// outro.
 
 #include <optional>
 #include <string>
@@ -22,8 +25,9 @@ void BindWhatPlays(AppContext& ctx, PlayerWindow* player);
 std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link);
 
 // While it lives, a play that starts is of `link` as `list`'s address list
-// shows it: when its film ends, the list's next address follows, after a
-// note that Esc or a click on the player cancels.
+// shows it: when its film ends (or reaches the outro marked for the film the
+// list shows), the list's next address follows, after a note that Esc or a
+// click on the player cancels.
 class PlayFromAddressList {
 public:
     PlayFromAddressList(AppContext& ctx, LibraryWindow* list, const std::string& link);

@@ -1,14 +1,21 @@
 // A film played from the Library window's address list is followed, when it
 // ends, by the list's next address of the same film: a note says which for
 // five seconds, then it plays as a double-click on its row would. Esc or a
-// click on the player during the note cancels it.
+// click on the player during the note cancels it. The intro and outro marked
+// on one episode take every later episode of the film past its intro, and on
+// to the next episode at its outro.
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QWebEngineView>
 
 #include "catalogue_test_base.h"
+#include "files/durable_file.h"
 #include "platform/play_watch.h"
+#include "records/film_marks.h"
+#include "records/film_marks_store.h"
 #include "records/records.h"
 #include "text/text.h"
 #include "ui/player_window.h"
@@ -74,6 +81,34 @@ protected:
         return entry ? entry->playAddress : std::string();
     }
 
+    // The player's menu opened over the film: its choice of that name.
+    QAction* MenuChoice(const QString& name) {
+        QWebEngineView* view = Player()->playerBrowser();
+        auto* menu = view->findChild<QMenu*>(QStringLiteral("播放器菜单"));
+        if (!menu) return nullptr;
+        menu->popup(view->mapToGlobal(view->rect().center()));
+        QAction* choice = menu->findChild<QAction*>(name);
+        menu->hide();
+        return choice;
+    }
+    // Whether a note over the film says `text` now.
+    bool NoteShows(const QString& text) {
+        for (QLabel* note : Player()->playerBrowser()->findChildren<QLabel*>(QStringLiteral("note")))
+            if (note->isVisible() && note->text() == text) return true;
+        return false;
+    }
+    // The marks of the film the list shows, as the next run would read them.
+    FilmMark MarksOnDisk(LibraryWindow* w) {
+        const auto bytes = ReadWholeFile(FilmMarksStore::FileBeside(ctx().recordsPath));
+        return bytes ? FilmMarks::Parse(*bytes).Find(w->AddressListFilm()) : FilmMark{};
+    }
+    // The current play is `link` and has played to `seconds`.
+    bool PlayedTo(const std::string& link, double seconds) {
+        PlayWatch* watch = Player()->playWatch();
+        return watch->Link() == Gbk(link) && watch->State() && watch->State()->played &&
+               watch->State()->position >= seconds;
+    }
+
     std::vector<std::string> episodes_;  // UTF-8, in the page's order
 };
 
@@ -121,6 +156,62 @@ TEST_F(NextEpisodeTest, EscOrAClickOnThePlayerCancelsIt) {
             << (watch->State() && watch->State()->ended);
         for (const std::string& link : CoreLinks()) EXPECT_EQ(link, First());
     }
+}
+
+// Both marks set on the first episode as it plays (a film of 6 s): the
+// outro moves on to the next episode at once, which starts past the intro
+// with its note; a later play of the first does both by itself.
+TEST_F(NextEpisodeTest, AMarkedIntroIsSkippedAndAMarkedOutroMovesToTheNextEpisode) {
+    LibraryWindow* w = OpenShortSeries();
+    ASSERT_FALSE(w->AddressListFilm().empty());
+    DoubleClickRow(AddressList(w), 1);
+    PlayWatch* watch = Player()->playWatch();
+    ASSERT_TRUE(WaitFor([&] { return PlayedTo(First(), 2.5); }, 40000));
+    QAction* intro = MenuChoice(QStringLiteral("片头到此结束"));
+    ASSERT_TRUE(intro);
+    EXPECT_TRUE(intro->isVisible());
+    EXPECT_TRUE(intro->text().startsWith(Ui("片头到此结束（00:0"))) << intro->text().toStdString();
+    intro->trigger();
+    ASSERT_TRUE(WaitFor([&] { return MarksOnDisk(w).introEnd.has_value(); }));
+    const double introEnd = *MarksOnDisk(w).introEnd;
+    EXPECT_GE(introEnd, 2.4);
+
+    ASSERT_TRUE(WaitFor([&] { return PlayedTo(First(), 4.0); }, 20000));
+    QAction* outro = MenuChoice(QStringLiteral("片尾从此开始"));
+    ASSERT_TRUE(outro);
+    outro->trigger();
+    // At once, before the film's end: the next episode's note.
+    ASSERT_TRUE(watch->State());
+    EXPECT_FALSE(watch->State()->ended);
+    EXPECT_NE(Offer(), nullptr);
+    EXPECT_TRUE(NoteShows(Ui("5 秒后播放下一集：") + U(Second())));
+    ASSERT_TRUE(WaitFor([&] { return MarksOnDisk(w).outroStart.has_value(); }));
+    const double outroStart = *MarksOnDisk(w).outroStart;
+    EXPECT_GT(outroStart, introEnd);
+
+    // The next episode starts where the intro ends, and says so.
+    ASSERT_TRUE(WaitFor([&] { return CoreLinks().size() == 2; }, 20000));
+    EXPECT_EQ(CoreLinks().back(), Second());
+    EXPECT_TRUE(WaitFor([&] { return NoteShows(Ui("已跳过片头")); }, 30000));
+    EXPECT_GE(watch->State()->position, introEnd - 1.5);
+
+    // A later play of the first episode: past the intro, and on to the
+    // next at the outro, before its end.
+    DoubleClickRow(AddressList(w), 1);
+    ASSERT_TRUE(WaitFor([&] { return PlayedTo(First(), 0); }, 40000));
+    EXPECT_TRUE(WaitFor([&] { return NoteShows(Ui("已跳过片头")); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Offer() != nullptr; }, 20000));
+    EXPECT_EQ(watch->Link(), Gbk(First()));
+    EXPECT_GE(watch->State()->position, outroStart);
+    EXPECT_FALSE(watch->State()->ended);
+    ASSERT_TRUE(WaitFor([&] { return CoreLinks().size() == 4; }, 20000));
+    EXPECT_EQ(CoreLinks().back(), Second());
+
+    // Cleared, the film has no marks left, now or in the next run.
+    QAction* clear = MenuChoice(QStringLiteral("清除片头片尾"));
+    ASSERT_TRUE(clear);
+    clear->trigger();
+    EXPECT_TRUE(WaitFor([&] { return MarksOnDisk(w).Empty(); }));
 }
 
 }  // namespace
