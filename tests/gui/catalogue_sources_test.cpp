@@ -321,7 +321,12 @@ TEST_F(CatalogueSources, TheSpeedTestShowsEachSitesTimeInItsPlace) {
                                  Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Click(LibraryPart<QPushButton>(w, "测速"));
-    ASSERT_TRUE(WaitFor([&] { return Sources(w)->itemText(1).contains(" · "); }));
+    // Each site's answer comes in its own time: wait for all three.
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 1; i <= 3; ++i)
+            if (!Sources(w)->itemText(i).contains(" · ")) return false;
+        return true;
+    }));
     EXPECT_TRUE(Sources(w)->itemText(1).startsWith(Ui("甲站 · "))) << Sources(w)->itemText(1).toStdString();
     EXPECT_TRUE(Sources(w)->itemText(1).endsWith(" ms"));
     EXPECT_EQ(Sources(w)->itemText(2), Ui("丙站 · 无响应"));
