@@ -8,6 +8,10 @@
 // core after its start-up sequence; the bare view opens the core as a parse
 // page, which plays the link as soon as it has loaded.
 //
+// Beside them the program's own player: the program started with a direct
+// HLS link (the demo film's HLS copy, served by the bench at the pace of
+// playing, so that the segments asked tell how far the film has played).
+//
 // Needs a display: run it as  xvfb-run -a build/bench/bench_film_cost
 // It serves the demo sites on their fixed ports (the program is built with
 // them), taking the same lock as the end-to-end tests.
@@ -26,6 +30,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <httplib.h>
+#include <mutex>
 #include <map>
 #include <sstream>
 #include <string>
@@ -92,16 +99,77 @@ double FilmPlayed() {
     return told.empty() ? 0 : std::strtod(told.back().c_str(), nullptr);
 }
 
+// The demo film's HLS copy on a loopback port of the bench's own. A segment
+// is served no sooner than the film reaches it, two segments ahead, counted
+// from the first segment asked: a player cannot read far ahead, so the
+// segments asked tell how far it has played.
+class PacedHls {
+public:
+    static constexpr double kSegmentSeconds = 4;  // the copy's #EXTINF
+
+    PacedHls() {
+        server_.Get(R"(/hls/(index\.m3u8|seg([0-9]+)\.ts))", [this](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+            const std::string file = req.matches[1].str();
+            std::ifstream in(fs::path(XINGLAN_DEMO_FILM).parent_path() / "hls" / file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.empty()) {
+                res.status = 404;
+                return;
+            }
+            if (file.ends_with(".ts")) {
+                const int segment = std::stoi(req.matches[2].str());
+                Clock::time_point due;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (first_ == Clock::time_point{}) first_ = Clock::now();
+                    due = first_ + std::chrono::milliseconds(static_cast<int>((segment - 2) * kSegmentSeconds * 1000));
+                }
+                std::this_thread::sleep_until(due);
+                std::lock_guard lock(mutex_);
+                highest_ = std::max(highest_, segment);
+            }
+            res.set_content(bytes, file.ends_with(".ts") ? "video/mp2t" : "application/vnd.apple.mpegurl");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~PacedHls() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Link() const { return "http://127.0.0.1:" + std::to_string(port_) + "/hls/index.m3u8"; }
+    void Restart() {
+        std::lock_guard lock(mutex_);
+        first_ = {};
+        highest_ = -1;
+    }
+    // Seconds of film up to the last segment served, less the two ahead.
+    double Played() const {
+        std::lock_guard lock(mutex_);
+        return std::max(0, highest_ - 2) * kSegmentSeconds;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    Clock::time_point first_{};
+    int highest_ = -1;
+};
+
 // Starts `args`, waits until the film has played a few seconds, then
 // measures the whole process group over the measured time.
-bool MeasureBrowser(const std::vector<std::string>& args, Cost& cost, std::string& fault) {
+bool MeasureBrowser(const std::vector<std::string>& args, Cost& cost, std::string& fault,
+                    const std::function<double()>& played = FilmPlayed) {
     const fs::path home = fs::temp_directory_path() / ("xinglan-bench-film-" + std::to_string(getpid()));
     g_demo->ClearReports();
     xinglan::bench::FreshHome(home);
     const pid_t child = xinglan::bench::StartInHome(args, home);
     const auto started = Clock::now();
     bool ok = true;
-    while (FilmPlayed() < kPlayedBeforeMeasure) {
+    while (played() < kPlayedBeforeMeasure) {
         if (Clock::now() - started > std::chrono::seconds(90)) {
             fault = args[0] + ": the film did not play";
             ok = false;
@@ -110,7 +178,7 @@ bool MeasureBrowser(const std::vector<std::string>& args, Cost& cost, std::strin
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (ok) {
-        const double playedBefore = FilmPlayed();
+        const double playedBefore = played();
         const std::map<pid_t, double> before = GroupProcessorSeconds(child);
         const auto from = Clock::now();
         std::this_thread::sleep_for(kMeasured);
@@ -124,7 +192,7 @@ bool MeasureBrowser(const std::vector<std::string>& args, Cost& cost, std::strin
         }
         cost.cores = seconds / wall;
         // A film that stopped would cost nothing and prove nothing.
-        if (FilmPlayed() < playedBefore + 20) {
+        if (played() < playedBefore + 20) {
             fault = args[0] + ": the film stopped playing";
             ok = false;
         }
@@ -146,6 +214,21 @@ void BM_Xinglan(benchmark::State& state) {
         Cost cost;
         std::string fault;
         if (!MeasureBrowser({g_binary + "/bin/xinglan", kLink}, cost, fault)) {
+            state.SkipWithError(fault.c_str());
+            break;
+        }
+        Report(state, cost);
+    }
+}
+
+// The own player: the program started with a direct .m3u8 link.
+void BM_XinglanOwnPlayerHls(benchmark::State& state) {
+    static PacedHls hls;
+    for (auto _ : state) {
+        Cost cost;
+        std::string fault;
+        hls.Restart();
+        if (!MeasureBrowser({g_binary + "/bin/xinglan", hls.Link()}, cost, fault, [] { return hls.Played(); })) {
             state.SkipWithError(fault.c_str());
             break;
         }
@@ -210,6 +293,7 @@ void BM_FfmpegDecoding(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Xinglan)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XinglanOwnPlayerHls)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWebView)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegDecoding)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,128 @@
+// The Library window's "全部资源站" search over eight resource sites
+// answering 50, 100, ... 400 ms late and a ninth that never answers, timed
+// from the press of 搜索 by the rows the film list shows: the first rows
+// after the fastest site's answer, every answering site's rows after the
+// slowest one's, the status line after the silent site's time-out; while a
+// 5 ms timer on the window's thread measures the longest stretch it was kept
+// waiting.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_sources.h"
+#include "catalogue_bench.h"
+#include "platform/qt_text.h"
+#include "resource_sites_bench.h"
+#include "text/text.h"
+#include "ui/app_context.h"
+#include "ui/library_window.h"
+#include "ui/windows.h"
+
+namespace {
+
+using namespace xinglan;
+using namespace xinglan::bench;
+
+constexpr int kAnsweringSites = 8;
+
+void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
+    std::vector<std::unique_ptr<LateSite>> late;
+    SilentSite silent;
+    AppContext ctx;
+    // The window opens on the build's catalogue: the demo's.
+    ctx.sites = Demo().sites();
+    ctx.sites.resourceSites.clear();
+    for (int i = 0; i < kAnsweringSites; ++i) {
+        late.push_back(std::make_unique<LateSite>(i + 1, 50 * (i + 1), 3));
+        ctx.sites.resourceSites.push_back({Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
+    }
+    ctx.sites.resourceSites.push_back({Gbk("不答资源"), silent.Api(), true});
+    LibraryWindow* w = ShowLibraryWindow(ctx);
+    while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The window's parts, by their names.
+    auto* sources = w->findChild<QComboBox*>(Ui("资源站"));
+    auto* keyword = w->findChild<QLineEdit*>(Ui("编辑框2"));
+    auto* search = w->findChild<QPushButton*>(Ui("按钮1"));
+    auto* filmList = w->findChild<QTableView*>(Ui("超级列表框1"));
+    auto* status = w->findChild<QLabel*>(Ui("状态"));
+    if (!sources || !keyword || !search || !filmList || !status || sources->findText(Ui("全部资源站")) < 0) {
+        state.SkipWithError("the Library window has no search of every site");
+        return;
+    }
+    sources->setCurrentIndex(sources->findText(Ui("全部资源站")));
+    while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    keyword->setText(Ui("星澜"));
+    const int allRows = kAnsweringSites * kFilmsPerPage;
+    double firstAfterFastest = 0, allAfterSlowest = 0, total = 0, beyondLimit = 0;
+    qint64 worstGapMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        qint64 gap = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] { gap = std::max(gap, sinceTick.restart() - 5); });
+        sinceTick.start();
+        probe.start(5);
+        const auto start = Clock::now();
+        search->click();
+        Clock::time_point firstShown{}, allShown{};
+        // Waits for events as the application's own loop does; the probe
+        // wakes it at least every 5 ms.
+        while (status->text().isEmpty() || w->SearchingEverySource()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const int rows = filmList->model()->rowCount();
+            if (rows > 0 && firstShown == Clock::time_point{}) firstShown = Clock::now();
+            if (rows >= allRows && allShown == Clock::time_point{}) allShown = Clock::now();
+        }
+        const auto end = Clock::now();
+        probe.stop();
+        Clock::time_point fastest = Clock::time_point::max(), slowest{};
+        for (const auto& site : late) {
+            fastest = std::min(fastest, site->AnsweredAt());
+            slowest = std::max(slowest, site->AnsweredAt());
+        }
+        if (allShown == Clock::time_point{} || fastest < start || filmList->model()->rowCount() != allRows) {
+            state.SkipWithError("not every answering site's rows were listed");
+            break;
+        }
+        firstAfterFastest = std::max(firstAfterFastest, Ms(firstShown - fastest));
+        allAfterSlowest = std::max(allAfterSlowest, Ms(allShown - slowest));
+        total = std::max(total, Ms(end - start));
+        beyondLimit = std::max(beyondLimit, Ms(end - start) - Ms(kSourceAnswerLimit));
+        worstGapMs = std::max(worstGapMs, gap);
+        state.SetIterationTime(Ms(end - start) / 1000);
+    }
+    state.counters["rows"] = allRows;
+    state.counters["first_rows_after_fastest_ms"] = firstAfterFastest;
+    state.counters["all_rows_after_slowest_ms"] = allAfterSlowest;
+    state.counters["total_ms"] = total;
+    state.counters["beyond_time_out_ms"] = beyondLimit;
+    state.counters["max_ui_block_ms"] = static_cast<double>(worstGapMs);
+    w->close();
+    delete ctx.library.data();
+}
+BENCHMARK(BM_WindowSearchEverySite_8Late_1Silent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
