@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/maccms_client.h"
 #include "files/durable_file.h"
 #include "ui/app_context.h"
 #include "ui/shell.h"
@@ -37,7 +38,8 @@ std::filesystem::path DataFolder() {
 std::filesystem::path DefaultRecordsPath() { return DataFolder() / std::filesystem::path(u8"lanrec记录.dcb"); }
 
 // The link to play: the first argument that is no option, or the one after
-// "--". Options are left to Qt and its browser engine ("--sites" is ours).
+// "--". Options are left to Qt and its browser engine ("--sites" and
+// "--test-sources" are ours).
 QString LinkFromArguments(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -66,6 +68,20 @@ int main(int argc, char** argv) {
             std::fwrite(faults.data(), 1, faults.size(), stderr);
         }
         return 0;
+    }
+
+    // "--test-sources": every resource site's first page asked at once, a
+    // line a site, then the end; 1 when none answered.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") break;
+        if (std::string_view(argv[i]) != "--test-sources") continue;
+        const xinglan::SiteFiles files = xinglan::DefaultSiteFiles(DataFolder());
+        const xinglan::SitesInForce force = xinglan::SitesInForceOf(xinglan::DefaultSites(), files);
+        xinglan::UseMirrors(force.sites, files.mirrorsFile);
+        const auto speeds = xinglan::TestSourceSpeeds(force.sites.resourceSites);
+        const std::string out = xinglan::SpeedTable(speeds);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return xinglan::AnySourceAnswered(speeds) ? 0 : 1;
     }
 
     // One renderer process serves both browsers: the small one shows a single

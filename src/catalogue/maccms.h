@@ -5,6 +5,7 @@
 // text comes back GBK, as everywhere in the program; an answer is untrusted
 // and bounded (size, nesting, counts) before anything is kept.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,10 +41,25 @@ struct MacCmsPage {
     std::vector<MacCmsFilm> films;
 };
 
+// What an answer may hold before it is read at all. A page of 20 films is a
+// few hundred kilobytes; the DOM of the largest answer costs about ten times
+// its size at worst, so the byte limit is the memory limit.
+inline constexpr std::size_t kMacCmsMaxBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMacCmsMaxDepth = 64;      // real answers nest 3 deep
+inline constexpr std::size_t kMacCmsMaxFilms = 100000;  // further films are left out
+inline constexpr std::size_t kMacCmsMaxClasses = 1000;  // further classes are left out
+// A page number or count beyond this is taken as this, so that no walk of
+// "every page" believes a site of 10^12 pages.
+inline constexpr std::int64_t kMacCmsMaxPageCount = 100000;
+
 // Reads a JSON object or an <rss> document. Nothing: the answer is neither
 // (a closed API answering "closed", an HTML error page, a JSON "code" other
-// than 1, bytes too large or too deep).
+// than 1, bytes too large or too deep). JSON that is not UTF-8 is read once
+// more as GBK; XML labelled GBK (or GB2312, GB18030) is taken as GBK.
 std::optional<MacCmsPage> ReadMacCms(std::string_view body);
+// The same, with the address the answer came from: a protocol-relative or
+// root-relative picture takes its scheme and host (without it, "https:").
+std::optional<MacCmsPage> ReadMacCms(std::string_view body, std::string_view pageAddress);
 
 // The request addresses under a site's API address (whatever its query).
 std::string MacCmsClassesAddress(std::string_view api);
@@ -65,10 +81,15 @@ struct PlayLine {
 // Groups split on "$$$" and lined up with the play-from names by index;
 // episodes on '#', an empty last one dropped; name and link on the first
 // '$'; links that are not http(s) dropped; lines with direct media first,
-// otherwise the site's order.
+// otherwise the site's order. A group without a play-from name is named
+// "线路N"; a group left with no episode is dropped. Bounded: at most
+// kMaxPlayLines lines and kMaxPlayEpisodes episodes over all of them.
+inline constexpr std::size_t kMaxPlayLines = 200;
+inline constexpr std::size_t kMaxPlayEpisodes = 50000;
 std::vector<PlayLine> DecodePlayLines(std::string_view playFromGbk, std::string_view playUrlGbk);
 
-// True for a link whose path ends in .m3u8, .mp4, .mkv or .flv.
+// True for a link whose path ends in .m3u8, .mp4, .mkv or .flv (any case;
+// the query and fragment are not part of the path).
 bool IsDirectMediaLink(std::string_view link);
 
 }  // namespace xinglan

@@ -38,6 +38,10 @@ std::string* Field(Sites& s, std::string_view key) {
     if (key == "btpage") return &s.btPagePrefix;
     if (key == "engine1") return &s.engine1Search;
     if (key == "engine2") return &s.engine2Site;
+    if (key == "torznab") return &s.torznab;
+    if (key == "torznab.key") return &s.torznabKey;
+    if (key == "torznab.name") return &s.torznabName;
+    if (key == "tvbox") return &s.tvbox;
     if (key.size() == 5 && key.starts_with("core") && key[4] >= '1' && key[4] <= '5')
         return &s.corePages[static_cast<std::size_t>(key[4] - '1')];
     if (key.size() == 10 && key.starts_with("core") && key.ends_with(".name") && key[4] >= '1' &&
@@ -46,9 +50,19 @@ std::string* Field(Sites& s, std::string_view key) {
     return nullptr;
 }
 
+constexpr std::string_view kSourcePrefix = "source.";
+
+bool IsSourceKey(std::string_view key) { return key.starts_with(kSourcePrefix); }
+
+// Keys whose value is a list of http(s) addresses, mirrors after the first.
 bool IsAddressKey(std::string_view key) {
-    return key != "catalogue.domain" && key != "tagdomains" && !key.ends_with(".name");
+    if (IsSourceKey(key)) return true;
+    return key != "catalogue.domain" && key != "tagdomains" && key != "torznab.key" && key != "tvbox" &&
+           !key.ends_with(".name");
 }
+
+// Written out as this whatever it is, so that not even its length shows.
+constexpr std::string_view kMaskedKey = "********";
 
 bool IsHttpAddress(std::string_view address) {
     std::string lower(address.substr(0, 8));
@@ -87,15 +101,26 @@ const std::vector<std::string>& SiteKeys() {
         "notice", "catalogue", "catalogue.domain",
         "core1", "core2", "core3", "core4", "core5",
         "core1.name", "core2.name", "core3.name", "core4.name", "core5.name",
-        "core3.operator", "forum", "filehost", "btpage", "engine1", "engine2", "tagdomains"};
+        "core3.operator", "forum", "filehost", "btpage", "engine1", "engine2", "tagdomains",
+        "torznab", "torznab.key", "torznab.name", "tvbox"};
     // clang-format on
     return keys;
 }
 
 std::optional<std::string> SiteLineProblem(std::string_view key, std::string_view value) {
     const auto& keys = SiteKeys();
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) return "未知的键 " + std::string(key);
+    if (IsSourceKey(key)) {
+        const std::string_view name = key.substr(kSourcePrefix.size());
+        if (name.empty()) return std::string("资源站没有名称");
+        if (name.find_first_of(" \t") != std::string_view::npos) return std::string("资源站名称含有空格");
+    } else if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        return "未知的键 " + GbkToUtf8(key);
+    }
     if (TrimSpaces(value).empty()) return std::string("没有值");
+    // A shared configuration is an address or a file of this computer.
+    if (key == "tvbox" && TrimSpaces(value).find("://") != std::string_view::npos &&
+        !IsHttpAddress(TrimSpaces(value)))
+        return "不是 http 或 https 地址：" + GbkToUtf8(TrimSpaces(value));
     if (!IsAddressKey(key)) return std::nullopt;
     for (const std::string& address : SplitSpaces(value)) {
         if (!IsHttpAddress(address)) return "不是 http 或 https 地址：" + GbkToUtf8(address);
@@ -105,7 +130,20 @@ std::optional<std::string> SiteLineProblem(std::string_view key, std::string_vie
 
 void SetSite(Sites& sites, const std::string& key, std::string_view value, SiteSource source) {
     value = TrimSpaces(value);
-    if (key == "tagdomains") {
+    if (IsSourceKey(key)) {
+        const std::vector<std::string> addresses = SplitSpaces(value);
+        if (addresses.empty()) return;
+        const std::string name = key.substr(kSourcePrefix.size());
+        auto& list = sites.resourceSites;
+        auto site = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.name == name; });
+        if (site == list.end()) site = list.insert(list.end(), Sites::ResourceSite{name, {}, true});
+        site->address = addresses.front();
+        if (addresses.size() > 1) {
+            sites.mirrors[key] = addresses;
+        } else {
+            sites.mirrors.erase(key);
+        }
+    } else if (key == "tagdomains") {
         sites.tagDomains = SplitProfileList(std::string(value));
     } else if (std::string* field = Field(sites, key)) {
         if (IsAddressKey(key)) {
@@ -134,6 +172,12 @@ std::string SiteValue(const Sites& sites, std::string_view key) {
     if (key == "tagdomains") return Join(sites.tagDomains, ";");
     if (const auto m = sites.mirrors.find(std::string(key)); m != sites.mirrors.end())
         return Join(m->second, " ");
+    if (IsSourceKey(key)) {
+        const std::string_view name = key.substr(kSourcePrefix.size());
+        for (const auto& site : sites.resourceSites)
+            if (site.name == name) return site.address;
+        return {};
+    }
     std::string* field = Field(const_cast<Sites&>(sites), key);
     return field ? *field : std::string();
 }
@@ -155,11 +199,14 @@ SitesFile ParseSitesFile(std::string_view text) {
             file.faults.push_back({number, "不是“键 = 值”"});
             continue;
         }
-        const std::string key(TrimSpaces(line.substr(0, eq)));
+        const std::string_view utf8Key = TrimSpaces(line.substr(0, eq));
+        const std::string key = Utf8ToGbk(utf8Key);  // a resource site's name may be Chinese
         const std::string_view utf8Value = TrimSpaces(line.substr(eq + 1));
         const std::string value = Utf8ToGbk(utf8Value);
         if (key.empty()) {
             file.faults.push_back({number, "不是“键 = 值”"});
+        } else if (GbkToUtf8(key) != utf8Key) {
+            file.faults.push_back({number, "键含有无法显示的字符"});
         } else if (GbkToUtf8(value) != utf8Value) {
             file.faults.push_back({number, "值含有无法显示的字符"});
         } else if (auto why = SiteLineProblem(key, value)) {
@@ -179,10 +226,13 @@ std::string SitesFileMessage(const std::string& fileName, const std::vector<Site
 }
 
 std::string DescribeSites(const Sites& sites, const std::string& userFile) {
+    std::vector<std::string> keys = SiteKeys();
+    for (const auto& site : sites.resourceSites) keys.push_back(std::string(kSourcePrefix) + site.name);
     std::string out;
-    for (const std::string& key : SiteKeys()) {
+    for (const std::string& key : keys) {
         std::string value = GbkToUtf8(SiteValue(sites, key));
-        out += key + " = " + value + "    ";
+        if (key == "torznab.key" && !value.empty()) value = kMaskedKey;
+        out += GbkToUtf8(key) + " = " + value + "    ";
         const auto source = sites.sources.find(key);
         if (source == sites.sources.end()) {
             out += "（构建）";

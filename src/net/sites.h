@@ -76,7 +76,10 @@ std::vector<std::string> SplitProfileList(const std::string& value);
 // The keys a sites file or table may set, in the order --sites lists them:
 // notice, catalogue, catalogue.domain, core1 .. core5, core1.name ..
 // core5.name, core3.operator, forum, filehost, btpage, engine1, engine2,
-// tagdomains.
+// tagdomains, torznab, torznab.key, torznab.name, tvbox. Besides these,
+// "source.NAME" (NAME any text without spaces) adds the resource site NAME,
+// or moves it when the name is already known; --sites lists them last, in
+// their order, and never shows torznab.key.
 const std::vector<std::string>& SiteKeys();
 
 // Why `key = value` (value GBK) cannot be used, as UTF-8 text; nothing when

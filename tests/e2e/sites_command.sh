@@ -17,8 +17,8 @@ expect_line() {
 }
 
 sites
-[[ $(wc -l <"$E2E_TMP/sites.out") -eq 20 ]] || { echo "FAIL: not 20 sites" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
-[[ $(grep -c '    （构建）$' "$E2E_TMP/sites.out") -eq 20 ]] || { echo "FAIL: not all from the build" >&2; exit 1; }
+[[ $(wc -l <"$E2E_TMP/sites.out") -eq 24 ]] || { echo "FAIL: not 24 sites" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
+[[ $(grep -c '    （构建）$' "$E2E_TMP/sites.out") -eq 24 ]] || { echo "FAIL: not all from the build" >&2; exit 1; }
 expect_line forum "forum = http://127.0.0.1:18484/forum.php    （构建）"
 expect_line core2.name "core2.name = 青石云点播    （构建）"
 [[ -z $(e2e_clients) ]] || { echo "FAIL: --sites showed a window" >&2; exit 1; }
@@ -44,4 +44,13 @@ expect_line engine1 "engine1 = http://127.0.0.1:18486/search.php http://127.0.0.
 expect_line core5.name "core5.name = 松涛解析    （站点文件 $conf 第 4 行）"
 grep -qF "站点文件第 3 行无法使用：未知的键 player" "$E2E_TMP/sites.err" ||
   { echo "FAIL: the bad line was not told" >&2; cat "$E2E_TMP/sites.err" >&2; exit 1; }
+
+# Resource sites are listed last, in the file's order; the indexer's key never shows.
+printf 'source.量子 = http://a.example/api.php/provide/vod/ http://b.example/api.php/provide/vod/\ntorznab.key = s3cr3t\nsource.ffzy = http://c.example/api.php/provide/vod/at/xml/\n' >>"$conf"
+sites
+expect_line torznab.key "torznab.key = ********    （站点文件 $conf 第 6 行）"
+[[ $(tail -n 2 "$E2E_TMP/sites.out") == "source.量子 = http://a.example/api.php/provide/vod/ http://b.example/api.php/provide/vod/    （站点文件 $conf 第 5 行）
+source.ffzy = http://c.example/api.php/provide/vod/at/xml/    （站点文件 $conf 第 7 行）" ]] ||
+  { echo "FAIL: the resource sites are not listed last" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
+! grep -q s3cr3t "$E2E_TMP/sites.out" "$E2E_TMP/sites.err" || { echo "FAIL: the key was shown" >&2; exit 1; }
 echo "PASS"

@@ -8,6 +8,8 @@
 
 #include "demo-sites/connection_threads.h"
 #include "demo-sites/torznab_site.h"
+#include "demo-sites/maccms_sites.h"
+#include "text/text.h"
 
 namespace xinglan::demo {
 
@@ -20,6 +22,7 @@ constexpr Registration kRegistrations[] = {
     RegisterTorrentSites,
     RegisterNoticeSite,
     RegisterTorznabSite,
+    RegisterMacCmsSites,
 };
 }  // namespace
 
@@ -85,6 +88,8 @@ bool DemoSites::Start(int basePort) {
     s.fileHostPage = origin(Site::FileHost) + "/";
     s.engine1Search = origin(Site::Engine1) + "/search.php";
     s.engine2Site = origin(Site::Engine2) + "/";
+    s.resourceSites = DemoResourceSites(origin(Site::Sources));
+    for (auto& source : s.resourceSites) source.name = Utf8ToGbk(source.name);
     sites_ = std::move(s);
     // A stop that comes before a server runs would be lost, so Start returns
     // only once every server is accepting.

@@ -21,9 +21,11 @@ enum class Site : int {
     Core3 = 12,
     Core4 = 13,
     Core5 = 14,
+    // Sites added after the cores.
+    Sources = 15,  // the resource sites, one path each (demo-sites/maccms_sites.h)
 };
 
-inline constexpr int kSiteCount = 15;
+inline constexpr int kSiteCount = 16;
 inline constexpr int kDefaultBasePort = 18480;
 
 inline constexpr int Offset(Site site) { return static_cast<int>(site); }
