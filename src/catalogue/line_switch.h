@@ -1,0 +1,23 @@
+#pragma once
+// Which line of a film plays when the one playing dies.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "catalogue/maccms.h"
+
+namespace xinglan {
+
+struct LinePlace {
+    std::size_t line = 0;
+    std::size_t episode = 0;
+    bool operator==(const LinePlace&) const = default;
+};
+
+// The same episode of the first line after `dead` that has it: the episode
+// of the same name, else the one at the same place in the list. Nothing when
+// no later line has it (or `dead` is no place of `lines`).
+std::optional<LinePlace> NextLine(const std::vector<PlayLine>& lines, LinePlace dead);
+
+}  // namespace xinglan
