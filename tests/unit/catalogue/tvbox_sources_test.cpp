@@ -7,6 +7,10 @@
 #include <fstream>
 
 #include "catalogue/line_switch.h"
+#include "catalogue/maccms_client.h"
+#include "demo-sites/demo_sites.h"
+#include "demo-sites/tvbox_site.h"
+#include "net/plain_get.h"
 #include "text/text.h"
 
 namespace xinglan {
@@ -123,6 +127,46 @@ TEST(LoadTvboxConfig, ReadsALocalFileAndSaysWhenThereIsNone) {
     EXPECT_EQ(r.config.sites[0].name, Gbk("甲"));
     EXPECT_EQ(LoadTvboxConfig(file.string()).outcome, TvboxReading::Outcome::Unreadable);
     EXPECT_EQ(LoadTvboxConfig("").outcome, TvboxReading::Outcome::Unreadable);
+}
+
+TEST(DemoTvbox, TheDemoFileGivesSitesParsesARuleAndHostsAndItsFilmsADeadLineFirst) {
+    demo::DemoSites demo;
+    ASSERT_TRUE(demo.Start(0));
+    const std::string origin = demo.origin(demo::Site::Sources);
+    const TvboxReading r = LoadTvboxConfig(origin + demo::kDemoTvboxPath);
+    ASSERT_EQ(r.outcome, TvboxReading::Outcome::Read);
+    ASSERT_EQ(r.config.sites.size(), 2u);
+    EXPECT_EQ(r.config.sites[0].api, origin + "/json/api.php/provide/vod/");
+    EXPECT_FALSE(r.config.sites[1].searchable);
+    ASSERT_EQ(r.config.parses.size(), 2u);
+    EXPECT_EQ(r.config.parses[0].kind, TvboxParse::Kind::Json);
+    ASSERT_EQ(r.config.rules.size(), 1u);
+    EXPECT_EQ(r.config.rulesWithScript, 1);
+    EXPECT_EQ(r.config.adHosts.size(), 2u);
+    EXPECT_EQ(r.config.sitesRunningCode + r.config.sitesOtherProgram, 2);
+    EXPECT_EQ(FetchMacCmsClasses(r.config.sites[1].api).problem, MacCmsProblem::None);
+
+    // A film of the first class: the dead line, the advertisement, H.265,
+    // the film's own, then the share page.
+    const MacCmsAnswer page = FetchMacCmsClassPage(r.config.sites[0].api, "1", 1);
+    ASSERT_TRUE(page.ok());
+    ASSERT_FALSE(page.page.films.empty());
+    const MacCmsAnswer detail = FetchMacCmsDetail(r.config.sites[0].api, page.page.films[0].id);
+    ASSERT_TRUE(detail.ok());
+    const auto lines = DecodePlayLines(detail.page.films[0].playFrom, detail.page.films[0].playUrl);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].name, "demodead");
+    EXPECT_EQ(lines[1].name, "demoad");
+    EXPECT_EQ(lines[2].name, "demoh265");
+    EXPECT_EQ(lines[3].name, "demom3u8");
+    EXPECT_EQ(NextLine(lines, {0, 0}), (LinePlace{1, 0}));
+
+    EXPECT_TRUE(PlainGet(lines[0].episodes[0].link).ok());  // an answer, and it is a 404 page
+    EXPECT_FALSE(PlainGet(lines[0].episodes[0].link).body().starts_with("#EXTM3U"));
+    const std::string ad = PlainGet(lines[1].episodes[0].link).body();
+    EXPECT_NE(ad.find("#EXT-X-DISCONTINUITY\n#EXTINF:3.000000,\n../adclips/adv000.ts"), std::string::npos) << ad;
+    EXPECT_FALSE(PlainGet(origin + "/media/adclips/adv000.ts").body().empty());
+    EXPECT_FALSE(PlainGet(lines[2].episodes[0].link).body().empty());
 }
 
 }  // namespace
