@@ -13,6 +13,7 @@
 #include "net/sites.h"
 #include "platform/generation.h"
 #include "platform/worker.h"
+#include "ui/library_session.h"
 #include "ui/torrent_search_session.h"
 #include "ui/program_state.h"
 #include "update/site_table.h"
@@ -76,6 +77,8 @@ struct AppContext {
     // The torrent search: its paging, workers and hit plays outlive the
     // Torrent window, which starts afresh at every opening.
     TorrentSearchSession torrentSearch;
+    // The Library window's sources, harvest, search of every site and speed test.
+    LibrarySession librarySession;
 
     // Self-update: what the version check found, the download worker, the
     // download's temporary file, and the program file the update replaces

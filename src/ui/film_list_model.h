@@ -15,13 +15,22 @@ namespace xinglan {
 class FilmListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kSerialColumn, kTitleColumn, kRegionColumn, kActorsColumn, kAddressColumn, kColumnCount };
+    enum Column {
+        kSerialColumn,
+        kTitleColumn,
+        kRegionColumn,
+        kActorsColumn,
+        kAddressColumn,
+        kSourceColumn,  // only while a resource site is chosen
+        kColumnCount
+    };
 
     // What a cleared list held; letting go of a long page takes a while, so
     // the window does it off its thread.
     struct Leftovers {
         std::shared_ptr<const LibraryPage> page;
         std::vector<ListedFilm> rows;
+        std::vector<ListedFilm> below;
     };
 
     explicit FilmListModel(QObject* parent = nullptr);
@@ -40,6 +49,10 @@ public:
     std::size_t PageRowsHidden() const;
     // Puts `rows` above every row shown, rows[0] on top.
     void PutOnTop(std::vector<ListedFilm> rows);
+    // Puts `rows` below every row shown, numbered on from the last.
+    void Append(std::vector<ListedFilm> rows);
+    // The 资源站 column, shown while a resource site is chosen.
+    void ShowSourceColumn(bool shown);
 
     // The row's film, or null.
     const ListedFilm* Row(int row) const;
@@ -51,6 +64,9 @@ private:
     std::vector<ListedFilm> onTop_;
     std::shared_ptr<const LibraryPage> page_;
     std::size_t pageShown_ = 0;
+    // Rows put below the page, top first.
+    std::vector<ListedFilm> below_;
+    bool sourceColumn_ = false;
 };
 
 }  // namespace xinglan

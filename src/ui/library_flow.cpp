@@ -1,5 +1,7 @@
 #include "ui/library_flow.h"
 
+#include <optional>
+
 #include "catalogue/play_addresses.h"
 #include "ui/app_context.h"
 #include "ui/handoff_flow.h"
@@ -14,8 +16,16 @@
 namespace xinglan {
 
 namespace {
-void AddRecordsFor(AppContext& ctx, const std::vector<std::string>& links) {
-    for (auto& [name, link] : RecordsForAddresses(links, TitleTags(ctx.sites))) AddRecordAtTop(ctx, name, link);
+// A resource site's episode is recorded under the film's and the episode's
+// name; any other address under the name its link carries, if any.
+void AddRecordsFor(AppContext& ctx, const LibraryWindow* window, const std::vector<std::string>& links) {
+    for (const std::string& link : links) {
+        if (std::optional<std::string> name = window->RecordNameOf(link)) {
+            AddRecordAtTop(ctx, *name, link);
+            continue;
+        }
+        for (auto& [name, l] : RecordsForAddresses({link}, TitleTags(ctx.sites))) AddRecordAtTop(ctx, name, l);
+    }
 }
 }  // namespace
 
@@ -23,23 +33,30 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
     AppContext* c = &ctx;
     QObject::connect(window, &LibraryWindow::playRequested, window, [c, window](const std::string& link) {
         ShowRecordsWindow(*c);
-        AddRecordsFor(*c, {link});
+        AddRecordsFor(*c, window, {link});
         const PlayFromAddressList from(*c, window, link);
         SetLinkBoxText(*c, link);
         PlayLink(*c);
     });
     QObject::connect(window, &LibraryWindow::addRecordsRequested, window,
-                     [c](const std::vector<std::string>& links) {
+                     [c, window](const std::vector<std::string>& links) {
                          ShowRecordsWindow(*c);
-                         for (const std::string& link : links) AddRecordsFor(*c, {link});
+                         AddRecordsFor(*c, window, links);
                      });
     // Recorded as play history the way a double-click records, once a player
     // or handler has taken the address.
     QObject::connect(window, &LibraryWindow::outsidePlayerRequested, window,
                      [c, window](const std::string& link) {
-                         HandToOutsidePlayer(*c, window, link, [c, link] {
+                         // The name is taken now: the list may change before the hand-off.
+                         const std::optional<std::string> name = window->RecordNameOf(link);
+                         HandToOutsidePlayer(*c, window, link, [c, link, name] {
                              ShowRecordsWindow(*c);
-                             AddRecordsFor(*c, {link});
+                             if (name) {
+                                 AddRecordAtTop(*c, *name, link);
+                                 return;
+                             }
+                             for (auto& [n, l] : RecordsForAddresses({link}, TitleTags(c->sites)))
+                                 AddRecordAtTop(*c, n, l);
                          });
                      });
     QObject::connect(window, &LibraryWindow::torrentSearchRequested, window, [c] { ShowTorrentWindow(*c); });

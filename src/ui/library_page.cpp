@@ -21,6 +21,12 @@ LibraryPage LibraryPage::FromSearch(std::vector<FilmRecord> hits) {
     return page;
 }
 
+LibraryPage LibraryPage::FromRows(std::vector<ListedFilm> rows) {
+    LibraryPage page;
+    page.rows_ = std::move(rows);
+    return page;
+}
+
 bool LibraryPage::HasNextSearchPage() const { return rows_.size() == static_cast<std::size_t>(kSearchPageHits); }
 
 std::vector<std::pair<std::string, std::string>> RecordsForAddresses(const std::vector<std::string>& links,

@@ -6,14 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/film_record.h"
+#include "catalogue/catalogue_source.h"
 
 namespace xinglan {
 
-struct ListedFilm {
-    FilmRecord film;
-    std::string serial;  // the 序号 column
-};
+// A row of the film list: the film, its 序号, its 资源站 and play fields.
+using ListedFilm = SourceFilm;
 
 class LibraryPage {
 public:
@@ -23,6 +21,8 @@ public:
     static LibraryPage FromCategory(std::vector<FilmRecord> films);
     // A page of search hits, in the page's order from row 1.
     static LibraryPage FromSearch(std::vector<FilmRecord> hits);
+    // Rows a source listed, top to bottom.
+    static LibraryPage FromRows(std::vector<ListedFilm> rows);
 
     // Top to bottom.
     const std::vector<ListedFilm>& rows() const { return rows_; }

@@ -1,10 +1,13 @@
 #include "ui/library_window.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,6 +26,8 @@
 
 #include "ui/app_context.h"
 #include "catalogue/harvest.h"
+#include "catalogue/catalogue_sources.h"
+#include "catalogue/maccms_client.h"
 #include "net/plain_get.h"
 #include "platform/run_then.h"
 #include "platform/qt_text.h"
@@ -80,6 +85,20 @@ LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     addAllAction = MenuAction(menu, Ui("添加全部"));
     torrentSearchAction = MenuAction(menu, Ui("种子搜索"));
     outsidePlayerAction = MenuAction(menu, Ui("外部播放器播放"));
+
+    // Where no control of the window's design stands: between 上页 and 下页,
+    // and the gap left of 上页; the status line under the address list.
+    sourceCombo = new QComboBox(this);
+    sourceCombo->setObjectName(Ui("资源站"));
+    sourceCombo->setAccessibleName(Ui("资源站"));
+    sourceCombo->setGeometry(496, 312, 48, 24);
+    sourceCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sourceCombo->view()->setMinimumWidth(220);
+    sourceCombo->addItem(Ui("片库"));
+    speedButton = MakeButton(this, "测速", {408, 312, 24, 24}, Ui("测速"));
+    speedButton->setAccessibleName(Ui("测速"));
+    speedButton->setStyleSheet(QStringLiteral("padding: 0px"));
+    statusLabel = MakeLabel(this, "状态", {0, 536, 616, 18}, QString());
 
     // Event bindings.
     connect(repairLink, &Hyperlink::pressed, this, &LibraryWindow::repairRequested);
@@ -157,6 +176,42 @@ constexpr int kHarvestFrameMs = 50;
 constexpr int kHarvestRowsPerTurn = 400;
 }  // namespace
 
+namespace {
+// What the window says when a source gives nothing to list.
+QString FailureText(SourceAnswer answer, const std::string& sourceName) {
+    // The build's catalogue says what it always said; a resource site is named.
+    if (sourceName.empty()) return Ui("读取数据失败，请关闭软件多试几次");
+    if (answer == SourceAnswer::NoData) return FromGbk(NoDataMessage(sourceName));
+    return FromGbk(MacCmsProblemText(MacCmsProblem::NoAnswer, sourceName));
+}
+
+// A page a source listed, ready to show: read, parsed and numbered off the
+// window's thread.
+struct ListedPage {
+    SourceAnswer answer = SourceAnswer::Unreachable;
+    bool hasNext = false;
+    std::shared_ptr<const LibraryPage> page;
+};
+ListedPage Ready(SourcePage page) {
+    ListedPage out{page.answer, page.hasNext, nullptr};
+    out.page = std::make_shared<const LibraryPage>(LibraryPage::FromRows(std::move(page.films)));
+    return out;
+}
+
+constexpr int kLinkRole = Qt::UserRole;
+constexpr int kRecordNameRole = Qt::UserRole + 1;
+constexpr int kGroupRole = Qt::UserRole + 2;
+
+std::string RoleGbk(const QTreeWidgetItem* item, int role) {
+    return item->data(0, role).toByteArray().toStdString();
+}
+// The address a row plays: what it shows, unless it names one.
+std::string LinkOf(const QTreeWidgetItem* item) {
+    const QVariant link = item->data(0, kLinkRole);
+    return link.isValid() ? link.toByteArray().toStdString() : CellGbk(item, 0);
+}
+}  // namespace
+
 void LibraryWindow::BindEvents() {
     harvestRegion_ = std::make_shared<SharedText>();
     harvestRegion_->Set(ToGbk(regionCombo->currentText()));
@@ -184,6 +239,8 @@ void LibraryWindow::BindEvents() {
     connect(addAllAction, &QAction::triggered, this, [this] { PreSaveAllAddresses(); });
     connect(torrentSearchAction, &QAction::triggered, this, [this] { OpenTorrentSearch(); });
     connect(outsidePlayerAction, &QAction::triggered, this, [this] { PlayInOutsidePlayer(); });
+    connect(sourceCombo, &QComboBox::currentIndexChanged, this, [this](int index) { ChooseSource(index); });
+    connect(speedButton, &QPushButton::clicked, this, [this] { TimeSources(); });
 }
 
 void LibraryWindow::OnCreated() { OpenLibrary(); }
@@ -195,13 +252,127 @@ void LibraryWindow::OpenLibrary() {
     state_.catalogPage = 1;
     state_.searchMode = false;
     regionCombo->setCurrentIndex(regionCombo->findText(Ui(kRegions[0])));
+    ctx_.librarySession.Open(ctx_.sites);
+    FillSources();
+    source_ = ctx_.librarySession.BuildCatalogue();
+    classes_ = source_->Classes().classes;
     SelectCategory();
 }
 
-void LibraryWindow::StopHarvest() { harvestWorker_.Stop(); }
+void LibraryWindow::FillSources() {
+    const QSignalBlocker quiet(sourceCombo);
+    sourceCombo->clear();
+    sourceCombo->addItem(Ui("片库"));
+    const auto& sources = ctx_.librarySession.ResourceSources();
+    for (const auto& source : sources) sourceCombo->addItem(FromGbk(source->Name()));
+    if (!sources.empty()) sourceCombo->addItem(Ui("全部资源站"));
+    sourceCombo->setCurrentIndex(0);
+    speedButton->setEnabled(!sources.empty());
+    sourceIndex_ = 0;
+}
+
+std::shared_ptr<CatalogueSource> LibraryWindow::Source() const {
+    // The build's catalogue follows the sites in force at each request, as a
+    // mirror's switch or a changed sites file moves it.
+    if (sourceIndex_ == 0) return MakeBuildCatalogue(ctx_.sites);
+    return source_;
+}
+
+bool LibraryWindow::ResourceSiteChosen() const {
+    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) <= ctx_.librarySession.ResourceSources().size();
+}
+
+bool LibraryWindow::EverySourceChosen() const {
+    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) > ctx_.librarySession.ResourceSources().size();
+}
+
+bool LibraryWindow::HarvestRunning() const { return ctx_.librarySession.Harvest().Running(); }
+bool LibraryWindow::HarvestEnded() const { return ctx_.librarySession.Harvest().Ended(); }
+bool LibraryWindow::SearchingEverySource() const { return ctx_.librarySession.Searching(); }
+bool LibraryWindow::TimingSources() const { return ctx_.librarySession.Timing(); }
+
+void LibraryWindow::ShowClasses(std::vector<SourceClass> classes) {
+    classes_ = std::move(classes);
+    const QSignalBlocker quiet(categoryTabs);
+    while (categoryTabs->count() > 0) categoryTabs->removeTab(categoryTabs->count() - 1);
+    for (const SourceClass& cls : classes_) categoryTabs->addTab(FromGbk(cls.name));
+    categoryTabs->setCurrentIndex(classes_.empty() ? -1 : 0);
+}
+
+void LibraryWindow::ChooseSource(int index) {
+    if (index < 0) return;
+    // Whatever the last source was doing ends before the new one shows.
+    StopHarvest();
+    ctx_.librarySession.Stop();
+    filmListGeneration_.Next();
+    addressListGeneration_.Next();
+    addressesBusy_ = false;
+    ClearFilmList();
+    addressList->clear();
+    statusLabel->clear();
+    state_ = LibraryState{};
+    pageHasNext_ = true;
+    sourceIndex_ = index;
+    films_->ShowSourceColumn(index > 0);
+    if (index > 0) filmList->setColumnWidth(FilmListModel::kSourceColumn, 80);
+    if (index == 0) {
+        source_ = ctx_.librarySession.BuildCatalogue();
+        ShowClasses(source_->Classes().classes);
+        SelectCategory();
+        return;
+    }
+    ShowClasses({});
+    if (EverySourceChosen()) {
+        source_ = nullptr;
+        filmListQueue_.Supersede([this] { filmListQueue_.Finished(); });
+        return;
+    }
+    source_ = ctx_.librarySession.ResourceSources()[static_cast<std::size_t>(index - 1)];
+    filmListQueue_.Supersede([this, source = source_] {
+        const Generation::Ticket ticket = filmListGeneration_.Next();
+        RunThen([source] { return source->Classes(); }, this, filmListGeneration_, ticket,
+                [this, name = source->Name()](SourceClasses classes) {
+                    if (classes.answer != SourceAnswer::Listed) {
+                        ShowMessage(this, FailureText(classes.answer, name));
+                        filmListQueue_.Finished();
+                        return;
+                    }
+                    ShowClasses(std::move(classes.classes));
+                    if (classes_.empty()) {
+                        filmListQueue_.Finished();
+                        return;
+                    }
+                    SelectCategoryNow();
+                });
+    });
+}
+
+void LibraryWindow::TimeSources() {
+    if (ctx_.librarySession.ResourceSources().empty()) return;
+    ctx_.librarySession.TimeSources(this, this);
+}
+
+void LibraryWindow::SourceTimed(std::size_t index, const std::string& caption) {
+    // The order stays the person's: only the site's caption changes.
+    const int item = static_cast<int>(index) + 1;
+    if (index < ctx_.librarySession.ResourceSources().size() && item < sourceCombo->count())
+        sourceCombo->setItemText(item, FromGbk(caption));
+}
+
+void LibraryWindow::SourceAnswered(const SourceSearchAnswer& answer) {
+    if (!EverySourceChosen() || answer.films.empty()) return;
+    films_->Append(answer.films);
+}
+
+void LibraryWindow::EverySourceSearched(const std::string& status) {
+    if (EverySourceChosen()) statusLabel->setText(FromGbk(status));
+}
+
+void LibraryWindow::StopHarvest() { ctx_.librarySession.Harvest().Stop(); }
 
 void LibraryWindow::closeEvent(QCloseEvent* event) {
     StopHarvest();
+    ctx_.librarySession.Stop();
     QWidget::closeEvent(event);
 }
 
@@ -214,7 +385,10 @@ void LibraryWindow::SelectCategoryNow() {
     state_.catalogPage = 1;
     // One harvest at a time: whatever runs stops before anything else fills the list.
     StopHarvest();
-    if (harvestBox->isChecked() && IsHarvestableTab(categoryTabs->currentIndex())) {
+    const int tab = categoryTabs->currentIndex();
+    const bool harvestable = tab >= 0 && static_cast<std::size_t>(tab) < classes_.size() &&
+                             classes_[static_cast<std::size_t>(tab)].harvestable;
+    if (harvestBox->isChecked() && harvestable) {
         HarvestRegion();
         filmListQueue_.Finished();
         return;
@@ -277,23 +451,24 @@ void LibraryWindow::ClearFilmList() {
 void LibraryWindow::ListCategoryPage(int page) {
     const Generation::Ticket ticket = filmListGeneration_.Next();
     ClearFilmList();
-    const std::string address =
-        CategoryPageAddress(ctx_.sites.catalogueBase, categoryTabs->currentIndex(), page);
-    RunThen(
-        [address]() -> std::shared_ptr<const LibraryPage> {
-            std::vector<FilmRecord> films = ParseListPage(FetchPageText(address).body());
-            if (films.empty()) return nullptr;
-            return std::make_shared<const LibraryPage>(LibraryPage::FromCategory(std::move(films)));
-        },
-        this, filmListGeneration_, ticket, [this, ticket](std::shared_ptr<const LibraryPage> listed) {
-            if (!listed) {
-                ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
+    const int tab = categoryTabs->currentIndex();
+    const std::shared_ptr<CatalogueSource> source = Source();
+    if (!source || tab < 0 || static_cast<std::size_t>(tab) >= classes_.size()) {
+        filmListQueue_.Finished();
+        return;
+    }
+    RunThen([source, cls = classes_[static_cast<std::size_t>(tab)],
+             page] { return Ready(source->ClassPage(cls, page)); },
+        this, filmListGeneration_, ticket, [this, ticket, name = source->Name()](ListedPage listed) {
+            if (listed.answer != SourceAnswer::Listed) {
+                ShowMessage(this, FailureText(listed.answer, name));
                 filmListQueue_.Finished();
                 return;
             }
+            pageHasNext_ = listed.hasNext;
             // Each film goes on top as it was read: the list grows from the
             // top, its first row at once and the rest at the next turn.
-            films_->ShowPage(std::move(listed));
+            films_->ShowPage(std::move(listed.page));
             films_->ShowMore(1);
             RunAfter(0, this, filmListGeneration_, ticket, [this] {
                 films_->ShowMore(films_->PageRowsHidden());
@@ -311,6 +486,12 @@ void LibraryWindow::NextPage() {
 }
 
 void LibraryWindow::PreviousPageNow() {
+    // A resource site's pages start at 1; every site at once has one page.
+    const bool firstPage = state_.searchMode ? state_.searchPage <= 1 : state_.catalogPage <= 1;
+    if (EverySourceChosen() || (ResourceSiteChosen() && firstPage)) {
+        filmListQueue_.Finished();
+        return;
+    }
     if (state_.searchMode) {
         state_.searchPage = std::max(1, state_.searchPage - 1);
         RunSearch();
@@ -322,10 +503,13 @@ void LibraryWindow::PreviousPageNow() {
 }
 
 void LibraryWindow::NextPageNow() {
+    if (EverySourceChosen() || (ResourceSiteChosen() && !pageHasNext_)) {
+        filmListQueue_.Finished();
+        return;
+    }
     if (state_.searchMode) {
         // Only a full page of hits can have a next one.
-        const LibraryPage* listed = films_->Page();
-        if (!listed || !listed->HasNextSearchPage()) {
+        if (!films_->Page() || !pageHasNext_) {
             filmListQueue_.Finished();
             return;
         }
@@ -357,12 +541,12 @@ void LibraryWindow::ToggleHarvest() {
 void LibraryWindow::HarvestRegion() {
     filmListGeneration_.Next();
     ClearFilmList();
-    const int tab = categoryTabs->currentIndex();
-    const std::string base = ctx_.sites.catalogueBase;
+    const SourceClass cls = classes_[static_cast<std::size_t>(categoryTabs->currentIndex())];
+    const std::shared_ptr<CatalogueSource> source = Source();
     const std::shared_ptr<SharedText> region = harvestRegion_;
     // Rows, page numbers and the end reach the window through a feed it
     // drains; after the stop, or once the window is gone, nothing is drained.
-    harvestWorker_.Start([self = QPointer<LibraryWindow>(this), tab, base, region](std::stop_token stop) {
+    ctx_.librarySession.Harvest().Start([self = QPointer<LibraryWindow>(this), cls, source, region](std::stop_token stop) {
         QObject* ui = QCoreApplication::instance();
         auto feed = std::make_shared<HarvestFeed>();
         const auto push = [&](HarvestItem item) {
@@ -372,8 +556,7 @@ void LibraryWindow::HarvestRegion() {
                 });
         };
         FeedSink sink(push, region);
-        const auto fetch = [](const std::string& address) { return FetchPageText(address).body(); };
-        const HarvestEnd end = HarvestCategory(base, tab, 1, fetch, sink, stop);
+        const HarvestEnd end = source->Harvest(cls, sink, stop, kMaxPagesInFlight);
         push({HarvestItem::Kind::End, {}, 0, end});
     });
 }
@@ -414,7 +597,7 @@ void LibraryWindow::DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::
         feed->ready.pop_front();
         switch (item.kind) {
             case HarvestItem::Kind::Row:
-                rows.push_back({std::move(item.film), std::to_string(item.number)});
+                rows.push_back({std::move(item.film), std::to_string(item.number), source_ ? source_->Name() : std::string(), {}});
                 ++shown;
                 break;
             case HarvestItem::Kind::Page:
@@ -453,21 +636,34 @@ void LibraryWindow::RunSearch() {
     }
     StopHarvest();
     const Generation::Ticket ticket = filmListGeneration_.Next();
-    const std::string address =
-        SearchPageAddress(ctx_.sites.catalogueBase, firstSearch ? 1 : state_.searchPage, keyword);
-    RunThen([address] { return FetchPageText(address); }, this, filmListGeneration_, ticket,
-            [this, firstSearch](FetchResult page) {
-                if (!IsNotObtainable(page.body())) {
+    if (EverySourceChosen()) {
+        // Each site's rows show as it answers; a new search ends the old one.
+        ClearFilmList();
+        statusLabel->clear();
+        state_.searchMode = true;
+        state_.searchPage = 1;
+        ctx_.librarySession.SearchEverySource(keyword, this, this);
+        filmListQueue_.Finished();
+        return;
+    }
+    const std::shared_ptr<CatalogueSource> source = Source();
+    if (!source) {
+        filmListQueue_.Finished();
+        return;
+    }
+    const std::int64_t page = firstSearch ? 1 : state_.searchPage;
+    RunThen([source, keyword, page, firstSearch] { return Ready(source->KeywordPage(keyword, page, firstSearch)); },
+            this, filmListGeneration_, ticket, [this, firstSearch, name = source->Name()](ListedPage listed) {
+                if (listed.answer != SourceAnswer::NotObtainable) {
                     ClearFilmList();
-                    auto hits = std::make_shared<const LibraryPage>(
-                        LibraryPage::FromSearch(ArrangeSearchHits(ExtractSearchHits(page.body()), firstSearch)));
-                    const std::size_t rows = hits->rows().size();
-                    films_->ShowPage(std::move(hits));
+                    const std::size_t rows = listed.page->rows().size();
+                    films_->ShowPage(std::move(listed.page));
                     films_->ShowMore(rows);
                     state_.searchMode = true;
                     if (firstSearch) state_.searchPage = 1;
+                    pageHasNext_ = listed.hasNext;
                     // A page that did not come is said, not shown as a search without hits.
-                    if (!page.ok()) ShowMessage(this, Ui("读取数据失败，请关闭软件多试几次"));
+                    if (listed.answer != SourceAnswer::Listed) ShowMessage(this, FailureText(listed.answer, name));
                 }
                 filmListQueue_.Finished();
             });
@@ -478,32 +674,45 @@ void LibraryWindow::ShowPlayAddresses() {
     if (!current.isValid() || !filmList->selectionModel()->isRowSelected(current.row(), {})) return;
     const ListedFilm* film = films_->Row(current.row());
     if (!film || film->serial.empty()) return;
+    // The build's catalogue is read at the sites in force now.
+    const std::shared_ptr<CatalogueSource> source = film->source.empty()
+                                                        ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites))
+                                                        : ctx_.librarySession.SourceNamed(film->source);
+    if (!source) return;
     const Generation::Ticket ticket = addressListGeneration_.Next();
     addressesBusy_ = true;
     addressList->clear();
-    const std::string address = ctx_.sites.catalogueBase + film->film.pageAddress;
-    RunThen(
-        [address, prefix = ctx_.sites.btPagePrefix, both = bothResourcesBox->isChecked()] {
-            return PlanAddressList(FetchPageText(address).body(), prefix, both);
-        },
-        this, addressListGeneration_, ticket,
-        [this, ticket](AddressListPlan plan) { ShowAddressPlan(std::move(plan), ticket); });
+    addressSource_ = film->source.empty() ? nullptr : source;
+    RunThen([source, film = *film, both = bothResourcesBox->isChecked()] { return source->PlayAddresses(film, both); },
+            this, addressListGeneration_, ticket,
+            [this, ticket](FilmAddresses plan) { ShowAddressPlan(std::move(plan), ticket); });
 }
 
 namespace {
-QTreeWidgetItem* AddressRow(const std::string& link) {
+QTreeWidgetItem* AddressItem(const AddressRow& row) {
     auto* item = new QTreeWidgetItem;
-    SetCell(item, 0, link);
+    SetCell(item, 0, row.shown);
+    // A row that shows a name keeps the address it plays beside it.
+    if (row.shown != row.link || !row.recordName.empty()) {
+        item->setData(0, kLinkRole, QByteArray::fromStdString(row.link));
+        item->setData(0, kRecordNameRole, QByteArray::fromStdString(row.recordName));
+        item->setData(0, kGroupRole, QByteArray::fromStdString(row.group));
+    }
     return item;
 }
 }  // namespace
 
-void LibraryWindow::ShowAddressPlan(AddressListPlan plan, Generation::Ticket ticket) {
-    auto shared = std::make_shared<AddressListPlan>(std::move(plan));
-    const std::size_t n = shared->readyRows.size();
+void LibraryWindow::ShowAddressPlan(FilmAddresses plan, Generation::Ticket ticket) {
+    if (plan.answer != SourceAnswer::Listed) {
+        addressesBusy_ = false;
+        ShowMessage(this, FailureText(plan.answer, addressSource_ ? addressSource_->Name() : std::string()));
+        return;
+    }
+    auto shared = std::make_shared<FilmAddresses>(std::move(plan));
+    const std::size_t n = shared->rows.size();
     AddRowsOnTop(
         addressList, addressListGeneration_, ticket, n,
-        [shared, n](std::size_t i) { return AddressRow(shared->readyRows[n - 1 - i]); },
+        [shared, n](std::size_t i) { return AddressItem(shared->rows[n - 1 - i]); },
         [this, shared, ticket] {
             if (!shared->status) {
                 addressesBusy_ = false;
@@ -515,8 +724,8 @@ void LibraryWindow::ShowAddressPlan(AddressListPlan plan, Generation::Ticket tic
             addressList->insertTopLevelItem(0, status);
             RunAfter(shared->statusMs, this, addressListGeneration_, ticket, [this, shared] {
                 delete addressList->takeTopLevelItem(0);
-                for (std::size_t i = 0; i < shared->torrentRows.size(); ++i)
-                    addressList->insertTopLevelItem(static_cast<int>(i), AddressRow(shared->torrentRows[i]));
+                for (std::size_t i = 0; i < shared->laterRows.size(); ++i)
+                    addressList->insertTopLevelItem(static_cast<int>(i), AddressItem(shared->laterRows[i]));
                 addressesBusy_ = false;
             });
         });
@@ -524,43 +733,62 @@ void LibraryWindow::ShowAddressPlan(AddressListPlan plan, Generation::Ticket tic
 
 QTreeWidgetItem* LibraryWindow::SelectedAddressRow() const {
     QTreeWidgetItem* item = addressList->currentItem();
-    if (!item || !item->isSelected() || CellGbk(item, 0).empty()) return nullptr;
+    if (!item || !item->isSelected() || LinkOf(item).empty()) return nullptr;
     return item;
 }
 
 void LibraryWindow::PreSaveAddress() {
-    if (const QTreeWidgetItem* row = SelectedAddressRow()) emit addRecordsRequested({CellGbk(row, 0)});
+    if (const QTreeWidgetItem* row = SelectedAddressRow()) emit addRecordsRequested({LinkOf(row)});
 }
 
 void LibraryWindow::PreSaveAllAddresses() {
     if (!SelectedAddressRow()) return;
     std::vector<std::string> links;
     const int count = addressList->topLevelItemCount();
-    for (int i = 0; i < count; ++i) links.push_back(CellGbk(addressList->topLevelItem(i), 0));
+    for (int i = 0; i < count; ++i) links.push_back(LinkOf(addressList->topLevelItem(i)));
     emit addRecordsRequested(links);
 }
 
 void LibraryWindow::PlaySelectedAddress() {
-    if (const QTreeWidgetItem* row = SelectedAddressRow()) PlayAddress(CellGbk(row, 0));
+    if (const QTreeWidgetItem* row = SelectedAddressRow()) PlayAddress(LinkOf(row));
 }
 
 void LibraryWindow::PlayAddress(const std::string& link) { emit playRequested(link); }
 
-std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
-    std::vector<std::string> rows;
+std::vector<AddressRow> LibraryWindow::AddressRows() const {
+    std::vector<AddressRow> rows;
     const int count = addressList->topLevelItemCount();
     for (int i = 0; i < count; ++i) {
         const QTreeWidgetItem* item = addressList->topLevelItem(i);
-        rows.push_back(item->flags() & Qt::ItemIsEnabled ? CellGbk(item, 0) : std::string());
+        // A status row holds no address.
+        if (!(item->flags() & Qt::ItemIsEnabled)) {
+            rows.push_back({});
+            continue;
+        }
+        rows.push_back({CellGbk(item, 0), LinkOf(item), RoleGbk(item, kRecordNameRole), RoleGbk(item, kGroupRole)});
     }
-    const std::optional<std::size_t> next = NextAddressRow(rows, link, ctx_.sites.btPagePrefix);
-    return next ? std::optional(rows[*next]) : std::nullopt;
+    return rows;
+}
+
+std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
+    const std::shared_ptr<CatalogueSource> source =
+        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites));
+    if (!source) return std::nullopt;
+    const std::vector<AddressRow> rows = AddressRows();
+    const std::optional<std::size_t> next = source->NextAddressRow(rows, link);
+    return next ? std::optional(rows[*next].link) : std::nullopt;
+}
+
+std::optional<std::string> LibraryWindow::RecordNameOf(const std::string& link) const {
+    for (const AddressRow& row : AddressRows())
+        if (row.link == link && !row.recordName.empty()) return row.recordName;
+    return std::nullopt;
 }
 
 void LibraryWindow::OpenTorrentSearch() { emit torrentSearchRequested(); }
 
 void LibraryWindow::PlayInOutsidePlayer() {
-    if (const QTreeWidgetItem* row = SelectedAddressRow()) emit outsidePlayerRequested(CellGbk(row, 0));
+    if (const QTreeWidgetItem* row = SelectedAddressRow()) emit outsidePlayerRequested(LinkOf(row));
 }
 
 }  // namespace xinglan

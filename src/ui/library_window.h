@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_source.h"
 #include "platform/generation.h"
 #include "platform/wait.h"
 #include "platform/worker.h"
 #include "ui/controls.h"
+#include "ui/library_session.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -38,7 +41,7 @@ struct LibraryState {
     int searchPage = 1;
 };
 
-class LibraryWindow : public QWidget {
+class LibraryWindow : public QWidget, public LibrarySessionView {
     Q_OBJECT
 public:
     explicit LibraryWindow(AppContext& ctx);
@@ -76,9 +79,21 @@ public:
     // Plays `link` as a double-click on its row does.
     void PlayAddress(const std::string& link);
 
+    // The name a played or saved address is recorded under when its row
+    // gives one (a resource site's episode); none: cut from the link.
+    std::optional<std::string> RecordNameOf(const std::string& link) const;
+
+    // The source chosen in "资源站": 0 the build's catalogue, then the
+    // resource sites, then every site.
+    void ChooseSource(int index);
+    // "测速": every site's first class page, its time shown in "资源站".
+    void TimeSources();
+
     const LibraryState& state() const { return state_; }
-    bool HarvestRunning() const { return harvestWorker_.Running(); }
-    bool HarvestEnded() const { return harvestWorker_.Ended(); }
+    bool HarvestRunning() const;
+    bool HarvestEnded() const;
+    bool SearchingEverySource() const;
+    bool TimingSources() const;
     // A listing of the film list (with the presses queued behind it) or of
     // the address list is still on its way.
     bool FilmListBusy() const { return filmListQueue_.Busy(); }
@@ -93,6 +108,11 @@ signals:
     void repairRequested();
 
 protected:
+    // The search of every site and the speed test.
+    void SourceAnswered(const SourceSearchAnswer& answer) override;
+    void EverySourceSearched(const std::string& status) override;
+    void SourceTimed(std::size_t index, const std::string& caption) override;
+
     // Closing stops the harvest that fills the list.
     void closeEvent(QCloseEvent* event) override;
 
@@ -121,6 +141,9 @@ private:
     QAction* addAllAction;         // 添加全部
     QAction* torrentSearchAction;  // 种子搜索
     QAction* outsidePlayerAction;  // 外部播放器播放
+    QComboBox* sourceCombo;        // 资源站
+    QPushButton* speedButton;      // 测速
+    QLabel* statusLabel;           // 状态
 
     void SelectCategoryNow();
     void PreviousPageNow();
@@ -138,13 +161,30 @@ private:
     void AddRowsOnTop(QTreeWidget* list, const Generation& generation, Generation::Ticket ticket,
                       std::size_t count, std::function<QTreeWidgetItem*(std::size_t)> makeRow,
                       std::function<void()> done);
-    void ShowAddressPlan(AddressListPlan plan, Generation::Ticket ticket);
+    void ShowAddressPlan(FilmAddresses plan, Generation::Ticket ticket);
+    // Lists the sources of the sites in force in "资源站".
+    void FillSources();
+    // Makes the tabs the chosen source's classes.
+    void ShowClasses(std::vector<SourceClass> classes);
+    bool ResourceSiteChosen() const;
+    // The source the film list reads now; null for every site at once.
+    std::shared_ptr<CatalogueSource> Source() const;
+    bool EverySourceChosen() const;
+    // The address list's rows, top first.
+    std::vector<AddressRow> AddressRows() const;
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
 
     AppContext& ctx_;
     LibraryState state_;
-    Worker harvestWorker_;
+    // The source the film list and the tabs show, its classes (the tabs),
+    // and whether the page shown may be followed by 下页.
+    std::shared_ptr<CatalogueSource> source_;
+    std::vector<SourceClass> classes_;
+    int sourceIndex_ = 0;
+    bool pageHasNext_ = true;
+    // The resource site of the film whose addresses are listed; null: the build's.
+    std::shared_ptr<CatalogueSource> addressSource_;
     // The region combo's text for the harvest worker.
     std::shared_ptr<SharedText> harvestRegion_;
     // Every operation that refills a list takes a ticket; one that finds a
