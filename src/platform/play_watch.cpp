@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "platform/browsers.h"
+#include "platform/own_player.h"
 #include "platform/qt_text.h"
 
 namespace xinglan {
@@ -129,8 +130,11 @@ void PlayWatch::InstallFrameScript() {
 void PlayWatch::StartPlay(const std::string& link) {
     emit playLeaving();
     // The last play's stream as its frames told it in the end.
-    if (current_) byLink_[link_] = *Stream();
+    if (current_ || ownStream_) byLink_[link_] = *Stream();
     link_ = PlayKey(link);
+    if (own_) disconnect(own_, nullptr, this, nullptr);
+    own_.clear();
+    ownStream_.reset();
     frames_.Clear();
     current_.reset();
     // Documents of the last play keep reporting until they go; a fresh mark
@@ -160,6 +164,8 @@ bool PlayWatch::TakeConsoleMessage(const QString& message) {
 }
 
 void PlayWatch::RequestSeen(const QString& address, const QString& initiator, bool mediaElement) {
+    // The page left behind an own play is not the play.
+    if (ownStream_) return;
     Seen seen;
     seen.stream.address = address.toStdString();
     seen.stream.kind = StreamKindOf(seen.stream.address, mediaElement);
@@ -170,7 +176,22 @@ void PlayWatch::RequestSeen(const QString& address, const QString& initiator, bo
     emit streamSeen();
 }
 
+void PlayWatch::TakeOwnPlay(OwnPlayer* player, const SeenStream& stream) {
+    if (own_) disconnect(own_, nullptr, this, nullptr);
+    own_ = player;
+    ownStream_ = stream;
+    byLink_[link_] = stream;
+    connect(player, &OwnPlayer::stateChanged, this, &PlayWatch::stateChanged);
+    emit streamSeen();
+}
+
+std::optional<PlayerState> PlayWatch::State() const {
+    if (ownStream_) return own_ ? own_->State() : std::nullopt;
+    return frames_.State();
+}
+
 std::optional<SeenStream> PlayWatch::Stream() const {
+    if (ownStream_) return ownStream_;
     if (!current_) return std::nullopt;
     SeenStream stream = current_->stream;
     // The frame that asked; a request without a known frame came from the
@@ -187,9 +208,19 @@ void PlayWatch::Tell(const QString& word) {
         "  for (var i = 0; i < w.frames.length; ++i) send(w.frames[i]); })(window)").arg(word), kWatchWorld);
 }
 
-void PlayWatch::PauseFilm() { Tell(QStringLiteral("{ xinglanWatch: 'pause' }")); }
+void PlayWatch::PauseFilm() {
+    if (ownStream_) {
+        if (own_) own_->Pause();
+        return;
+    }
+    Tell(QStringLiteral("{ xinglanWatch: 'pause' }"));
+}
 
 void PlayWatch::SeekTo(double seconds) {
+    if (ownStream_) {
+        if (own_) own_->SeekTo(seconds);
+        return;
+    }
     Tell(QStringLiteral("{ xinglanWatch: 'seek', to: %1 }").arg(seconds, 0, 'f', 1));
 }
 

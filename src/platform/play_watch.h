@@ -6,6 +6,7 @@
 // see nor reach).
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@ class QWebEngineView;
 
 namespace xinglan {
 
+class OwnPlayer;
 class StreamInterceptor;
 
 class PlayWatch : public QObject {
@@ -41,7 +43,12 @@ public:
     // The last stream seen for `link` (any form PlayKey reads) in this run.
     std::optional<SeenStream> StreamFor(const std::string& link) const;
     // The state of the current play's main video, once one has played.
-    std::optional<PlayerState> State() const { return frames_.State(); }
+    std::optional<PlayerState> State() const;
+
+    // The program's own player plays the current play (from StartPlay until
+    // the next): `stream` is what it fetches, its state is the play's, and
+    // pausing and seeking go to it.
+    void TakeOwnPlay(OwnPlayer* player, const SeenStream& stream);
 
     // Called by the interceptor for each request of the page.
     void RequestSeen(const QString& address, const QString& initiator, bool mediaElement);
@@ -70,6 +77,8 @@ private:
     };
     std::optional<Seen> current_;
     std::map<std::string, SeenStream> byLink_;
+    QPointer<OwnPlayer> own_;
+    std::optional<SeenStream> ownStream_;
 };
 
 }  // namespace xinglan

@@ -3,12 +3,17 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineProfile>
 
 #include "ui/app_context.h"
 #include "ui/handoff_flow.h"
 #include "ui/records_window.h"
 #include "ui/shell.h"
+#include "catalogue/maccms.h"
 #include "platform/browser_handle.h"
+#include "platform/own_player.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "platform/run_then.h"
@@ -20,8 +25,112 @@
 #include "playback/torrent_file.h"
 #include "ui/windows.h"
 #include "ui/shown_text.h"
+#include "ui/player_window.h"
 
 namespace xinglan {
+
+namespace {
+
+constexpr int kAdNoteMs = 3000;
+constexpr int kLineNoteMs = 3000;
+
+// The lines of the film the own player plays, and which of them plays, so
+// that a line that dies gives way to the next. Goes with the own player.
+class OwnPlayLines : public QObject {
+public:
+    OwnPlayLines(AppContext& ctx, OwnPlayer* player) : QObject(player), ctx_(ctx) {
+        setObjectName(QStringLiteral("own-play-lines"));
+        connect(player, &OwnPlayer::adsSkipped, this, [this](double seconds) {
+            if (ctx_.player)
+                ctx_.player->ShowNoteOverPlayer(
+                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"), kAdNoteMs);
+        });
+        connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { NextLine(); });
+    }
+
+    void Take(std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
+        lines_ = std::move(lines);
+        line_ = line;
+        episode_ = episode;
+    }
+
+    // The link that plays now; a play of another link forgets the lines.
+    void Playing(const std::string& link) {
+        if (line_ < lines_.size() && episode_ < lines_[line_].episodes.size() &&
+            PlayKey(lines_[line_].episodes[episode_].link) == link)
+            return;
+        lines_.clear();
+    }
+
+private:
+    // The same episode of the next line that has it: the same name, else
+    // the same place in the list.
+    void NextLine() {
+        if (!ctx_.player) return;
+        if (line_ < lines_.size() && episode_ < lines_[line_].episodes.size()) {
+            const std::string& name = lines_[line_].episodes[episode_].name;
+            for (std::size_t next = line_ + 1; next < lines_.size(); ++next) {
+                const std::vector<PlayEpisode>& episodes = lines_[next].episodes;
+                std::size_t at = episodes.size();
+                for (std::size_t i = 0; i < episodes.size() && at == episodes.size(); ++i)
+                    if (episodes[i].name == name) at = i;
+                if (at == episodes.size() && episode_ < episodes.size()) at = episode_;
+                if (at == episodes.size()) continue;
+                const std::string from = lines_[line_].name;
+                line_ = next;
+                episode_ = at;
+                ctx_.player->ShowNoteOverPlayer(Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") +
+                                                    FromGbk(lines_[next].name),
+                                                kLineNoteMs);
+                SetLinkBoxText(ctx_, episodes[at].link);
+                // Not inside the player's report.
+                QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
+                return;
+            }
+        }
+        lines_.clear();
+        if (OwnPlayer* own = ctx_.player->ownPlayer()) own->Stop();
+        ctx_.player->ShowNoteOverPlayer(Ui("所有线路都无法播放"), kLineNoteMs);
+    }
+
+    AppContext& ctx_;
+    std::vector<PlayLine> lines_;
+    std::size_t line_ = 0;
+    std::size_t episode_ = 0;
+};
+
+OwnPlayLines* LinesOf(AppContext& ctx) {
+    OwnPlayer* own = ctx.player ? ctx.player->ownPlayer() : nullptr;
+    if (!own) return nullptr;
+    auto* lines = own->findChild<OwnPlayLines*>(QStringLiteral("own-play-lines"), Qt::FindDirectChildrenOnly);
+    return lines ? lines : new OwnPlayLines(ctx, own);
+}
+
+// A direct link plays in the own player, in the player browser's place.
+void PlayOwn(AppContext& ctx, const std::string& link) {
+    OwnPlayLines* lines = LinesOf(ctx);
+    if (!lines) return;
+    lines->Playing(link);
+    ctx.playGeneration.Next();
+    PlayStarted(ctx, link);
+    OwnPlayRequest request;
+    request.address = link;
+    // The browsers' own, so a site that serves the pages serves the film.
+    request.userAgent = ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString() : std::string();
+    ctx.player->ShowOwnPlayer();
+    OwnPlayer* own = ctx.player->ownPlayer();
+    own->Play(request);
+    if (PlayWatch* watch = ctx.player->playWatch()) {
+        SeenStream stream;
+        stream.address = request.address;
+        stream.kind = StreamKindOf(request.address, /*mediaElement=*/true);
+        stream.referer = request.referer;
+        stream.userAgent = request.userAgent;
+        watch->TakeOwnPlay(own, stream);
+    }
+}
+
+}  // namespace
 
 std::string LinkBoxText(const AppContext& ctx) { return ctx.player ? ctx.player->LinkText() : std::string(); }
 
@@ -43,6 +152,10 @@ void PlayLink(AppContext& ctx) {
     const std::string link = RewriteLinkForPlay(box, ctx.sites.btPagePrefix);
     if (link != box) SetLinkBoxText(ctx, link);
 
+    const std::string key = PlayKey(link);
+    if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
+    ctx.player->ShowPlayerBrowser();
+
     const std::optional<int> row = ChosenCoreRow(ctx);
     if (!row || !ctx.pageDriver) return;
     const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
@@ -56,6 +169,15 @@ void PlayLink(AppContext& ctx) {
     Playback(*ctx.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
              {[](int ms) { Wait(ms); },
               [c, generation] { return c->player && c->pageDriver && c->playGeneration.IsCurrent(generation); }});
+}
+
+void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
+    if (!ctx.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
+    const std::string link = lines[line].episodes[episode].link;
+    if (OwnPlayLines* own = IsDirectMediaLink(PlayKey(link)) ? LinesOf(ctx) : nullptr)
+        own->Take(std::move(lines), line, episode);
+    SetLinkBoxText(ctx, link);
+    PlayLink(ctx);
 }
 
 void OpenTorrentFile(AppContext& ctx) {

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xinglan {
 
 struct AppContext;
+struct PlayLine;
 class PlayerWindow;
 class RecordsWindow;
 
@@ -29,8 +31,16 @@ std::optional<int> ChosenCoreRow(const AppContext& ctx);
 
 // Rewrites the link box for playing, then loads the chosen core's page in
 // the player browser, writes the link box into its input, clicks its play
-// element and crops the page. Waits keep events flowing meanwhile.
+// element and crops the page. Waits keep events flowing meanwhile. A direct
+// media link (IsDirectMediaLink) plays in the program's own player instead.
 void PlayLink(AppContext& ctx);
+
+// Plays episode `episode` of line `line` of a film's `lines`. A direct
+// link (IsDirectMediaLink) plays in the program's own player, and when its
+// stream fails the same episode of the next line that has it plays (the
+// same name, else the same place), with a note; when none is left, the note
+// says so and the film stays stopped. Other links play as PlayLink plays.
+void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode);
 
 // A play of `link` starts in the player browser: what the program sees of
 // the play (its stream, its state) starts afresh.

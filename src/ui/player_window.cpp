@@ -23,6 +23,7 @@
 #include "ui/shell.h"
 #include "platform/browsers.h"
 #include "platform/note.h"
+#include "platform/own_player.h"
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/play.h"
@@ -56,7 +57,7 @@ bool Within(QObject* object, const QWidget* outer) {
 // click on the film cancels it. Goes once it has acted or been cancelled.
 class TimedOffer : public QObject {
 public:
-    TimedOffer(QWidget* window, QWebEngineView* view, const QString& text, int ms, std::function<void()> take)
+    TimedOffer(QWidget* window, QWidget* view, const QString& text, int ms, std::function<void()> take)
         : QObject(window), window_(window), view_(view), take_(std::move(take)) {
         setObjectName(QStringLiteral("next-episode"));
         note_ = ShowNote(view, text, ms);
@@ -93,7 +94,7 @@ private:
     }
 
     QPointer<QWidget> window_;
-    QPointer<QWebEngineView> view_;
+    QPointer<QWidget> view_;
     std::function<void()> take_;
     QPointer<QLabel> note_;
     bool done_ = false;
@@ -174,6 +175,7 @@ void PlayerWindow::BindPlayerMenu() {
     connect(outside, &QAction::triggered, this, [this] {
         if (playWatch_ && !playWatch_->Link().empty()) emit outsidePlayerRequested(playWatch_->Link());
     });
+    menu_ = menu;
     browser->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(browser, &QWidget::customContextMenuRequested, menu, [this, browser, menu](const QPoint& at) {
         // Only while something plays: the page's own menu is not the program's.
@@ -183,13 +185,48 @@ void PlayerWindow::BindPlayerMenu() {
 
 BrowserHandle PlayerWindow::Browser() const { return BrowserHandleOf(playerBrowser_); }
 
+OwnPlayer* PlayerWindow::ownPlayer() {
+    if (!ownPlayer_ && playerBrowser_) {
+        ownPlayer_ = new OwnPlayer(this);
+        ownPlayer_->hide();
+        ownPlayer_->StandIn(playerBrowser_);
+        // The same menu as over a page.
+        ownPlayer_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(ownPlayer_, &QWidget::customContextMenuRequested, menu_, [this](const QPoint& at) {
+            if (playWatch_ && !playWatch_->Link().empty() && ownPlayer_)
+                menu_->popup(ownPlayer_->mapToGlobal(at));
+        });
+    }
+    return ownPlayer_;
+}
+
+void PlayerWindow::ShowOwnPlayer() {
+    if (!ownPlayer()) return;
+    // The core page's film stops under it.
+    playerBrowser_->setUrl(QUrl(QStringLiteral("about:blank")));
+    ownPlayer_->show();
+    ownPlayer_->raise();
+}
+
+void PlayerWindow::ShowPlayerBrowser() {
+    if (!ownPlayer_) return;
+    ownPlayer_->Stop();
+    ownPlayer_->hide();
+}
+
+// The notes go over whichever shows the film.
+QWidget* PlayerWindow::FilmSurface() const {
+    if (ownPlayer_ && ownPlayer_->isVisible()) return ownPlayer_;
+    return playerBrowser_;
+}
+
 void PlayerWindow::ShowNoteOverPlayer(const QString& text, int ms) {
-    if (playerBrowser_) ShowNote(playerBrowser_, text, ms);
+    if (QWidget* surface = FilmSurface()) ShowNote(surface, text, ms);
 }
 
 void PlayerWindow::OfferOverPlayer(const QString& text, int ms, std::function<void()> take) {
     CancelOffer();
-    if (playerBrowser_) offer_ = new TimedOffer(this, playerBrowser_, text, ms, std::move(take));
+    if (QWidget* surface = FilmSurface()) offer_ = new TimedOffer(this, surface, text, ms, std::move(take));
 }
 
 void PlayerWindow::CancelOffer() {
@@ -243,6 +280,7 @@ void PlayerWindow::EndBrowsers() {
     LeaveCurrentPlay(ctx_);
     playWatch_ = nullptr;  // goes with the player browser
     if (playerBrowser_) endedGeometry_ = {playerBrowser_->geometry(), smallBrowser_->geometry()};
+    delete ownPlayer_.data();
     delete std::exchange(playerBrowser_, nullptr);
     delete std::exchange(smallBrowser_, nullptr);
 }

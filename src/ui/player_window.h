@@ -15,6 +15,7 @@
 #include "ui/controls.h"
 
 class QFileDialog;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QWebEngineView;
@@ -22,6 +23,7 @@ class QWebEngineView;
 namespace xinglan {
 
 struct AppContext;
+class OwnPlayer;
 class PlayWatch;
 class ProportionalLayout;
 
@@ -47,6 +49,14 @@ public:
     QPushButton* bestSizeButton() const { return bestSizeButton_; }
     // What plays in the player browser; goes with it (null after EndBrowsers).
     PlayWatch* playWatch() const { return playWatch_; }
+    // The program's own player, in the player browser's place and over it
+    // while it is shown; made when first asked for (null after EndBrowsers).
+    OwnPlayer* ownPlayer();
+    // Which of the two shows the film: the own player (over the player
+    // browser, which is left blank) or the player browser (the own player
+    // stopped and hidden).
+    void ShowOwnPlayer();
+    void ShowPlayerBrowser();
     // The player browser as the page driver knows it.
     BrowserHandle Browser() const;
     // A short note over the player browser (ShowNote), while it exists.
@@ -103,6 +113,7 @@ private:
     void FollowOnlyAskedWindows();
     void BindPlayerMenu();
     void CreateBrowsers(QRect playerGeometry, QRect smallGeometry);
+    QWidget* FilmSurface() const;
     // The link box's text as the program reads it.
     std::shared_ptr<const std::string> LinkBoxText() const;
 
@@ -122,6 +133,8 @@ private:
     Hyperlink* appsLink_;             // 超级链接框7
     QPushButton* bestSizeButton_;     // 按钮2
     PlayWatch* playWatch_;
+    QPointer<OwnPlayer> ownPlayer_;
+    QMenu* menu_ = nullptr;  // the player's right-click menu
     QPointer<QObject> offer_;
     QFileDialog* commonDialog_ = nullptr;
     // Set while the link box is given the link text, so the box's change

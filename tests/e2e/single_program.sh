@@ -40,7 +40,7 @@ first=$(e2e_find_window "$CAPTION" 60) || fail "no Player window"
 e2e_wait_until 30 test -S "$socket" || fail "the program does not listen on $socket"
 [[ $(stat -c %a "$XDG_RUNTIME_DIR") == 700 ]] || fail "the runtime folder is open to others"
 
-link1="http://127.0.0.1:1/second start/a \"b\"; c.mp4"
+link1="http://127.0.0.1:1/second start/a \"b\"; c.rmvb"
 rc=0
 timeout 60 "$program" "$link1" >"$E2E_TMP/second.log" 2>&1 || rc=$?
 [[ $rc == 0 ]] || fail "the second start ended with $rc: $(cat "$E2E_TMP/second.log")"
@@ -49,8 +49,8 @@ e2e_wait_until 60 played "$link1" || fail "the running program did not play the 
 [[ $(player_windows) == 1 ]] || fail "$(player_windows) Player windows after the second start"
 
 # One connection, two links: the first is taken, then the connection ends.
-link3="http://127.0.0.1:1/one connection/first.mp4"
-link4="http://127.0.0.1:1/one connection/second.mp4"
+link3="http://127.0.0.1:1/one connection/first.rmvb"
+link4="http://127.0.0.1:1/one connection/second.rmvb"
 sock() { python3 "$E2E_SOURCE/tests/e2e/support/local_socket.py" "$@"; }
 answer=$(sock send "$socket" "$link3\n$link4\n")
 [[ $answer == $'taken\nclosed after '* ]] || fail "two links in one connection were answered: $answer"
@@ -78,7 +78,7 @@ e2e_wait_app 20
 [[ -S $socket ]] || fail "no socket was left behind, so there is nothing stale to test"
 records_intact || fail "the records file changed"
 
-link2="http://127.0.0.1:1/after the kill.mp4"
+link2="http://127.0.0.1:1/after the kill.rmvb"
 setsid "$program" "$link2" >"$E2E_TMP/app.log" 2>&1 &
 E2E_APP_PID=$!
 window=$(e2e_find_window "$CAPTION" 60) || fail "the stale socket kept the program from starting"

@@ -132,7 +132,7 @@ run_readonly() {
   E2E_APP_PID=$!
 }
 
-link1="http://127.0.0.1:1/read-only/first.mp4"
+link1="http://127.0.0.1:1/read-only/first.rmvb"
 run_readonly "$link1"
 player=$(e2e_find_window "$PLAYER" 60) || fail "no Player window: $(cat "$E2E_TMP/app.log")"
 e2e_wait_until 60 box_beside "$player" || fail "the new version was not told"
@@ -150,7 +150,7 @@ e2e_wait_app 20
 [[ $E2E_APP_RC == 0 ]] || fail "exit code $E2E_APP_RC after closing the Player window"
 
 # The next start: the same version is not told again.
-link2="http://127.0.0.1:1/read-only/second.mp4"
+link2="http://127.0.0.1:1/read-only/second.rmvb"
 run_readonly "$link2"
 player=$(e2e_find_window "$PLAYER" 60) || fail "no Player window at the next start"
 e2e_wait_until 60 played "$link2" || fail "the next start did not finish its start-up"

@@ -185,13 +185,13 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     PlayerWindow* player = Player();
     PlayWatch* watch = player->playWatch();
     ChooseCore(3);  // a core that plays its own film on its page
-    const std::string first = "http://127.0.0.1:1/resume/first.mp4";
+    const std::string first = "http://127.0.0.1:1/resume/first";
     Play(first);
     ASSERT_TRUE(PlaysPast(1));
     // The user drags the page's own bar to 40 s.
     RunScript(player->playerBrowser(), QStringLiteral("document.getElementById('film').currentTime = 40"));
     ASSERT_TRUE(PlaysPast(40.5));
-    Play("http://127.0.0.1:1/resume/second.mp4");
+    Play("http://127.0.0.1:1/resume/second");
     const std::optional<double> kept = RememberedPosition(ctx(), first);
     ASSERT_TRUE(kept.has_value());
     EXPECT_GE(*kept, 40.5);
