@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include <string_view>
+
+#include "catalogue/catalogue_source.h"
 #include "catalogue/maccms.h"
 
 namespace xinglan {
@@ -19,5 +22,16 @@ struct LinePlace {
 // of the same name, else the one at the same place in the list. Nothing when
 // no later line has it (or `dead` is no place of `lines`).
 std::optional<LinePlace> NextLine(const std::vector<PlayLine>& lines, LinePlace dead);
+
+// A film's lines as an address list shows them, and the place of one link.
+struct FilmLines {
+    std::vector<PlayLine> lines;
+    LinePlace place;
+};
+
+// The rows of a line (AddressRow::group), grouped in the order they come,
+// each episode named by its row's text after the line's name. Nothing when
+// `link` is on no row of a line.
+std::optional<FilmLines> LinesOfRows(const std::vector<AddressRow>& rows, std::string_view link);
 
 }  // namespace xinglan
