@@ -49,6 +49,29 @@ TEST(NextLine, TakesTheSameEpisodeOfTheNextLineThatHasIt) {
     EXPECT_EQ(NextLine({}, {0, 0}), std::nullopt);
 }
 
+TEST(LinesOfRows, GroupsTheAddressListsRowsByLineAndFindsThePlace) {
+    const std::vector<AddressRow> rows = {
+        {Gbk("高清 第1集"), "https://a.example/1.m3u8", "", Gbk("高清")},
+        {Gbk("高清 第2集"), "https://a.example/2.m3u8", "", Gbk("高清")},
+        {Gbk("状态"), "", "", ""},  // a status row
+        {Gbk("备用 第2集"), "https://b.example/2.m3u8", "", Gbk("备用")},
+        {Gbk("分享 第1集"), "https://share.example/1", "", Gbk("分享")},
+    };
+    const std::optional<FilmLines> film = LinesOfRows(rows, "https://a.example/2.m3u8");
+    ASSERT_TRUE(film);
+    ASSERT_EQ(film->lines.size(), 3u);
+    EXPECT_EQ(film->place, (LinePlace{0, 1}));
+    EXPECT_EQ(film->lines[1].name, Gbk("备用"));
+    ASSERT_EQ(film->lines[1].episodes.size(), 1u);
+    EXPECT_EQ(film->lines[1].episodes[0].name, Gbk("第2集"));
+    EXPECT_TRUE(film->lines[0].direct);
+    EXPECT_FALSE(film->lines[2].direct);
+    // By name, 第2集 of 备用 follows the dead 第2集 of 高清.
+    EXPECT_EQ(NextLine(film->lines, film->place), (LinePlace{1, 0}));
+    EXPECT_EQ(LinesOfRows(rows, "https://elsewhere.example/"), std::nullopt);
+    EXPECT_EQ(LinesOfRows({{"x", "https://c.example/1.mp4", "", ""}}, "https://c.example/1.mp4"), std::nullopt);
+}
+
 TvboxConfig Config() {
     TvboxConfig config;
     config.sites = {{Gbk("远方"), "https://far.example/api.php/provide/vod/", false, true},
