@@ -102,8 +102,12 @@ void RegisterTvboxSite(DemoSites& demo) {
         res.status = 404;
         res.set_content("<html><body>404 Not Found</body></html>", "text/html");
     });
-    server.Get("/parse/json", [](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/parse/json", [&demo](const httplib::Request& req, httplib::Response& res) {
+        // A share page of the resource sites is the film's HLS copy, as a
+        // parse finds the media behind a page; anything else comes back as is.
+        const std::string origin = demo.origin(Site::Sources);
         std::string url = req.get_param_value("url");
+        if (url.starts_with(origin + "/share/")) url = origin + "/media/hls/index.m3u8";
         std::string escaped;
         for (char c : url) {
             if (c == '"' || c == '\\') escaped += '\\';

@@ -10,7 +10,8 @@
 //                                under /media/adclips/) after its third segment
 //   /media/h265.mp4              the film in H.265
 //   /media/dead/index.m3u8       answers 404: a line that died
-//   /parse/json?url=LINK         a JSON parse: {"code":200,"url":LINK}
+//   /parse/json?url=LINK         a JSON parse: {"code":200,"url":…}, the film's
+//                                HLS copy for a share page, else LINK
 //   /parse/page?url=LINK         a page parse: a page playing LINK
 
 #include <string>

@@ -190,6 +190,14 @@ TEST(DemoTvbox, TheDemoFileGivesSitesParsesARuleAndHostsAndItsFilmsADeadLineFirs
     EXPECT_NE(ad.find("#EXT-X-DISCONTINUITY\n#EXTINF:3.000000,\n../adclips/adv000.ts"), std::string::npos) << ad;
     EXPECT_FALSE(PlainGet(origin + "/media/adclips/adv000.ts").body().empty());
     EXPECT_FALSE(PlainGet(lines[2].episodes[0].link).body().empty());
+
+    // The JSON parse finds the film behind a share page.
+    const std::string share = lines[4].episodes[0].link;
+    ASSERT_NE(share.find("/share/"), std::string::npos);
+    const std::string asked = r.config.parses[0].address + share;
+    const std::optional<ParseAnswer> answer = ReadParseAnswer(PlainGet(asked).body());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->url, origin + "/media/hls/index.m3u8");
 }
 
 }  // namespace
