@@ -63,7 +63,9 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
                "}\n";
     }
     ctx().sites.tvbox = file.string();
-    EnsurePlayerWindow(ctx());
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    player->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
     CoreWindow* core = EnsureCoreWindow(ctx());
     LibraryWindow* w = OpenLibrary();
     const int before = Sources(w)->count();  // 片库, the user's sites, 全部资源站
@@ -93,6 +95,13 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
     EXPECT_TRUE(ctx().sites.coreAnswersJson[0]);
     EXPECT_EQ(ctx().sites.corePages[1], origin + "/parse/page?url={url}");
     EXPECT_EQ(ctx().tvbox.adHosts, std::vector<std::string>{"ads.example.invalid"});
+
+    // The first core now asks the JSON parse, and what it answers plays in the own player.
+    ASSERT_EQ(ChosenCoreRow(ctx()), 0);
+    SetLinkBoxText(ctx(), origin + "/share/10001/1.html");
+    PlayLink(ctx());
+    ASSERT_TRUE(WaitFor([&] { return player->ownPlayer() && player->ownPlayer()->Playing(); }, 20000));
+    EXPECT_EQ(player->ownPlayer()->Request().address, origin + "/media/hls/index.m3u8");
 }
 
 TEST_F(SharedConfig, AListedFilmsDeadLineGivesWayToTheNextAndTheRecordKeepsTheAddressThatPlays) {
