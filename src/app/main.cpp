@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/tvbox_sources.h"
 #include "catalogue/maccms_client.h"
 #include "files/durable_file.h"
 #include "ui/app_context.h"
@@ -62,7 +63,12 @@ int main(int argc, char** argv) {
         // The captions shown, the core table's own where the sites name none.
         const xinglan::CoreTable cores = xinglan::CloudCores(force.sites);
         for (std::size_t row = 0; row < cores.size(); ++row) force.sites.coreNames[row] = cores[row].displayName;
-        const std::string out = xinglan::DescribeSites(force.sites, files.userFile.string());
+        std::string out = xinglan::DescribeSites(force.sites, files.userFile.string());
+        // What the shared configuration gave is not listed; what it could not give is told.
+        if (!force.sites.tvbox.empty()) {
+            const xinglan::TvboxReading reading = xinglan::LoadTvboxConfig(force.sites.tvbox);
+            for (const std::string& note : xinglan::TvboxNotes(reading)) out += "共享配置：" + note + "\n";
+        }
         std::fwrite(out.data(), 1, out.size(), stdout);
         if (!force.faults.empty()) {
             const std::string faults = xinglan::SitesFileMessage(files.userFile.string(), force.faults) + "\n";
@@ -134,6 +140,8 @@ int main(int argc, char** argv) {
 
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
     player->show();
+    // Its sites, cores and rules join when it arrives; nothing waits for it.
+    xinglan::ReadSharedConfiguration(ctx);
     QObject::connect(&instance, &xinglan::SingleInstance::linkArrived, player,
                      [&ctx](const QString& handed) { xinglan::TakeOutsideLink(ctx, xinglan::ToGbk(handed)); });
     if (!link.isEmpty()) ctx.outsideLink = xinglan::ToGbk(link);

@@ -33,6 +33,9 @@ struct Sites {
     // template: the link goes into the address instead of into the page.
     std::array<std::string, 5> corePages;
     std::array<std::string, 5> coreNames;  // GBK captions; empty: the core table's own
+    // A row whose page answers JSON naming the film's address (a shared
+    // configuration's parse): the film plays in the program's own player.
+    std::array<bool, 5> coreAnswersJson{};
     std::string core3Operator;             // scheme and host of the third core's operator
     std::string forumPage;
     std::string fileHostPage;

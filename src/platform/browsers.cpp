@@ -24,11 +24,14 @@
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 #include <map>
+#include <mutex>
 
+#include "catalogue/tvbox_sources.h"
 #include "platform/note.h"
 
 namespace xinglan {
@@ -60,6 +63,36 @@ void Pump(int ms) {
 
 }  // namespace
 
+namespace {
+
+std::mutex refusedMutex;
+std::shared_ptr<const std::vector<std::string>> refusedHosts = std::make_shared<const std::vector<std::string>>();
+
+std::shared_ptr<const std::vector<std::string>> RefusedHosts() {
+    const std::lock_guard lock(refusedMutex);
+    return refusedHosts;
+}
+
+// Refuses the requests of the hosts a shared configuration names as
+// advertisements, whatever the page asks for.
+class AdHostInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const auto hosts = RefusedHosts();
+        if (hosts->empty()) return;
+        if (HostRefused(info.requestUrl().host().toStdString(), *hosts)) info.block(true);
+    }
+};
+
+}  // namespace
+
+void SetRefusedHosts(std::vector<std::string> hosts) {
+    auto kept = std::make_shared<const std::vector<std::string>>(std::move(hosts));
+    const std::lock_guard lock(refusedMutex);
+    refusedHosts = std::move(kept);
+}
+
 std::unique_ptr<QWebEngineProfile> MakeBrowserProfile(const std::filesystem::path& folder) {
     const QString path = QString::fromStdU16String(folder.u16string());
     const bool stored = !folder.empty() && QDir().mkpath(path) &&
@@ -78,6 +111,7 @@ std::unique_ptr<QWebEngineProfile> MakeBrowserProfile(const std::filesystem::pat
     // Nothing a page starts lands on the user's disk.
     QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested, profile.get(),
                      [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    profile->setUrlRequestInterceptor(new AdHostInterceptor(profile.get()));
     return profile;
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -18,6 +20,10 @@ namespace xinglan {
 // that keeps nothing when `folder` is empty or cannot be made. Downloads a
 // page starts are refused.
 std::unique_ptr<QWebEngineProfile> MakeBrowserProfile(const std::filesystem::path& folder);
+
+// The hosts (and the hosts under them) every request of the browsers is
+// refused to, lower case: a shared configuration's advertisement hosts.
+void SetRefusedHosts(std::vector<std::string> hosts);
 
 // Ends `profile`, whose pages must be gone, and waits (at most `limitMs`,
 // keeping events flowing) until what it held in memory has reached its

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/tvbox_config.h"
 #include "net/sites.h"
 #include "platform/generation.h"
 #include "platform/worker.h"
@@ -42,6 +43,10 @@ struct AppContext {
     // Where the table, the user's file and the mirrors' choices are; empty
     // paths: none (tests).
     SiteFiles siteFiles;
+    // What the shared configuration the sites name gave, once it arrived
+    // (ui/site_setup.h); its part of `sites` is in them already.
+    TvboxConfig tvbox;
+    Generation tvboxGeneration;
     // The chosen core and the link text, shown and changed in the Core
     // window and the link box.
     ProgramState state;

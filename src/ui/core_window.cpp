@@ -37,6 +37,11 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     }
 }
 
+void CoreWindow::ShowCaptions() {
+    const CoreTable cores = CloudCores(ctx_.sites);
+    for (std::size_t row = 0; row < coreBoxes_.size(); ++row) coreBoxes_[row]->setText(FromGbk(cores[row].displayName));
+}
+
 void CoreWindow::OnCoreBoxClicked(int clicked) {
     CoreCaptions captions;
     for (int i = 0; i < kCoreCount; ++i) captions[i] = ToGbk(coreBoxes_[static_cast<std::size_t>(i)]->text());

@@ -23,6 +23,10 @@ public:
     // state's choice, which the boxes show).
     CoreStates States() const;
 
+    // The boxes' captions taken again from the sites in force (a shared
+    // configuration's parses arrived).
+    void ShowCaptions();
+
     // 选择框1 .. 选择框5, in core row order; for tests.
     const std::array<QCheckBox*, kCoreCount>& coreBoxes() const { return coreBoxes_; }
 

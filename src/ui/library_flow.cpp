@@ -11,6 +11,7 @@
 #include "ui/records_flow.h"
 #include "ui/records_window.h"
 #include "ui/shell.h"
+#include "ui/site_setup.h"
 #include "ui/what_plays_flow.h"
 #include "ui/windows.h"
 
@@ -36,9 +37,13 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
         ShowRecordsWindow(*c);
         AddRecordsFor(*c, window, {link});
         const PlayFromAddressList from(*c, window, link);
+        // A resource site's episode plays with its film's other lines at hand.
+        if (std::optional<FilmLines> lines = window->FilmLinesOf(link))
+            return PlayFilmLines(*c, std::move(lines->lines), lines->place.line, lines->place.episode);
         SetLinkBoxText(*c, link);
         PlayLink(*c);
     });
+    QObject::connect(window, &LibraryWindow::sourcesTimingRequested, window, [c] { ReadSharedConfiguration(*c); });
     QObject::connect(window, &LibraryWindow::addRecordsRequested, window,
                      [c, window](const std::vector<std::string>& links) {
                          ShowRecordsWindow(*c);

@@ -1,5 +1,7 @@
 #include "ui/library_session.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include "catalogue/maccms_client.h"
@@ -34,6 +36,18 @@ void LibrarySession::Open(const Sites& sites) {
     searchable_.clear();
     sites_ = sites.resourceSites;
     for (const Sites::ResourceSite& site : sites.resourceSites) {
+        std::shared_ptr<CatalogueSource> source = MakeResourceSource(site);
+        if (!source) continue;
+        sources_.push_back(source);
+        if (site.searchable) searchable_.push_back(source);
+    }
+}
+
+void LibrarySession::AddSources(const Sites& sites) {
+    for (const Sites::ResourceSite& site : sites.resourceSites) {
+        if (std::any_of(sites_.begin(), sites_.end(), [&](const Sites::ResourceSite& s) { return s.name == site.name; }))
+            continue;
+        sites_.push_back(site);
         std::shared_ptr<CatalogueSource> source = MakeResourceSource(site);
         if (!source) continue;
         sources_.push_back(source);

@@ -39,6 +39,9 @@ public:
     // The sources of `sites`: the build's catalogue, then the resource sites
     // in the user's order. Stops whatever ran for the sources before.
     void Open(const Sites& sites);
+    // The resource sites of `sites` not yet known (a shared configuration
+    // that arrived) join after the others; nothing running stops.
+    void AddSources(const Sites& sites);
     const std::shared_ptr<CatalogueSource>& BuildCatalogue() const { return build_; }
     const std::vector<std::shared_ptr<CatalogueSource>>& ResourceSources() const { return sources_; }
     // The resource source of that name, or null.

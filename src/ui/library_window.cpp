@@ -349,7 +349,29 @@ void LibraryWindow::ChooseSource(int index) {
     });
 }
 
+void LibraryWindow::SourcesAdded() {
+    const std::size_t before = ctx_.librarySession.ResourceSources().size();
+    ctx_.librarySession.AddSources(ctx_.sites);
+    const std::size_t now = ctx_.librarySession.ResourceSources().size();
+    if (now == before) return;
+    const QSignalBlocker quiet(sourceCombo);
+    if (before == 0) {
+        sourceCombo->addItem(Ui("全部资源站"));
+        speedButton->setEnabled(true);
+    }
+    for (std::size_t i = before; i < now; ++i)
+        sourceCombo->insertItem(static_cast<int>(i) + 1, FromGbk(ctx_.librarySession.ResourceSources()[i]->Name()));
+    // "全部资源站" moved down with the new sites.
+    if (before > 0 && sourceIndex_ > static_cast<int>(before)) sourceIndex_ = static_cast<int>(now) + 1;
+    sourceCombo->setCurrentIndex(sourceIndex_);
+}
+
+std::optional<FilmLines> LibraryWindow::FilmLinesOf(const std::string& link) const {
+    return LinesOfRows(AddressRows(), link);
+}
+
 void LibraryWindow::TimeSources() {
+    emit sourcesTimingRequested();
     if (ctx_.librarySession.ResourceSources().empty()) return;
     ctx_.librarySession.TimeSources(this, this);
 }

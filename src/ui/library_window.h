@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_source.h"
+#include "catalogue/line_switch.h"
 #include "platform/generation.h"
 #include "platform/wait.h"
 #include "platform/worker.h"
@@ -91,6 +92,12 @@ public:
     void ChooseSource(int index);
     // "测速": every site's first class page, its time shown in "资源站".
     void TimeSources();
+    // Resource sites joined the sites in force: "资源站" lists them too, the
+    // choice staying on the source it was on.
+    void SourcesAdded();
+    // The lines of the listed film whose episode `link` is, and its place
+    // among them (the address list's rows grouped by line, top first).
+    std::optional<FilmLines> FilmLinesOf(const std::string& link) const;
 
     const LibraryState& state() const { return state_; }
     bool HarvestRunning() const;
@@ -109,6 +116,8 @@ signals:
     void outsidePlayerRequested(const std::string& link);
     void torrentSearchRequested();
     void repairRequested();
+    // "测速" was pressed.
+    void sourcesTimingRequested();
 
 protected:
     // The search of every site and the speed test.

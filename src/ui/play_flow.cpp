@@ -10,7 +10,11 @@
 #include "ui/app_context.h"
 #include "ui/handoff_flow.h"
 #include "ui/shell.h"
+#include "ui/site_setup.h"
+#include "catalogue/line_switch.h"
 #include "catalogue/maccms.h"
+#include "catalogue/tvbox_config.h"
+#include "net/plain_get.h"
 #include "platform/browser_handle.h"
 #include "platform/own_player.h"
 #include "platform/play_watch.h"
@@ -44,7 +48,7 @@ public:
                 ctx_.player->ShowNoteOverPlayer(
                     Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"), kAdNoteMs);
         });
-        connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { NextLine(); });
+        connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
     }
 
     void Take(std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
@@ -62,30 +66,27 @@ public:
     }
 
 private:
-    // The same episode of the next line that has it: the same name, else
-    // the same place in the list.
-    void NextLine() {
+    // The same episode of the next line that has it (catalogue/line_switch.h).
+    void MoveToNextLine() {
         if (!ctx_.player) return;
-        if (line_ < lines_.size() && episode_ < lines_[line_].episodes.size()) {
-            const std::string& name = lines_[line_].episodes[episode_].name;
-            for (std::size_t next = line_ + 1; next < lines_.size(); ++next) {
-                const std::vector<PlayEpisode>& episodes = lines_[next].episodes;
-                std::size_t at = episodes.size();
-                for (std::size_t i = 0; i < episodes.size() && at == episodes.size(); ++i)
-                    if (episodes[i].name == name) at = i;
-                if (at == episodes.size() && episode_ < episodes.size()) at = episode_;
-                if (at == episodes.size()) continue;
-                const std::string from = lines_[line_].name;
-                line_ = next;
-                episode_ = at;
-                ctx_.player->ShowNoteOverPlayer(Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") +
-                                                    FromGbk(lines_[next].name),
-                                                kLineNoteMs);
-                SetLinkBoxText(ctx_, episodes[at].link);
-                // Not inside the player's report.
-                QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
-                return;
+        if (const std::optional<LinePlace> next = NextLine(lines_, {line_, episode_})) {
+            const std::string from = lines_[line_].name;
+            const std::string dead = lines_[line_].episodes[episode_].link;
+            line_ = next->line;
+            episode_ = next->episode;
+            ctx_.player->ShowNoteOverPlayer(Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") +
+                                                FromGbk(lines_[line_].name),
+                                            kLineNoteMs);
+            const std::string& link = lines_[line_].episodes[episode_].link;
+            // The record keeps the address that plays, under its name.
+            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_, 0); top && top->playAddress == dead) {
+                RemoveRecord(ctx_, 0);
+                AddRecordAtTop(ctx_, top->name, link);
             }
+            SetLinkBoxText(ctx_, link);
+            // Not inside the player's report.
+            QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
+            return;
         }
         lines_.clear();
         if (OwnPlayer* own = ctx_.player->ownPlayer()) own->Stop();
@@ -106,7 +107,7 @@ OwnPlayLines* LinesOf(AppContext& ctx) {
 }
 
 // A direct link plays in the own player, in the player browser's place.
-void PlayOwn(AppContext& ctx, const std::string& link) {
+void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {}, std::string userAgent = {}) {
     OwnPlayLines* lines = LinesOf(ctx);
     if (!lines) return;
     lines->Playing(link);
@@ -114,8 +115,12 @@ void PlayOwn(AppContext& ctx, const std::string& link) {
     PlayStarted(ctx, link);
     OwnPlayRequest request;
     request.address = link;
+    request.rules = SharedAdRules(ctx);
+    request.referer = std::move(referer);
     // The browsers' own, so a site that serves the pages serves the film.
-    request.userAgent = ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString() : std::string();
+    request.userAgent = !userAgent.empty() ? std::move(userAgent)
+                        : ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString()
+                                               : std::string();
     ctx.player->ShowOwnPlayer();
     OwnPlayer* own = ctx.player->ownPlayer();
     own->Play(request);
@@ -127,6 +132,24 @@ void PlayOwn(AppContext& ctx, const std::string& link) {
         stream.userAgent = request.userAgent;
         watch->TakeOwnPlay(own, stream);
     }
+}
+
+// A core that answers JSON (a shared configuration's parse) is asked for the
+// film's address, which the own player plays.
+void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
+    const std::string address =
+        CoreAddressForLink(ctx.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
+    AppContext* c = &ctx;
+    RunThen([address] { return PlainGet(address); }, ctx.player.data(), ctx.playGeneration, ctx.playGeneration.Next(),
+            [c](FetchResult fetched) {
+                const std::optional<ParseAnswer> answer =
+                    fetched.ok() ? ReadParseAnswer(fetched.body()) : std::nullopt;
+                if (!answer) {
+                    if (c->player) c->player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
+                    return;
+                }
+                PlayOwn(*c, answer->url, answer->referer, answer->userAgent);
+            });
 }
 
 }  // namespace
@@ -156,6 +179,7 @@ void PlayLink(AppContext& ctx) {
     ctx.player->ShowPlayerBrowser();
 
     const std::optional<int> row = ChosenCoreRow(ctx);
+    if (row && ctx.sites.coreAnswersJson[static_cast<std::size_t>(*row)]) return PlayThroughParse(ctx, link, *row);
     if (!row || !ctx.pageDriver) return;
     const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
     const BrowserHandle browser = ctx.player->Browser();

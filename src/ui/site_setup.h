@@ -3,7 +3,11 @@
 // the signed table kept in the data folder, the user's sites file.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
+#include <vector>
+
+#include "playback/hls_clean.h"
 
 #include "update/site_table.h"
 
@@ -22,5 +26,17 @@ void TakeSitesInForce(AppContext& ctx);
 // A table the notice page carried has been accepted: the sites are taken
 // again.
 void TakeAcceptedSiteTable(AppContext& ctx);
+
+// Reads the shared configuration the sites name (Sites::tvbox) off the UI
+// thread, once the Player window is up; nothing waits for it. When it
+// arrives its sites join "资源站" after the user's own, its parses fill the
+// cores the user's file leaves (captions too), its rules clean the own
+// player's playlists and its advertisement hosts are refused to the
+// browsers. A file that cannot be had changes nothing. `arrived` runs after
+// (tests wait on it).
+void ReadSharedConfiguration(AppContext& ctx, std::function<void()> arrived = {});
+
+// The shared configuration's advertisement rules, for the playlists' cleaning.
+std::vector<AdRule> SharedAdRules(const AppContext& ctx);
 
 }  // namespace xinglan

@@ -3,7 +3,8 @@
 # ends without a window: first all the build's; then, after a run that read
 # a signed site table on the notice page, the table's site with its serial;
 # and with a user's sites file, the file's sites with their lines, its bad
-# line told on the error output.
+# line told on the error output; with a shared configuration, what it
+# skipped.
 set -euo pipefail
 source "$2/tests/e2e/support/e2e_lib.bash"
 e2e_setup "$1" "$2"
@@ -53,4 +54,12 @@ expect_line torznab.key "torznab.key = ********    （站点文件 $conf 第 6 �
 source.ffzy = http://c.example/api.php/provide/vod/at/xml/    （站点文件 $conf 第 7 行）" ]] ||
   { echo "FAIL: the resource sites are not listed last" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
 ! grep -q s3cr3t "$E2E_TMP/sites.out" "$E2E_TMP/sites.err" || { echo "FAIL: the key was shown" >&2; exit 1; }
+
+# A shared configuration (the demo's): what it skipped is told, and why.
+printf 'tvbox = http://127.0.0.1:18495/tvbox.json\n' >>"$conf"
+sites
+for note in "共享配置：1 个站点需要运行代码，已跳过" "共享配置：1 个站点使用其他程序的接口，已跳过" \
+            "共享配置：1 条规则带有脚本，已忽略"; do
+  grep -qxF "$note" "$E2E_TMP/sites.out" || { echo "FAIL: no '$note'" >&2; cat "$E2E_TMP/sites.out" >&2; exit 1; }
+done
 echo "PASS"

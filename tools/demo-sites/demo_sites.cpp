@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "demo-sites/connection_threads.h"
-#include "demo-sites/maccms_sites.h"
 #include "demo-sites/torznab_site.h"
+#include "demo-sites/maccms_sites.h"
+#include "demo-sites/tvbox_site.h"
 #include "text/text.h"
 
 namespace xinglan::demo {
@@ -23,6 +24,7 @@ constexpr Registration kRegistrations[] = {
     RegisterNoticeSite,
     RegisterTorznabSite,
     RegisterMacCmsSites,
+    RegisterTvboxSite,
 };
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "demo-sites/demo_sites.h"
+#include "demo-sites/tvbox_site.h"
 
 namespace xinglan::demo {
 namespace {
@@ -201,6 +202,14 @@ std::vector<DemoSourceFilm> DemoSourceFilms(int site, int classIndex, const std:
         // the direct line on top itself.
         f.playFrom = "demoshare$$$demom3u8";
         f.playUrl = share + "$$$" + direct;
+        // A film (one episode) also has, before its own direct line, a dead
+        // line, one with an advertisement and an H.265 one
+        // (demo-sites/tvbox_site.h).
+        if (classIndex == 0) {
+            const DemoExtraLines extra = DemoExtraLinesFor(origin, "正片");
+            f.playFrom = "demoshare$$$" + extra.playFrom + "$$$demom3u8";
+            f.playUrl = share + "$$$" + extra.playUrl + "$$$" + direct;
+        }
         films.push_back(std::move(f));
     }
     return films;

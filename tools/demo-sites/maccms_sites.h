@@ -7,7 +7,9 @@
 //   /closed/api.php/provide/vod/        answers "closed", as a site that shut its API
 // Every film has a share-page line first and a direct .m3u8 line second
 // (the demo film's HLS copy, served here at /media/hls/index.m3u8, with no
-// Referer rule); the share pages are at /share/<id>/<episode>.html.
+// Referer rule); the share pages are at /share/<id>/<episode>.html. A film
+// of the first class has three more direct lines between the two: a dead
+// one, one with an advertisement and an H.265 one (demo-sites/tvbox_site.h).
 
 #include <string>
 #include <vector>
