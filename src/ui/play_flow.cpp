@@ -1,4 +1,5 @@
 #include "ui/play_flow.h"
+#include "ui/records_flow.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
