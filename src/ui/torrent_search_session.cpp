@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "catalogue/harvest.h"
 #include "platform/qt_text.h"
 #include "torrent/torrent_producers.h"
 #include "ui/controls.h"
@@ -17,21 +18,11 @@
 
 namespace xinglan {
 
-class LiveKeyword {
+// The keyword a running search reads: the window hands each later edit of
+// the box to the session.
+class LiveKeyword : public SharedText {
 public:
-    explicit LiveKeyword(std::string keyword) : keyword_(std::move(keyword)) {}
-    void Set(std::string keyword) {
-        std::lock_guard lock(mutex_);
-        keyword_ = std::move(keyword);
-    }
-    std::string Get() const {
-        std::lock_guard lock(mutex_);
-        return keyword_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string keyword_;
+    explicit LiveKeyword(std::string keyword) { Set(std::move(keyword)); }
 };
 
 namespace {
