@@ -238,7 +238,7 @@ void OwnPlayer::Play(const OwnPlayRequest& request) {
     playing_ = true;
     failed_ = false;
     shown_ = false;
-    firstFrameTimer_->start(kFirstFrameMs);
+    firstFrameTimer_->start(firstFrameMs_);
     show();
     raise();
     if (!mpv_) {

@@ -40,7 +40,7 @@ struct OwnPlayRequest {
 enum class OwnPlayFailure {
     Playlist,      // a playlist could not be read (no answer, an error status, no playlist)
     Segment,       // a segment or the file answered an error
-    NoFirstFrame,  // nothing shown within kFirstFrameMs
+    NoFirstFrame,  // nothing shown within the first-frame limit (kFirstFrameMs)
     Player,        // the player ended the film with an error
 };
 
@@ -60,6 +60,9 @@ public:
     void Play(const OwnPlayRequest& request);
     // Ends the play, and leaves full screen.
     void Stop();
+    // How long a play may go without a picture before it counts as failed;
+    // from the next play on.
+    void SetFirstFrameLimit(int ms) { firstFrameMs_ = ms; }
     // Whether a play is on (started and not stopped; it may have failed).
     bool Playing() const { return playing_; }
     const OwnPlayRequest& Request() const { return request_; }
@@ -107,6 +110,7 @@ private:
     bool failed_ = false;
     bool shown_ = false;     // the first picture of the play was shown
     QTimer* firstFrameTimer_;
+    int firstFrameMs_ = kFirstFrameMs;
     PlayerState state_;
     bool known_ = false;     // the film's duration or position is known
 

@@ -27,6 +27,7 @@
 #include "playback/play.h"
 #include "playback/play_link.h"
 #include "playback/torrent_file.h"
+#include "ui/what_plays_flow.h"
 #include "ui/windows.h"
 #include "ui/shown_text.h"
 #include "ui/player_window.h"
@@ -85,8 +86,12 @@ private:
                 AddRecordAtTop(ctx_, top->name, link);
             }
             SetLinkBoxText(ctx_, link);
-            // Not inside the player's report.
-            QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
+            // Not inside the player's report. The film stays the same, with
+            // its marks and its next episode.
+            QTimer::singleShot(0, this, [c = &ctx_, link] {
+                const PlayOfSameFilm same(*c, link);
+                PlayLink(*c);
+            });
             return;
         }
         lines_.clear();

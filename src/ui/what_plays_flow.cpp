@@ -109,6 +109,12 @@ public:
         if (listed.link.empty()) pendingListed_.reset();
         else pendingListed_ = std::move(listed);
     }
+    // The next play to start is the current play's film at `link`.
+    void NextPlayIsOfSameFilm(const std::string& link) {
+        if (!listed_) return;
+        pendingListed_ = listed_;
+        pendingListed_->link = link;
+    }
 
 private:
     void Start() {
@@ -265,6 +271,14 @@ PlayFromAddressList::PlayFromAddressList(AppContext& ctx, LibraryWindow* list, c
 
 // Taken by the play that started meanwhile, or by none.
 PlayFromAddressList::~PlayFromAddressList() {
+    if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsListed({});
+}
+
+PlayOfSameFilm::PlayOfSameFilm(AppContext& ctx, const std::string& link) : ctx_(ctx) {
+    if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsOfSameFilm(link);
+}
+
+PlayOfSameFilm::~PlayOfSameFilm() {
     if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsListed({});
 }
 

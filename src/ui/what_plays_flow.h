@@ -39,4 +39,19 @@ private:
     AppContext& ctx_;
 };
 
+// While it lives, a play that starts is of the current play's film, at
+// `link` in place of the current play's address: a film that moves to
+// another line keeps its intro and outro marks and its next episode, which
+// the list gives after `link`.
+class PlayOfSameFilm {
+public:
+    PlayOfSameFilm(AppContext& ctx, const std::string& link);
+    ~PlayOfSameFilm();
+    PlayOfSameFilm(const PlayOfSameFilm&) = delete;
+    PlayOfSameFilm& operator=(const PlayOfSameFilm&) = delete;
+
+private:
+    AppContext& ctx_;
+};
+
 }  // namespace xinglan

@@ -1,6 +1,7 @@
 // Direct media plays in the program's own player: an HLS film from a host
 // that sends no CORS headers, its advertisement group never requested, a
-// dead playlist told as a failure, and a dead line giving way to the next.
+// dead playlist told as a failure, and a dead line (one that fails, or one
+// that shows no picture in time) giving way to the next.
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "support/http_fixture.h"
+#include "support/raw_server.h"
 #include "text/text.h"
 #include "support/recording_driver.h"
 #include "playback/positions.h"
@@ -215,6 +217,39 @@ TEST_F(OwnPlayerTest, ADeadLineMovesToTheSameEpisodeOfTheNextLineWithANote) {
     EXPECT_EQ(LinkBoxText(ctx()), host_.Url("/film/index.m3u8"));
     EXPECT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
     EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/film/index.m3u8"));
+}
+
+// The playlist answers but its segments never come: no picture within the
+// limit is a dead line too. (The limit is shortened for this play only.)
+TEST_F(OwnPlayerTest, ALineThatShowsNoPictureInTimeGivesWayToTheNextLine) {
+    const std::string film = ReadFile(std::filesystem::path(XINGLAN_BINARY_DIR) / "demo-film" / "hls" / "index.m3u8");
+    RawServer held([film](const std::string& request, std::size_t) {
+        if (request.starts_with("GET /held/index.m3u8 "))
+            return RawReply::Ok(film, "Content-Type: application/vnd.apple.mpegurl\r\n");
+        return RawReply().Hang();
+    });
+    std::vector<PlayLine> lines(2);
+    lines[0].name = Utf8ToGbk("甲线");
+    lines[0].episodes = {{"1", held.Url("/held/index.m3u8")}};
+    lines[1].name = Utf8ToGbk("乙线");
+    lines[1].episodes = {{"1", host_.Url("/film/index.m3u8")}};
+    Player();
+    OwnPlayer* own = Own();
+    own->SetFirstFrameLimit(2000);
+    QSignalSpy failed(own, &OwnPlayer::failed);
+    // Before the next line starts.
+    QObject::connect(own, &OwnPlayer::failed, own, [own] { own->SetFirstFrameLimit(OwnPlayer::kFirstFrameMs); });
+
+    PlayFilmLines(ctx(), lines, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return NoteSays("线路 甲线 无法播放，已换到线路 乙线"); }, 30000));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.first().at(0).value<OwnPlayFailure>(), OwnPlayFailure::NoFirstFrame);
+    bool segmentAsked = false;
+    for (const std::string& request : held.Requests()) segmentAsked |= request.starts_with("GET /held/seg000.ts ");
+    EXPECT_TRUE(segmentAsked);
+    EXPECT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/film/index.m3u8"));
+    EXPECT_EQ(failed.count(), 1);
 }
 
 }  // namespace
