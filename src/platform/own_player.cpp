@@ -255,7 +255,7 @@ void OwnPlayer::Load() {
     if (!loadPending_ || !playing_ || !mpv_ || !view_->Ready()) return;
     loadPending_ = false;
     QString address = QString::fromStdString(request_.address);
-    if (PathEndsWith(request_.address, ".m3u8")) {
+    if (request_.playlist || PathEndsWith(request_.address, ".m3u8")) {
         address = relay_->Begin(request_.address, request_.referer, request_.userAgent, request_.rules);
         if (address.isEmpty()) return Fail(OwnPlayFailure::Playlist, QStringLiteral("no relay"));
     } else {

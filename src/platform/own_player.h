@@ -34,6 +34,8 @@ struct OwnPlayRequest {
     std::string referer;    // sent with every request; empty: none
     std::string userAgent;  // empty: mpv's own
     std::vector<AdRule> rules;
+    // An HLS playlist whatever its path says (its answer's type told it).
+    bool playlist = false;
 };
 
 // Why a play of the own player failed.
@@ -56,7 +58,7 @@ public:
     ~OwnPlayer() override;
 
     // Plays `request` from its start; an earlier play ends. An HLS playlist
-    // (a path ending in .m3u8) is read through the relay.
+    // (a path ending in .m3u8, or one said to be) is read through the relay.
     void Play(const OwnPlayRequest& request);
     // Ends the play, and leaves full screen.
     void Stop();

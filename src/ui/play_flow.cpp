@@ -112,28 +112,40 @@ OwnPlayLines* LinesOf(AppContext& ctx) {
     return lines ? lines : new OwnPlayLines(ctx, own);
 }
 
+// The browsers' own, so a site that serves the pages serves the film.
+std::string BrowsersUserAgent(AppContext& ctx) {
+    return ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString() : std::string();
+}
+
+// How a play reaches its player: the media's own headers, and whether the
+// watch was told of the play already (when it was pressed).
+struct OwnPlayHow {
+    std::string referer;
+    std::string userAgent;
+    bool playlist = false;  // an HLS playlist, whatever its path says
+    bool started = false;
+};
+
 // A direct link plays in the own player, in the player browser's place.
-void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {}, std::string userAgent = {}) {
+void PlayOwn(AppContext& ctx, const std::string& link, OwnPlayHow how = {}) {
     OwnPlayLines* lines = LinesOf(ctx);
     if (!lines) return;
     lines->Playing(link);
     ctx.playGeneration.Next();
-    PlayStarted(ctx, link);
+    if (!how.started) PlayStarted(ctx, link);
     OwnPlayRequest request;
     request.address = link;
     request.rules = SharedAdRules(ctx);
-    request.referer = std::move(referer);
-    // The browsers' own, so a site that serves the pages serves the film.
-    request.userAgent = !userAgent.empty() ? std::move(userAgent)
-                        : ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString()
-                                               : std::string();
+    request.referer = std::move(how.referer);
+    request.userAgent = !how.userAgent.empty() ? std::move(how.userAgent) : BrowsersUserAgent(ctx);
+    request.playlist = how.playlist;
     ctx.player->ShowOwnPlayer();
     OwnPlayer* own = ctx.player->ownPlayer();
     own->Play(request);
     if (PlayWatch* watch = ctx.player->playWatch()) {
         SeenStream stream;
         stream.address = request.address;
-        stream.kind = StreamKindOf(request.address, /*mediaElement=*/true);
+        stream.kind = request.playlist ? StreamKind::Playlist : StreamKindOf(request.address, /*mediaElement=*/true);
         stream.referer = request.referer;
         stream.userAgent = request.userAgent;
         watch->TakeOwnPlay(own, stream);
@@ -154,7 +166,7 @@ void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
                     if (c->player) c->player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
                     return;
                 }
-                PlayOwn(*c, answer->url, answer->referer, answer->userAgent);
+                PlayOwn(*c, answer->url, {answer->referer, answer->userAgent});
             });
 }
 
@@ -174,6 +186,58 @@ void PlayStarted(AppContext& ctx, const std::string& link) {
     if (ctx.player && ctx.player->playWatch()) ctx.player->playWatch()->StartPlay(link);
 }
 
+namespace {
+
+// A link whose path names no media may still answer with it (a redirector
+// such as /play?id=3): its type is asked, for a few seconds at most.
+constexpr int kAnswerTypeMs = 4000;
+
+// The chosen core's page plays the link box: loaded in the player browser,
+// the link written into its input, its play element clicked, the page
+// cropped. Waits keep events flowing meanwhile. `started`: the watch was
+// told of the play already.
+void PlayThroughCore(AppContext& ctx, bool started) {
+    if (!ctx.player) return;
+    ctx.player->ShowPlayerBrowser();
+    const std::string link = LinkBoxText(ctx);
+    const std::optional<int> row = ChosenCoreRow(ctx);
+    if (row && ctx.sites.coreAnswersJson[static_cast<std::size_t>(*row)]) return PlayThroughParse(ctx, link, *row);
+    if (!row || !ctx.pageDriver) return;
+    const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
+    const BrowserHandle browser = ctx.player->Browser();
+
+    const Generation::Ticket generation = ctx.playGeneration.Next();
+    if (!started) PlayStarted(ctx, link);
+    // Anything may happen during a wait: the windows may close, or a newer
+    // play may start, which takes over the page from then on.
+    AppContext* c = &ctx;
+    Playback(*ctx.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
+             {[](int ms) { Wait(ms); },
+              [c, generation] { return c->player && c->pageDriver && c->playGeneration.IsCurrent(generation); }});
+}
+
+// The answer's type, asked off the UI thread, decides between the own
+// player and the core; no answer in time, or an error, leaves it to the
+// core. The play starts now for the watch (the last one is left now), and
+// a newer play drops what this one would have learnt.
+void PlayByAnswerType(AppContext& ctx, const std::string& key) {
+    const Generation::Ticket ticket = ctx.playGeneration.Next();
+    PlayStarted(ctx, key);
+    std::vector<std::string> headers;
+    if (const std::string agent = BrowsersUserAgent(ctx); !agent.empty()) headers.push_back("User-Agent: " + agent);
+    AppContext* c = &ctx;
+    RunThen([key, headers] { return AnswerType(key, headers); }, ctx.player.data(), ctx.playGeneration, ticket,
+            [c, key](std::optional<std::string> type) {
+                const DirectMediaType kind = type ? DirectMediaTypeOf(*type) : DirectMediaType::None;
+                if (kind == DirectMediaType::None) return PlayThroughCore(*c, /*started=*/true);
+                PlayOwn(*c, key, {.playlist = kind == DirectMediaType::Playlist, .started = true});
+            });
+    RunAfter(kAnswerTypeMs, ctx.player.data(), ctx.playGeneration, ticket,
+             [c] { PlayThroughCore(*c, /*started=*/true); });
+}
+
+}  // namespace
+
 void PlayLink(AppContext& ctx) {
     if (!ctx.player) return;
     const std::string box = LinkBoxText(ctx);
@@ -182,22 +246,8 @@ void PlayLink(AppContext& ctx) {
 
     const std::string key = PlayKey(link);
     if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
-    ctx.player->ShowPlayerBrowser();
-
-    const std::optional<int> row = ChosenCoreRow(ctx);
-    if (row && ctx.sites.coreAnswersJson[static_cast<std::size_t>(*row)]) return PlayThroughParse(ctx, link, *row);
-    if (!row || !ctx.pageDriver) return;
-    const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
-    const BrowserHandle browser = ctx.player->Browser();
-
-    const Generation::Ticket generation = ctx.playGeneration.Next();
-    PlayStarted(ctx, link);
-    // Anything may happen during a wait: the windows may close, or a newer
-    // play may start, which takes over the page from then on.
-    AppContext* c = &ctx;
-    Playback(*ctx.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
-             {[](int ms) { Wait(ms); },
-              [c, generation] { return c->player && c->pageDriver && c->playGeneration.IsCurrent(generation); }});
+    if (MayAnswerDirectMedia(key)) return PlayByAnswerType(ctx, key);
+    PlayThroughCore(ctx, /*started=*/false);
 }
 
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {

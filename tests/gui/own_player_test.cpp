@@ -52,6 +52,17 @@ public:
                       "#EXT-X-DISCONTINUITY\n#EXTINF:4.000000,\n../ads/adv_a1.ts\n"
                       "#EXTINF:4.000000,\n../ads/adv_a2.ts\n#EXT-X-DISCONTINUITY\n");
         Playlist("/film/ad.m3u8", withAd);
+        // Addresses that name no media: a redirector to the playlist with the
+        // advertisement, and a page.
+        Playlist("/film/stream", withAd);
+        site_.server().Get("/play", [this](const httplib::Request& request, httplib::Response& response) {
+            Note(request.path, request.get_header_value("User-Agent"));
+            response.set_redirect("/film/stream");
+        });
+        site_.server().Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
+            Note(request.path, request.get_header_value("User-Agent"));
+            response.set_content("<html><body>a page</body></html>", "text/html; charset=utf-8");
+        });
         const std::string segment = ReadFile(hls / "seg000.ts");
         site_.server().Get(R"(/(film|ads)/([a-z0-9_]+\.ts))", [this, hls, segment](const httplib::Request& request,
                                                                                    httplib::Response& response) {
@@ -189,6 +200,33 @@ TEST_F(OwnPlayerTest, AnAdvertisementGroupIsNeverRequestedAndTheNoteSaysHowLongI
     ASSERT_TRUE(WaitFor([&] { return Position() > 10; }, 90000)) << "position " << Position();
     EXPECT_TRUE(WaitFor([&] { return host_.Requested("/film/seg003.ts"); }, 10000));
     EXPECT_FALSE(host_.Requested("/ads/"));
+}
+
+// Told by the answer's type after redirects: a playlist plays in the own
+// player, through the cleaning; a page, or no answer in time, goes to the
+// chosen core as any link does.
+TEST_F(OwnPlayerTest, ALinkWithoutAMediaPathPlaysWhereItsAnswersTypeSays) {
+    Play(host_.Url("/play?id=3"));
+    ASSERT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    EXPECT_TRUE(Own()->isVisible());
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/play?id=3"));
+    ASSERT_TRUE(Player()->playWatch()->Stream());
+    EXPECT_EQ(Player()->playWatch()->Stream()->kind, StreamKind::Playlist);
+    EXPECT_TRUE(WaitFor([&] { return NoteSays("已跳过广告 8 秒"); }, 15000));
+    EXPECT_FALSE(host_.Requested("/ads/"));
+    EXPECT_EQ(driver_->Count("input"), 0);
+
+    Play(host_.Url("/page?id=4"));
+    ASSERT_TRUE(WaitFor([&] { return driver_->Count("input") == 1; }, 30000));
+    EXPECT_FALSE(Own()->isVisible());
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/page?id=4"));
+
+    RawServer silent({RawReply().Hang()});
+    Play(silent.Url("/play?id=5"));
+    ASSERT_TRUE(silent.WaitForRequests(1, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return driver_->Count("input") == 2; }, 30000));
+    EXPECT_FALSE(Own()->isVisible());
+    EXPECT_EQ(Player()->playWatch()->Link(), silent.Url("/play?id=5"));
 }
 
 TEST_F(OwnPlayerTest, ADeadPlaylistIsReportedAsFailedAndNothingIsLeftToPlay) {
