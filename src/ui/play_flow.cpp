@@ -39,18 +39,25 @@ namespace {
 constexpr int kAdNoteMs = 3000;
 constexpr int kLineNoteMs = 3000;
 
-// The lines of the film the own player plays, and which of them plays, so
-// that a line that dies gives way to the next. Goes with the own player.
-class OwnPlayLines : public QObject {
+// The lines of the film that plays, and which of them plays, so that a line
+// that dies gives way to the next: the own player's stream that fails, or a
+// core page's film that reports a media error. Goes with the watch.
+class FilmLinesPlay : public QObject {
 public:
-    OwnPlayLines(AppContext& ctx, OwnPlayer* player) : QObject(player), ctx_(ctx) {
-        setObjectName(QStringLiteral("own-play-lines"));
-        connect(player, &OwnPlayer::adsSkipped, this, [this](double seconds) {
+    FilmLinesPlay(AppContext& ctx, PlayWatch* watch) : QObject(watch), ctx_(ctx) {
+        setObjectName(QStringLiteral("film-lines"));
+    }
+
+    // The own player's reports come here.
+    void Hear(OwnPlayer* own) {
+        if (heard_ == own) return;
+        heard_ = own;
+        connect(own, &OwnPlayer::adsSkipped, this, [this](double seconds) {
             if (ctx_.player)
                 ctx_.player->ShowNoteOverPlayer(
                     Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"), kAdNoteMs);
         });
-        connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
+        connect(own, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
     }
 
     void Take(std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
@@ -61,13 +68,24 @@ public:
 
     // The link that plays now; a play of another link forgets the lines.
     void Playing(const std::string& link) {
-        if (line_ < lines_.size() && episode_ < lines_[line_].episodes.size() &&
-            PlayKey(lines_[line_].episodes[episode_].link) == link)
-            return;
-        lines_.clear();
+        if (PlayingKey() != link) lines_.clear();
+    }
+
+    // The core page's film of `link` failed: when a later line has the
+    // episode, it plays instead. False when none has (what the page's film
+    // could not play is then left to the rest of the program).
+    bool GiveWay(const std::string& link) {
+        if (lines_.empty() || PlayingKey() != link || !NextLine(lines_, {line_, episode_})) return false;
+        MoveToNextLine();
+        return true;
     }
 
 private:
+    std::string PlayingKey() const {
+        if (line_ >= lines_.size() || episode_ >= lines_[line_].episodes.size()) return {};
+        return PlayKey(lines_[line_].episodes[episode_].link);
+    }
+
     // The same episode of the next line that has it (catalogue/line_switch.h).
     void MoveToNextLine() {
         if (!ctx_.player) return;
@@ -100,16 +118,17 @@ private:
     }
 
     AppContext& ctx_;
+    QPointer<OwnPlayer> heard_;
     std::vector<PlayLine> lines_;
     std::size_t line_ = 0;
     std::size_t episode_ = 0;
 };
 
-OwnPlayLines* LinesOf(AppContext& ctx) {
-    OwnPlayer* own = ctx.player ? ctx.player->ownPlayer() : nullptr;
-    if (!own) return nullptr;
-    auto* lines = own->findChild<OwnPlayLines*>(QStringLiteral("own-play-lines"), Qt::FindDirectChildrenOnly);
-    return lines ? lines : new OwnPlayLines(ctx, own);
+FilmLinesPlay* LinesOf(AppContext& ctx) {
+    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+    if (!watch) return nullptr;
+    auto* lines = watch->findChild<FilmLinesPlay*>(QStringLiteral("film-lines"), Qt::FindDirectChildrenOnly);
+    return lines ? lines : new FilmLinesPlay(ctx, watch);
 }
 
 // The browsers' own, so a site that serves the pages serves the film.
@@ -128,9 +147,9 @@ struct OwnPlayHow {
 
 // A direct link plays in the own player, in the player browser's place.
 void PlayOwn(AppContext& ctx, const std::string& link, OwnPlayHow how = {}) {
-    OwnPlayLines* lines = LinesOf(ctx);
-    if (!lines) return;
-    lines->Playing(link);
+    OwnPlayer* own = ctx.player ? ctx.player->ownPlayer() : nullptr;
+    if (!own) return;
+    if (FilmLinesPlay* lines = LinesOf(ctx)) lines->Hear(own);
     ctx.playGeneration.Next();
     if (!how.started) PlayStarted(ctx, link);
     OwnPlayRequest request;
@@ -140,7 +159,6 @@ void PlayOwn(AppContext& ctx, const std::string& link, OwnPlayHow how = {}) {
     request.userAgent = !how.userAgent.empty() ? std::move(how.userAgent) : BrowsersUserAgent(ctx);
     request.playlist = how.playlist;
     ctx.player->ShowOwnPlayer();
-    OwnPlayer* own = ctx.player->ownPlayer();
     own->Play(request);
     if (PlayWatch* watch = ctx.player->playWatch()) {
         SeenStream stream;
@@ -245,6 +263,7 @@ void PlayLink(AppContext& ctx) {
     if (link != box) SetLinkBoxText(ctx, link);
 
     const std::string key = PlayKey(link);
+    if (FilmLinesPlay* lines = LinesOf(ctx)) lines->Playing(key);
     if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
     if (MayAnswerDirectMedia(key)) return PlayByAnswerType(ctx, key);
     PlayThroughCore(ctx, /*started=*/false);
@@ -253,10 +272,14 @@ void PlayLink(AppContext& ctx) {
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
     if (!ctx.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
     const std::string link = lines[line].episodes[episode].link;
-    if (OwnPlayLines* own = IsDirectMediaLink(PlayKey(link)) ? LinesOf(ctx) : nullptr)
-        own->Take(std::move(lines), line, episode);
+    if (FilmLinesPlay* film = LinesOf(ctx)) film->Take(std::move(lines), line, episode);
     SetLinkBoxText(ctx, link);
     PlayLink(ctx);
+}
+
+bool PlayNextLine(AppContext& ctx, const std::string& link) {
+    FilmLinesPlay* lines = LinesOf(ctx);
+    return lines && lines->GiveWay(PlayKey(link));
 }
 
 void OpenTorrentFile(AppContext& ctx) {

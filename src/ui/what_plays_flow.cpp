@@ -20,6 +20,7 @@
 #include "ui/controls.h"
 #include "ui/handoff_flow.h"
 #include "ui/library_window.h"
+#include "ui/play_flow.h"
 #include "ui/player_window.h"
 
 namespace xinglan {
@@ -120,6 +121,7 @@ private:
     void Start() {
         left_ = false;
         rescued_ = false;
+        lineGiven_ = false;
         resume_.reset();
         listed_ = std::exchange(pendingListed_, std::nullopt);
         // Where it was left, unless the film's intro ends further on.
@@ -136,6 +138,10 @@ private:
         const std::optional<PlayerState> state = watch_->State();
         if (!state) return;
         FollowResume(*state);
+        // A film's line that failed gives way to the next line first; what
+        // the outside player may rescue is only a film with none left.
+        if (!lineGiven_ && StreamFailed(*state)) lineGiven_ = PlayNextLine(ctx_, watch_->Link());
+        if (lineGiven_) return;
         RescueUndecodable(*state);
         OfferNextEpisode(*state);
     }
@@ -232,6 +238,7 @@ private:
     std::optional<Resume> resume_;
     bool left_ = false;
     bool rescued_ = false;
+    bool lineGiven_ = false;  // the play failed and its film's next line plays instead
     std::optional<ListedPlay> pendingListed_;
     std::optional<ListedPlay> listed_;  // the current play's row, when it came from the list
     bool offeredNext_ = false;

@@ -290,5 +290,32 @@ TEST_F(OwnPlayerTest, ALineThatShowsNoPictureInTimeGivesWayToTheNextLine) {
     EXPECT_EQ(failed.count(), 1);
 }
 
+// A core page's film that fails as it plays (its source's connection
+// drops) is a dead line as well: the same episode of the next line plays
+// through the core, with the same note.
+TEST_F(OwnPlayerTest, ACorePlayedLineWhoseFilmFailsGivesWayToTheNextLine) {
+    const std::string dying = "magnet:?xt=urn:btih:d1e5d1e5d1e5d1e5d1e5d1e5d1e5d1e5d1e5d1e5&dn=dies-midway";
+    const std::string good = "magnet:?xt=urn:btih:600d600d600d600d600d600d600d600d600d600d&dn=film";
+    std::vector<PlayLine> lines(2);
+    lines[0].name = Utf8ToGbk("甲线");
+    lines[0].episodes = {{"1", dying}};
+    lines[1].name = Utf8ToGbk("乙线");
+    lines[1].episodes = {{"1", good}};
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch();
+    PlayFilmLines(ctx(), lines, 0, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const QLabel* note = player->playerBrowser()->findChild<QLabel*>(QStringLiteral("note"),
+                                                                         Qt::FindDirectChildrenOnly);
+        return note && note->isVisible() && note->text() == Ui("线路 甲线 无法播放，已换到线路 乙线");
+    }, 60000)) << "error " << (watch->State() ? watch->State()->error : -1);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto state = watch->State();
+        return watch->Link() == good && state && state->position > 1 && state->videoWidth > 0;
+    }, 40000));
+    EXPECT_EQ(demoSites().receivedLinks(1), (std::vector<std::string>{dying, good}));
+    EXPECT_FALSE(Own()->isVisible());
+}
+
 }  // namespace
 }  // namespace xinglan::test
