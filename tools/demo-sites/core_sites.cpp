@@ -556,21 +556,20 @@ void RegisterCoreSites(DemoSites& demo) {
                                          return sink.write(film->data() + offset, std::min(length, kPiece));
                                      });
         });
-        // A source that dies as the film plays: the first part at once, a
-        // little more slowly, then the connection is dropped, so the page's
-        // film fails after it has started.
-        server.Get("/dies-midway.mp4", [film = Film()](const httplib::Request&, httplib::Response& res) {
-            if (film->empty()) {
+        // A source that dies as the film plays: the first part of the film,
+        // then the connection drops, and the rest is asked for in vain.
+        server.Get("/dies-midway.mp4", [film = Film()](const httplib::Request& req, httplib::Response& res) {
+            const bool rest = req.has_header("Range") && req.get_header_value("Range") != "bytes=0-";
+            if (film->empty() || rest) {
                 res.status = 404;
                 return;
             }
             res.status = 200;
+            res.set_header("Accept-Ranges", "bytes");
             res.set_content_provider(film->size(), "video/mp4",
                                      [film](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         constexpr std::size_t kAtOnce = 300 * 1024, kDrops = 500 * 1024;
-                                         constexpr std::size_t kPiece = 16 * 1024;
+                                         constexpr std::size_t kDrops = 400 * 1024, kPiece = 16 * 1024;
                                          if (offset >= kDrops) return false;
-                                         if (offset >= kAtOnce) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                          return sink.write(film->data() + offset, std::min(length, kPiece));
                                      });
         });
