@@ -227,6 +227,20 @@ TEST_F(OwnPlayerTest, ALinkWithoutAMediaPathPlaysWhereItsAnswersTypeSays) {
     ASSERT_TRUE(WaitFor([&] { return driver_->Count("input") == 2; }, 30000));
     EXPECT_FALSE(Own()->isVisible());
     EXPECT_EQ(Player()->playWatch()->Link(), silent.Url("/play?id=5"));
+
+    // A newer play while the type is still asked: the older play never
+    // starts, not even past its time limit.
+    Play(silent.Url("/play?id=6"));
+    ASSERT_TRUE(silent.WaitForRequests(2, std::chrono::seconds(20)));
+    const std::string newer = "magnet:?xt=urn:btih:7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e";
+    Play(newer);
+    ASSERT_EQ(driver_->Count("input"), 3);
+    PlayWatch* watch = Player()->playWatch();
+    ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > 5; }, 40000));
+    EXPECT_EQ(driver_->Count("input"), 3);
+    EXPECT_EQ(watch->Link(), newer);
+    EXPECT_EQ(LinkBoxText(ctx()), newer);
+    EXPECT_FALSE(Own()->isVisible());
 }
 
 TEST_F(OwnPlayerTest, ADeadPlaylistIsReportedAsFailedAndNothingIsLeftToPlay) {
