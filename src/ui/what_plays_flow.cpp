@@ -187,8 +187,11 @@ private:
     void RescueUndecodable(const PlayerState& state) {
         // Only the film's own frame may send its stream away, and only when
         // no other frame's video plays beside it: an advertisement that
-        // plays sound alone is not a film the browser cannot decode.
-        if (rescued_ || !CannotDecode(state) || watch_->OtherVideosPlaying() || !watch_->Stream()) return;
+        // plays sound alone, before the film or beside it, is not a film the
+        // browser cannot decode.
+        if (rescued_ || !CannotDecode(state) || !watch_->FilmsOwnFramePlays() || watch_->OtherVideosPlaying() ||
+            !watch_->Stream())
+            return;
         rescued_ = true;
         const std::optional<bool> taken = HandSeenStream(ctx_, watch_->Link());
         watch_->PauseFilm();
