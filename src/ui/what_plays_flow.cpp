@@ -138,9 +138,11 @@ private:
         const std::optional<PlayerState> state = watch_->State();
         if (!state) return;
         FollowResume(*state);
-        // A film's line that failed gives way to the next line first; what
-        // the outside player may rescue is only a film with none left.
-        if (!lineGiven_ && StreamFailed(*state)) lineGiven_ = PlayNextLine(ctx_, watch_->Link());
+        // A film's line that failed gives way to the next line first (an
+        // advertisement's failure is not the film's); what the outside
+        // player may rescue is only a film with none left.
+        if (!lineGiven_ && StreamFailed(*state) && watch_->FilmsOwnFramePlays())
+            lineGiven_ = PlayNextLine(ctx_, watch_->Link());
         if (lineGiven_) return;
         RescueUndecodable(*state);
         OfferNextEpisode(*state);
@@ -199,8 +201,11 @@ private:
     void RescueUndecodable(const PlayerState& state) {
         // Only the film's own frame may send its stream away, and only when
         // no other frame's video plays beside it: an advertisement that
-        // plays sound alone is not a film the browser cannot decode.
-        if (rescued_ || !CannotDecode(state) || watch_->OtherVideosPlaying() || !watch_->Stream()) return;
+        // plays sound alone, before the film or beside it, is not a film the
+        // browser cannot decode.
+        if (rescued_ || !CannotDecode(state) || !watch_->FilmsOwnFramePlays() || watch_->OtherVideosPlaying() ||
+            !watch_->Stream())
+            return;
         rescued_ = true;
         const std::optional<bool> taken = HandSeenStream(ctx_, watch_->Link());
         watch_->PauseFilm();

@@ -225,6 +225,29 @@ TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer)
     EXPECT_EQ(arguments->back(), core + "/film.mp4");
 }
 
+// An advertisement that plays sound over black alone, before the film has
+// started, is the only video playing: it still cannot start the outside
+// player, since its frame is not the film's.
+TEST_F(WhatPlaysTest, APreRollAdvertisementCannotStartTheOutsidePlayer) {
+    DesktopStandIns desktop;
+    desktop.AddPlayer(QStringLiteral("mpv"));
+    PlayWatch* watch = Player()->playWatch();
+    ctx().sites.corePages[3] = demoSites().origin(demo::Site::Core4) + "/with-preroll";
+    ChooseCore(3);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    Play("http://127.0.0.1:1/with-preroll/film");
+    // Heard for three seconds past where a film without a picture is one
+    // the browser cannot decode, unless the outside player was started.
+    const auto pastRescue = [&] {
+        const auto state = watch->State();
+        return state && state->played && state->videoWidth == 0 && state->position > 6;
+    };
+    WaitFor([&] { return pastRescue() || desktop.Started(QStringLiteral("mpv")); }, 40000);
+    EXPECT_FALSE(desktop.Started(QStringLiteral("mpv")));
+    EXPECT_FALSE(box->seen) << box->text.toStdString();
+    EXPECT_TRUE(pastRescue()) << "the advertisement did not play on";
+}
+
 // A play left midway resumes there at the link's next play, with a note;
 // the position outlives the run, in a file only the user can read.
 TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
