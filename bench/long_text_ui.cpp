@@ -108,14 +108,14 @@ void BM_TenMegabyteAddressIntoTheLinkBox(benchmark::State& state) {
         if (LinkBoxText(ctx) != text) state.SkipWithError("the link box does not hold the address");
     }
     Report(state, worst);
-    delete ctx.player.data();
+    delete ctx.windows.player.data();
 }
 BENCHMARK(BM_TenMegabyteAddressIntoTheLinkBox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TenMegabyteRecordNameShown(benchmark::State& state) {
     QTemporaryDir dir;
     AppContext ctx;
-    ctx.recordsPath = std::filesystem::path(dir.path().toStdString()) / "records.dcb";
+    ctx.recordsHome.path = std::filesystem::path(dir.path().toStdString()) / "records.dcb";
     RecordsWindow* window = EnsureRecordsWindow(ctx);
     LoadRecords(ctx);
     window->show();
@@ -136,7 +136,7 @@ void BM_TenMegabyteRecordNameShown(benchmark::State& state) {
         worst = wait < 0 ? wait : std::max(worst, wait);
     }
     Report(state, worst);
-    delete ctx.records.data();
+    delete ctx.windows.records.data();
 }
 BENCHMARK(BM_TenMegabyteRecordNameShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -198,7 +198,7 @@ void BM_HundredMegabyteTorrentOpened(benchmark::State& state) {
         worst = wait < 0 ? wait : std::max(worst, wait);
     }
     Report(state, worst);
-    delete ctx.player.data();
+    delete ctx.windows.player.data();
 }
 BENCHMARK(BM_HundredMegabyteTorrentOpened)->Unit(benchmark::kMillisecond)->Iterations(3);
 

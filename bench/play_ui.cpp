@@ -80,9 +80,9 @@ demo::DemoSites& Demo() {
 
 void BM_PlayBeyondItsFixedWaits(benchmark::State& state) {
     AppContext ctx;
-    ctx.sites = Demo().sites();
+    ctx.program.sites = Demo().sites();
     auto* driver = new TimingDriver(MakeWebPageDriver());
-    ctx.pageDriver.reset(driver);
+    ctx.browsers.pageDriver.reset(driver);
     PlayerWindow* player = EnsurePlayerWindow(ctx);
     player->show();
     // The window as the user sees it before pressing: shown, its first page loaded.
@@ -110,7 +110,7 @@ void BM_PlayBeyondItsFixedWaits(benchmark::State& state) {
     state.counters["click_beyond_ms"] = clickBeyond;
     state.counters["end_beyond_ms"] = endBeyond;
     state.counters["end_operations_ms"] = operationsAtEnd;
-    ctx.pageDriver.reset();
+    ctx.browsers.pageDriver.reset();
 }
 BENCHMARK(BM_PlayBeyondItsFixedWaits)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -69,7 +69,7 @@ void BM_LoadIntoRecordsWindowAndShow(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto ctx = std::make_unique<AppContext>();
-        ctx->recordsPath = file;
+        ctx->recordsHome.path = file;
         RecordsWindow* window = EnsureRecordsWindow(*ctx);
         QApplication::processEvents();
         state.ResumeTiming();

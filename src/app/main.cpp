@@ -128,15 +128,15 @@ int main(int argc, char** argv) {
     xinglan::LoadToolkitChinese();
 
     xinglan::AppContext ctx;
-    ctx.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
+    ctx.program.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
     xinglan::TakeSitesInForce(ctx);
-    ctx.recordsPath = DefaultRecordsPath();
+    ctx.recordsHome.path = DefaultRecordsPath();
     // Made before the browsers put their folder in it: what a person
     // watched is theirs alone.
-    xinglan::CreatePrivateFolders(ctx.recordsPath.parent_path());
-    ctx.browserPath = DataFolder() / "browser";
-    ctx.pageDriver = xinglan::MakeWebPageDriver();
-    ctx.singleInstance = &instance;
+    xinglan::CreatePrivateFolders(ctx.recordsHome.path.parent_path());
+    ctx.browsers.path = DataFolder() / "browser";
+    ctx.browsers.pageDriver = xinglan::MakeWebPageDriver();
+    ctx.updateSession.singleInstance = &instance;
 
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
     player->show();
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     xinglan::ReadSharedConfiguration(ctx);
     QObject::connect(&instance, &xinglan::SingleInstance::linkArrived, player,
                      [&ctx](const QString& handed) { xinglan::TakeOutsideLink(ctx, xinglan::ToGbk(handed)); });
-    if (!link.isEmpty()) ctx.outsideLink = xinglan::ToGbk(link);
+    if (!link.isEmpty()) ctx.program.outsideLink = xinglan::ToGbk(link);
 
     // Logging out, shutting down, the terminal closed: the same end as the
     // Player window's close, with nobody there to answer a message.

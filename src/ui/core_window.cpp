@@ -16,12 +16,12 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     setWindowTitle(Ui("核心"));
     SetOuterGeometry(this, {50, 50, 96, 122});
 
-    const CoreTable cores = CloudCores(ctx_.sites);
+    const CoreTable cores = CloudCores(ctx_.program.sites);
     for (int i = 0; i < kCoreCount; ++i) {
         const auto row = static_cast<std::size_t>(i);
         const std::string name = "选择框" + std::to_string(i + 1);
         coreBoxes_[row] = MakeCheckBox(this, name.c_str(), {0, 24 * i, 104, 24}, FromGbk(cores[row].displayName),
-                                      ctx_.state.cores[row]);
+                                      ctx_.program.state.cores[row]);
     }
 
     // Event bindings: each click chooses a core by the rules of
@@ -32,13 +32,13 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
         // Whatever turns a box on or off (a click toggles it before the
         // click handler runs) is the choice from then on.
         connect(box, &QCheckBox::toggled, this,
-                [this, i](bool on) { ctx_.state.cores[static_cast<std::size_t>(i)] = on; });
+                [this, i](bool on) { ctx_.program.state.cores[static_cast<std::size_t>(i)] = on; });
         connect(box, &QCheckBox::clicked, this, [this, i] { OnCoreBoxClicked(i); });
     }
 }
 
 void CoreWindow::ShowCaptions() {
-    const CoreTable cores = CloudCores(ctx_.sites);
+    const CoreTable cores = CloudCores(ctx_.program.sites);
     for (std::size_t row = 0; row < coreBoxes_.size(); ++row) coreBoxes_[row]->setText(FromGbk(cores[row].displayName));
 }
 
@@ -50,12 +50,12 @@ void CoreWindow::OnCoreBoxClicked(int clicked) {
                         this);
         return box.exec() == QMessageBox::Ok;
     });
-    ctx_.state.cores = after;
+    ctx_.program.state.cores = after;
     for (int i = 0; i < kCoreCount; ++i) coreBoxes_[static_cast<std::size_t>(i)]->setChecked(after[i]);
     hide();
 }
 
-CoreStates CoreWindow::States() const { return ctx_.state.cores; }
+CoreStates CoreWindow::States() const { return ctx_.program.state.cores; }
 
 void CoreWindow::OnCreated() { ApplyVisualStyle(this, kWindowsVisualStyle); }
 

@@ -40,7 +40,7 @@ namespace {
 // Where the film of `key` was left: the current play's position, or the one
 // kept from an earlier play.
 double PositionOf(AppContext& ctx, const std::string& key) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+    PlayWatch* watch = ctx.windows.player ? ctx.windows.player->playWatch() : nullptr;
     if (watch && watch->Link() == key)
         if (const std::optional<PlayerState> state = watch->State()) return state->position;
     return RememberedPosition(ctx, key).value_or(0);
@@ -51,7 +51,7 @@ void SayNoOutsidePlayer(QWidget* parent) { ShowMessage(parent, Ui("没有找到�
 }  // namespace
 
 std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+    PlayWatch* watch = ctx.windows.player ? ctx.windows.player->playWatch() : nullptr;
     const std::string key = PlayKey(link);
     const std::optional<SeenStream> stream = watch ? watch->StreamFor(key) : std::nullopt;
     if (!stream) return std::nullopt;

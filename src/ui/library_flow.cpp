@@ -26,7 +26,7 @@ void AddRecordsFor(AppContext& ctx, const LibraryWindow* window, const std::vect
             AddRecordAtTop(ctx, *name, link);
             continue;
         }
-        for (auto& [name, l] : RecordsForAddresses({link}, TitleTags(ctx.sites))) AddRecordAtTop(ctx, name, l);
+        for (auto& [name, l] : RecordsForAddresses({link}, TitleTags(ctx.program.sites))) AddRecordAtTop(ctx, name, l);
     }
 }
 }  // namespace
@@ -61,7 +61,7 @@ void ConnectLibraryWindow(AppContext& ctx, LibraryWindow* window) {
                                  AddRecordAtTop(*c, *name, link);
                                  return;
                              }
-                             for (auto& [n, l] : RecordsForAddresses({link}, TitleTags(c->sites)))
+                             for (auto& [n, l] : RecordsForAddresses({link}, TitleTags(c->program.sites)))
                                  AddRecordAtTop(*c, n, l);
                          });
                      });

@@ -254,7 +254,7 @@ void LibraryWindow::OpenLibrary() {
     state_.catalogPage = 1;
     state_.searchMode = false;
     regionCombo->setCurrentIndex(regionCombo->findText(Ui(kRegions[0])));
-    ctx_.librarySession.Open(ctx_.sites);
+    ctx_.librarySession.Open(ctx_.program.sites);
     FillSources();
     source_ = ctx_.librarySession.BuildCatalogue();
     classes_ = source_->Classes().classes;
@@ -276,7 +276,7 @@ void LibraryWindow::FillSources() {
 std::shared_ptr<CatalogueSource> LibraryWindow::Source() const {
     // The build's catalogue follows the sites in force at each request, as a
     // mirror's switch or a changed sites file moves it.
-    if (sourceIndex_ == 0) return MakeBuildCatalogue(ctx_.sites);
+    if (sourceIndex_ == 0) return MakeBuildCatalogue(ctx_.program.sites);
     return source_;
 }
 
@@ -351,7 +351,7 @@ void LibraryWindow::ChooseSource(int index) {
 
 void LibraryWindow::SourcesAdded() {
     const std::size_t before = ctx_.librarySession.ResourceSources().size();
-    ctx_.librarySession.AddSources(ctx_.sites);
+    ctx_.librarySession.AddSources(ctx_.program.sites);
     const std::size_t now = ctx_.librarySession.ResourceSources().size();
     if (now == before) return;
     const QSignalBlocker quiet(sourceCombo);
@@ -702,7 +702,7 @@ void LibraryWindow::ShowPlayAddresses() {
     if (!film || film->serial.empty()) return;
     // The build's catalogue is read at the sites in force now.
     const std::shared_ptr<CatalogueSource> source = film->source.empty()
-                                                        ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites))
+                                                        ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.program.sites))
                                                         : ctx_.librarySession.SourceNamed(film->source);
     if (!source) return;
     const Generation::Ticket ticket = addressListGeneration_.Next();
@@ -802,7 +802,7 @@ std::vector<AddressRow> LibraryWindow::AddressRows() const {
 
 std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
     const std::shared_ptr<CatalogueSource> source =
-        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites));
+        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.program.sites));
     if (!source) return std::nullopt;
     const std::vector<AddressRow> rows = AddressRows();
     const std::optional<std::size_t> next = source->NextAddressRow(rows, link);

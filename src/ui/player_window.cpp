@@ -36,7 +36,7 @@ namespace xinglan {
 namespace {
 QWebEngineView* MakeBrowser(AppContext& ctx, QWidget* parent, const char* name, QRect geometry,
                             const std::string& address, bool player = false) {
-    QWebEngineView* view = MakeQuietBrowser(ctx.BrowserProfile(), parent);
+    QWebEngineView* view = MakeQuietBrowser(ctx.browsers.Profile(), parent);
     if (player) SetUpPlayerBrowser(view);
     view->setObjectName(QString::fromUtf8(name));
     view->setGeometry(geometry);
@@ -124,11 +124,11 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     linkBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The box's start-up caption is the first link text.
-    ctx_.state.link = LinkBoxText();
+    ctx_.program.state.link = LinkBoxText();
 
     // Event bindings.
     connect(linkBox_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!showingLink_) ctx_.state.link = LinkBoxText();
+        if (!showingLink_) ctx_.program.state.link = LinkBoxText();
     });
     connect(playButton_, &QPushButton::clicked, this, &PlayerWindow::playPressed);
     connect(openTorrentButton_, &QPushButton::clicked, this, &PlayerWindow::openTorrentPressed);
@@ -269,11 +269,11 @@ std::shared_ptr<const std::string> PlayerWindow::LinkBoxText() const {
     return std::make_shared<const std::string>(std::move(out));
 }
 
-std::string PlayerWindow::LinkText() const { return *ctx_.state.link; }
+std::string PlayerWindow::LinkText() const { return *ctx_.program.state.link; }
 
 void PlayerWindow::SetLinkText(std::string gbk) {
     auto link = std::make_shared<const std::string>(std::move(gbk));
-    ctx_.state.link = link;
+    ctx_.program.state.link = link;
     showingLink_ = true;
     SetWholeText(linkBox_, std::move(link));
     showingLink_ = false;
@@ -285,9 +285,9 @@ void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
 
 void PlayerWindow::CreateBrowsers(QRect playerGeometry, QRect smallGeometry) {
     playerBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框1", playerGeometry,
-                                 CoreAddressForLink(ctx_.sites.corePages[0], {}), /*player=*/true);
+                                 CoreAddressForLink(ctx_.program.sites.corePages[0], {}), /*player=*/true);
     playWatch_ = new PlayWatch(playerBrowser_);
-    smallBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框2", smallGeometry, ctx_.sites.fileHostPage);
+    smallBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框2", smallGeometry, ctx_.program.sites.fileHostPage);
 }
 
 void PlayerWindow::EndBrowsers() {

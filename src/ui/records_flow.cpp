@@ -33,16 +33,16 @@ void ConnectRecordsWindow(AppContext& ctx, RecordsWindow* records) {
 }
 
 bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {
-    return ctx.Records().AddAtTop(std::move(name), std::move(playAddress));
+    return ctx.recordsHome.Records().AddAtTop(std::move(name), std::move(playAddress));
 }
 
-bool RemoveRecord(AppContext& ctx, int row) { return ctx.Records().Remove(row); }
+bool RemoveRecord(AppContext& ctx, int row) { return ctx.recordsHome.Records().Remove(row); }
 
-void RemoveAllRecords(AppContext& ctx) { ctx.Records().RemoveAll(); }
+void RemoveAllRecords(AppContext& ctx) { ctx.recordsHome.Records().RemoveAll(); }
 
-std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) { return ctx.Records().EntryAt(row); }
+std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) { return ctx.recordsHome.Records().EntryAt(row); }
 
-void LoadRecords(AppContext& ctx) { ctx.Records().Load(); }
+void LoadRecords(AppContext& ctx) { ctx.recordsHome.Records().Load(); }
 
 namespace {
 
@@ -59,7 +59,7 @@ QString SaveFailureReason(const std::error_code& why) {
 }
 
 std::filesystem::path FallbackFolder(const AppContext& ctx) {
-    if (!ctx.fallbackFolder.empty()) return ctx.fallbackFolder;
+    if (!ctx.recordsHome.fallbackFolder.empty()) return ctx.recordsHome.fallbackFolder;
     return std::filesystem::path(QDir::homePath().toStdU16String());
 }
 
@@ -67,12 +67,12 @@ std::filesystem::path FallbackFolder(const AppContext& ctx) {
 
 bool SaveRecords(AppContext& ctx, bool tell) {
     // Without a store nothing was read or changed.
-    if (!ctx.recordStore) return true;
+    if (!ctx.recordsHome.store) return true;
     std::error_code why;
-    if (ctx.recordStore->Save(&why)) return true;
+    if (ctx.recordsHome.store->Save(&why)) return true;
 
     QString text = Ui("播放记录保存失败（") + SaveFailureReason(why) + Ui("）。");
-    const std::string bytes = ctx.recordStore->Compose();
+    const std::string bytes = ctx.recordsHome.store->Compose();
     bool kept = bytes.empty();
     if (!bytes.empty()) {
         std::error_code fallbackWhy;

@@ -15,7 +15,7 @@ class PlayerWindow;
 void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player);
 
 // Runs once the Player window has been created and shown. Returns while the
-// version check is still out; start-up is done (ctx.startupDone) once it
+// version check is still out; start-up is done (ctx.program.startupDone) once it
 // has answered.
 void RunStartupSequence(AppContext& ctx);
 

@@ -26,48 +26,48 @@ SiteFiles DefaultSiteFiles(const std::filesystem::path& dataFolder) {
 }
 
 void TakeSitesInForce(AppContext& ctx) {
-    const SitesInForce force = SitesInForceOf(ctx.buildSites, ctx.siteFiles);
-    ctx.sites = force.sites;
-    UseMirrors(ctx.sites, ctx.siteFiles.mirrorsFile);
+    const SitesInForce force = SitesInForceOf(ctx.program.buildSites, ctx.program.siteFiles);
+    ctx.program.sites = force.sites;
+    UseMirrors(ctx.program.sites, ctx.program.siteFiles.mirrorsFile);
     if (force.faults.empty()) return;
-    const std::string text = SitesFileMessage(ctx.siteFiles.userFile.string(), force.faults);
+    const std::string text = SitesFileMessage(ctx.program.siteFiles.userFile.string(), force.faults);
     QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
 
 void TakeAcceptedSiteTable(AppContext& ctx) {
     // The user's file was told about at start; its faults are not told again.
-    ctx.sites = SitesInForceOf(ctx.buildSites, ctx.siteFiles).sites;
-    UseMirrors(ctx.sites, ctx.siteFiles.mirrorsFile);
-    AddTvboxConfig(ctx.sites, ctx.tvbox);
+    ctx.program.sites = SitesInForceOf(ctx.program.buildSites, ctx.program.siteFiles).sites;
+    UseMirrors(ctx.program.sites, ctx.program.siteFiles.mirrorsFile);
+    AddTvboxConfig(ctx.program.sites, ctx.program.tvbox);
 }
 
 void ReadSharedConfiguration(AppContext& ctx, std::function<void()> arrived) {
-    if (ctx.sites.tvbox.empty() || !ctx.player) {
+    if (ctx.program.sites.tvbox.empty() || !ctx.windows.player) {
         if (arrived) arrived();
         return;
     }
-    RunThen([address = ctx.sites.tvbox] { return LoadTvboxConfig(address); }, ctx.player.data(),
-            ctx.tvboxGeneration, ctx.tvboxGeneration.Next(),
+    RunThen([address = ctx.program.sites.tvbox] { return LoadTvboxConfig(address); }, ctx.windows.player.data(),
+            ctx.program.tvboxGeneration, ctx.program.tvboxGeneration.Next(),
             [c = &ctx, arrived = std::move(arrived)](TvboxReading reading) {
                 AppContext& ctx = *c;
                 if (reading.outcome == TvboxReading::Outcome::Read) {
                     // Taken afresh from the sites without the earlier file's part.
-                    Sites sites = SitesInForceOf(ctx.buildSites, ctx.siteFiles).sites;
-                    UseMirrors(sites, ctx.siteFiles.mirrorsFile);
+                    Sites sites = SitesInForceOf(ctx.program.buildSites, ctx.program.siteFiles).sites;
+                    UseMirrors(sites, ctx.program.siteFiles.mirrorsFile);
                     // The sites in force at start stay, when there are no files (tests).
-                    if (ctx.siteFiles.userFile.empty()) sites = ctx.sites;
-                    ctx.tvbox = std::move(reading.config);
+                    if (ctx.program.siteFiles.userFile.empty()) sites = ctx.program.sites;
+                    ctx.program.tvbox = std::move(reading.config);
                     // A site of the user's own set since keeps its place.
-                    for (const Sites::ResourceSite& site : ctx.sites.resourceSites)
+                    for (const Sites::ResourceSite& site : ctx.program.sites.resourceSites)
                         if (std::none_of(sites.resourceSites.begin(), sites.resourceSites.end(),
                                          [&](const Sites::ResourceSite& s) { return s.name == site.name; }))
                             sites.resourceSites.push_back(site);
-                    AddTvboxConfig(sites, ctx.tvbox);
-                    ctx.sites = std::move(sites);
-                    SetRefusedHosts(ctx.tvbox.adHosts);
-                    if (ctx.library) ctx.library->SourcesAdded();
-                    if (ctx.core) ctx.core->ShowCaptions();
+                    AddTvboxConfig(sites, ctx.program.tvbox);
+                    ctx.program.sites = std::move(sites);
+                    SetRefusedHosts(ctx.program.tvbox.adHosts);
+                    if (ctx.windows.library) ctx.windows.library->SourcesAdded();
+                    if (ctx.windows.core) ctx.windows.core->ShowCaptions();
                 }
                 if (arrived) arrived();
             });
@@ -75,7 +75,7 @@ void ReadSharedConfiguration(AppContext& ctx, std::function<void()> arrived) {
 
 std::vector<AdRule> SharedAdRules(const AppContext& ctx) {
     std::vector<AdRule> rules;
-    for (const TvboxAdRule& rule : ctx.tvbox.rules) rules.push_back({rule.hosts, rule.regexes, rule.durations});
+    for (const TvboxAdRule& rule : ctx.program.tvbox.rules) rules.push_back({rule.hosts, rule.regexes, rule.durations});
     return rules;
 }
 

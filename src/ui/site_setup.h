@@ -19,7 +19,7 @@ struct AppContext;
 // in `dataFolder`.
 SiteFiles DefaultSiteFiles(const std::filesystem::path& dataFolder);
 
-// Takes the sites in force into ctx.sites and the net layer; a user's file
+// Takes the sites in force into ctx.program.sites and the net layer; a user's file
 // with lines that cannot be used says so in one message box.
 void TakeSitesInForce(AppContext& ctx);
 

@@ -36,8 +36,8 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     engine2Box_ = MakeCheckBox(this, "选择框1", {88, 56, 72, 24}, Ui("2号搜索"), false);
     fetchAllBox_ = MakeCheckBox(this, "选择框3", {328, 56, 72, 24}, Ui("全部获取"), true);
     fetchByPageBox_ = MakeCheckBox(this, "选择框4", {408, 56, 72, 24}, Ui("页数获取"), false);
-    if (!ctx_.sites.torznab.empty()) {
-        const std::string& caption = ctx_.sites.torznabName;
+    if (!ctx_.program.sites.torznab.empty()) {
+        const std::string& caption = ctx_.program.sites.torznabName;
         torznabBox_ = MakeCheckBox(this, "选择框5", {160, 56, 72, 24}, caption.empty() ? Ui("索引器") : FromGbk(caption),
                                    false);
         // As wide as its caption, up to the mode boxes; only the caption takes a click.
@@ -164,11 +164,11 @@ void TorrentWindow::StopSearch() {
 
 void TorrentWindow::OnSearchClicked() {
     StopSearch();
-    ctx_.torrentSearch.Search(ctx_.sites, ChosenEngine(), fetchByPageBox_->isChecked(), Keyword(), this);
+    ctx_.torrentSearch.Search(ctx_.program.sites, ChosenEngine(), fetchByPageBox_->isChecked(), Keyword(), this);
 }
 
 void TorrentWindow::OnPageClicked(bool forwards) {
-    ctx_.torrentSearch.StepPage(ctx_.sites, forwards, Keyword(), this);
+    ctx_.torrentSearch.StepPage(ctx_.program.sites, forwards, Keyword(), this);
 }
 
 QTreeWidgetItem* TorrentWindow::SelectedRow() const {

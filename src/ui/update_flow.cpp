@@ -48,19 +48,19 @@ constexpr int kQuitWaitMs = 60000;
 constexpr int kTakeOverMs = 5000;
 
 fs::path ProgramPath(const AppContext& ctx) {
-    if (!ctx.programPath.empty()) return ctx.programPath;
+    if (!ctx.updateSession.programPath.empty()) return ctx.updateSession.programPath;
     return fs::path(QCoreApplication::applicationFilePath().toStdU16String());
 }
 
 void RemoveDownload(const AppContext& ctx) {
     std::error_code ignored;
-    if (!ctx.updateDownloadPath.empty()) fs::remove_all(ctx.updateDownloadPath, ignored);
+    if (!ctx.updateSession.downloadPath.empty()) fs::remove_all(ctx.updateSession.downloadPath, ignored);
 }
 
 void CloseUpdateWindowQuietly(AppContext& ctx) {
-    if (!ctx.update) return;
-    ctx.update->setProperty(kClosedByUpdate, true);
-    ctx.update->reject();
+    if (!ctx.windows.update) return;
+    ctx.windows.update->setProperty(kClosedByUpdate, true);
+    ctx.windows.update->reject();
 }
 
 void EndProgram(AppContext& ctx) {
@@ -74,7 +74,7 @@ void EndProgram(AppContext& ctx) {
 // A package install is updated by a newer package: told once a version,
 // remembered beside the records.
 void TellNewPackage(AppContext& ctx, const std::string& version) {
-    const fs::path memory = ctx.recordsPath.parent_path() / "update-told";
+    const fs::path memory = ctx.recordsHome.path.parent_path() / "update-told";
     if (VersionAlreadyTold(memory, version)) return;
     // Remembered first: a program ended while the box is up does not tell
     // it again.
@@ -89,7 +89,7 @@ void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
     ShowMessage(nullptr, FromGbk(gbkMessage));
     RemoveDownload(ctx);
     CloseUpdateWindowQuietly(ctx);
-    if (ctx.player) ctx.player->show();
+    if (ctx.windows.player) ctx.windows.player->show();
 }
 
 // How long a stopped worker still waits for the UI thread's answer: a quit
@@ -161,7 +161,7 @@ public:
         return AskOwner<bool>(alive_, token_,
                               [](AppContext& c) {
                                   EndBrowsers(c);
-                                  if (c.singleInstance) c.singleInstance->Release();
+                                  if (c.updateSession.singleInstance) c.updateSession.singleInstance->Release();
                                   return true;
                               },
                               &ctx_)
@@ -183,7 +183,7 @@ public:
         // back for the next start.
         return AskOwner<bool>(alive_, token_,
                               [](AppContext& c) {
-                                  const bool back = c.singleInstance ? c.singleInstance->Reclaim()
+                                  const bool back = c.updateSession.singleInstance ? c.updateSession.singleInstance->Reclaim()
                                                                      : !SingleInstance::SomeoneListens();
                                   if (back) MakeBrowsersAgain(c);
                                   return back;
@@ -224,9 +224,9 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<
 
     // Made here, so quitting can remove it while the worker still holds it.
     std::shared_ptr<StagingDirectory> staging = StagingDirectory::Create();
-    ctx.updateDownloadPath = staging ? staging->path() : fs::path();
-    UpdateJob job{ctx.updateInfo, ctx.sites.updatePublicKey, ProgramPath(ctx)};
-    ctx.updateThread.Start([job = std::move(job), staging = std::move(staging), alive = std::weak_ptr(ctx.alive),
+    ctx.updateSession.downloadPath = staging ? staging->path() : fs::path();
+    UpdateJob job{ctx.updateSession.info, ctx.program.sites.updatePublicKey, ProgramPath(ctx)};
+    ctx.updateSession.worker.Start([job = std::move(job), staging = std::move(staging), alive = std::weak_ptr(ctx.program.alive),
                             window = QPointer<UpdateWindow>(&window), ctx = &ctx](std::stop_token token) mutable {
         UpdateOutcome outcome;
         if (!staging) {
@@ -245,7 +245,7 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<
         });
     });
 
-    window.ShowHistory(ctx.updateInfo.history);
+    window.ShowHistory(ctx.updateSession.info.history);
 }
 
 void ConfirmQuitUpdate(AppContext& ctx, std::function<void()> then) {
@@ -258,12 +258,12 @@ void ConfirmQuitUpdate(AppContext& ctx, std::function<void()> then) {
     // Honoured up to the moment the new program is put in place; an install
     // past it is finished first, so nothing is left half done. Its end is
     // looked for on a timer, not waited for here.
-    ctx.updateThread.Stop();
+    ctx.updateSession.worker.Stop();
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitWaitMs);
     QObject::connect(poll, &QTimer::timeout, poll, [c = &ctx, poll, deadline, then = std::move(then)] {
-        if (!c->updateThread.Ended() && std::chrono::steady_clock::now() < deadline) return;
+        if (!c->updateSession.worker.Ended() && std::chrono::steady_clock::now() < deadline) return;
         poll->stop();
         poll->deleteLater();
         RemoveDownload(*c);
@@ -285,15 +285,15 @@ struct CheckFound {
 
 void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
     // Nothing to show an update on.
-    if (!ctx.player) {
+    if (!ctx.windows.player) {
         answered();
         return;
     }
     // The Player window stays responsive while the notice page loads.
     RunThen(
-        [program = ProgramPath(ctx), noticePage = ctx.sites.noticePage, publicKey = ctx.sites.updatePublicKey,
-         tableKey = ctx.buildSites.updatePublicKey, minSerial = ctx.buildSites.siteTableMinSerial,
-         tableFile = ctx.siteFiles.tableFile] {
+        [program = ProgramPath(ctx), noticePage = ctx.program.sites.noticePage, publicKey = ctx.program.sites.updatePublicKey,
+         tableKey = ctx.program.buildSites.updatePublicKey, minSerial = ctx.program.buildSites.siteTableMinSerial,
+         tableFile = ctx.program.siteFiles.tableFile] {
             // What an install ended by force left behind would block the next.
             RemoveUpdateLeftovers(program.parent_path());
             CheckFound found;
@@ -303,7 +303,7 @@ void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
             found.check = CheckNotice(std::move(notice), publicKey, program);
             return found;
         },
-        ctx.player.data(), ctx.updateCheckGeneration, ctx.updateCheckGeneration.Next(),
+        ctx.windows.player.data(), ctx.updateSession.checkGeneration, ctx.updateSession.checkGeneration.Next(),
         [c = &ctx, answered = std::move(answered)](CheckFound found) {
             AppContext& ctx = *c;
             if (found.tableAccepted) TakeAcceptedSiteTable(ctx);
@@ -323,8 +323,8 @@ void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
                 case NoticeVerdict::Update:
                     break;
             }
-            if (ctx.player) ctx.player->hide();
-            ctx.updateInfo = std::move(found.check.info);
+            if (ctx.windows.player) ctx.windows.player->hide();
+            ctx.updateSession.info = std::move(found.check.info);
 
             QPointer<UpdateWindow> window = EnsureUpdateWindow(ctx);
             OnUpdateWindowCreated(ctx, *window, [window, answered] {

@@ -50,8 +50,8 @@ class PlayFollower : public QObject {
 public:
     PlayFollower(AppContext& ctx, PlayWatch* watch)
         : QObject(watch), ctx_(ctx), watch_(watch),
-          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(ctx.recordsPath))),
-          marks_(std::make_unique<FilmMarksStore>(FilmMarksStore::FileBeside(ctx.recordsPath))) {
+          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(ctx.recordsHome.path))),
+          marks_(std::make_unique<FilmMarksStore>(FilmMarksStore::FileBeside(ctx.recordsHome.path))) {
         connect(watch, &PlayWatch::playLeaving, this, &PlayFollower::Leave);
         connect(watch, &PlayWatch::playStarted, this, &PlayFollower::Start);
         connect(watch, &PlayWatch::stateChanged, this, &PlayFollower::Follow);
@@ -84,10 +84,10 @@ public:
     // The player's menu opens: the marks are offered at where the film stands,
     // for a film the program knows.
     void OfferMarks() {
-        if (!ctx_.player) return;
+        if (!ctx_.windows.player) return;
         const std::optional<PlayerState> state = watch_->State();
         const bool known = !Film().empty() && state && state->played;
-        ctx_.player->ShowFilmMarkChoices(known ? std::optional(ClampSeconds(state->position)) : std::nullopt);
+        ctx_.windows.player->ShowFilmMarkChoices(known ? std::optional(ClampSeconds(state->position)) : std::nullopt);
     }
 
     // The film's intro ends, or its outro starts, where it stands now; an
@@ -123,7 +123,7 @@ private:
         if (const std::optional<EpisodeStart> start = WhereEpisodeStarts(mark, left))
             resume_ = Resume{start->at, start->skipsIntro};
         offeredNext_ = false;
-        if (ctx_.player) ctx_.player->CancelOffer();
+        if (ctx_.windows.player) ctx_.windows.player->CancelOffer();
     }
 
     void Follow() {
@@ -145,10 +145,10 @@ private:
         if (state.position >= at - kResumedWithinSeconds) {
             const bool seeked = resume_->seeks > 0, skipsIntro = resume_->skipsIntro;
             resume_.reset();
-            if (seeked && ctx_.player && skipsIntro)
-                ctx_.player->ShowNoteOverPlayer(Ui("已跳过片头"), kIntroNoteMs);
-            else if (seeked && ctx_.player)
-                ctx_.player->ShowNoteOverPlayer(
+            if (seeked && ctx_.windows.player && skipsIntro)
+                ctx_.windows.player->ShowNoteOverPlayer(Ui("已跳过片头"), kIntroNoteMs);
+            else if (seeked && ctx_.windows.player)
+                ctx_.windows.player->ShowNoteOverPlayer(
                     Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
             return;
         }
@@ -169,14 +169,14 @@ private:
     // A film of the address list that has ended, or reached its film's
     // outro, is followed by the list's next address of the same film.
     void OfferNextEpisode(const PlayerState& state) {
-        if (offeredNext_ || !listed_ || !listed_->list || !ctx_.player) return;
+        if (offeredNext_ || !listed_ || !listed_->list || !ctx_.windows.player) return;
         const bool inOutro = state.played && InOutro(marks_->Find(Film()), ClampSeconds(state.position));
         if (!state.ended && !inOutro) return;
         offeredNext_ = true;
         const std::optional<std::string> next = listed_->list->NextPlayAddressAfter(listed_->link);
         if (!next) return;
         // Played as a double-click on its row plays it, while the list shows it.
-        ctx_.player->OfferOverPlayer(Ui("5 秒后播放下一集：") + FromGbk(*next), kNextEpisodeMs,
+        ctx_.windows.player->OfferOverPlayer(Ui("5 秒后播放下一集：") + FromGbk(*next), kNextEpisodeMs,
                                      [list = listed_->list, link = *next] {
                                          if (list) list->PlayAddress(link);
                                      });
@@ -195,8 +195,8 @@ private:
         // Not inside the report being taken: a message box waits for the user.
         AppContext* c = &ctx_;
         QTimer::singleShot(0, this, [c, given = taken.value_or(false)] {
-            if (!c->player) return;
-            ShowMessage(c->player, given ? Ui("内嵌浏览器不能解码这部影片，已交给外部播放器")
+            if (!c->windows.player) return;
+            ShowMessage(c->windows.player, given ? Ui("内嵌浏览器不能解码这部影片，已交给外部播放器")
                                          : Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
         });
     }
@@ -232,7 +232,7 @@ private:
 };
 
 PlayFollower* FollowerOf(AppContext& ctx) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+    PlayWatch* watch = ctx.windows.player ? ctx.windows.player->playWatch() : nullptr;
     return watch ? watch->findChild<PlayFollower*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 

@@ -51,16 +51,16 @@ void BringUp(QWidget* window) {
     window->activateWindow();
 }
 
-PlayerWindow* EnsurePlayerWindow(AppContext& ctx) { return Ensure(ctx, ctx.player); }
-CoreWindow* EnsureCoreWindow(AppContext& ctx) { return Ensure(ctx, ctx.core); }
-RecordsWindow* EnsureRecordsWindow(AppContext& ctx) { return Ensure(ctx, ctx.records); }
-LibraryWindow* EnsureLibraryWindow(AppContext& ctx) { return Ensure(ctx, ctx.library); }
-TorrentWindow* EnsureTorrentWindow(AppContext& ctx) { return Ensure(ctx, ctx.torrent); }
-UpdateWindow* EnsureUpdateWindow(AppContext& ctx) { return Ensure(ctx, ctx.update); }
+PlayerWindow* EnsurePlayerWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.player); }
+CoreWindow* EnsureCoreWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.core); }
+RecordsWindow* EnsureRecordsWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.records); }
+LibraryWindow* EnsureLibraryWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.library); }
+TorrentWindow* EnsureTorrentWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.torrent); }
+UpdateWindow* EnsureUpdateWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.update); }
 
-CoreWindow* ShowCoreWindow(AppContext& ctx) { return Show(ctx, ctx.core); }
-RecordsWindow* ShowRecordsWindow(AppContext& ctx) { return Show(ctx, ctx.records); }
-LibraryWindow* ShowLibraryWindow(AppContext& ctx) { return Show(ctx, ctx.library); }
-TorrentWindow* ShowTorrentWindow(AppContext& ctx) { return Show(ctx, ctx.torrent); }
+CoreWindow* ShowCoreWindow(AppContext& ctx) { return Show(ctx, ctx.windows.core); }
+RecordsWindow* ShowRecordsWindow(AppContext& ctx) { return Show(ctx, ctx.windows.records); }
+LibraryWindow* ShowLibraryWindow(AppContext& ctx) { return Show(ctx, ctx.windows.library); }
+TorrentWindow* ShowTorrentWindow(AppContext& ctx) { return Show(ctx, ctx.windows.torrent); }
 
 }  // namespace xinglan

@@ -145,7 +145,7 @@ protected:
 
 TEST_F(CatalogueSources, ASourceListsItsClassesAndAClassPageTaggedWithTheSite) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     ASSERT_EQ(Sources(w)->count(), 3);
     EXPECT_EQ(Sources(w)->itemText(0), Ui("片库"));
@@ -178,7 +178,7 @@ TEST_F(CatalogueSources, ASourceListsItsClassesAndAClassPageTaggedWithTheSite) {
 
 TEST_F(CatalogueSources, PagingFollowsThePageCount) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 1);
     QTableView* list = FilmList(w);
@@ -206,7 +206,7 @@ TEST_F(CatalogueSources, ASearchKeepsOnlyFilmsNamedWithTheKeyword) {
     MacCmsSite honours(SevenFilms());
     MacCmsSite ignores(SevenFilms());
     ignores.ignoresWd = true;
-    ctx().sites.resourceSites = {Site("甲站", honours.Api()), Site("乙站", ignores.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", honours.Api()), Site("乙站", ignores.Api())};
     LibraryWindow* w = OpenLibrary();
     for (const int index : {1, 2}) {
         SCOPED_TRACE(index == 1 ? "site honours wd" : "site ignores wd");
@@ -223,7 +223,7 @@ TEST_F(CatalogueSources, ASearchKeepsOnlyFilmsNamedWithTheKeyword) {
 
 TEST_F(CatalogueSources, AFilmsLinesListDirectMediaFirstEpisodeByEpisode) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 1);
     ClickRow(FilmList(w), 0);
@@ -236,7 +236,7 @@ TEST_F(CatalogueSources, AFilmsLinesListDirectMediaFirstEpisodeByEpisode) {
 
 TEST_F(CatalogueSources, PlayingADirectLineRecordsTheFilmAndEpisode) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     EnsurePlayerWindow(ctx());
     LibraryWindow* w = OpenLibrary();
     Choose(w, 1);
@@ -255,7 +255,7 @@ TEST_F(CatalogueSources, PlayingADirectLineRecordsTheFilmAndEpisode) {
 TEST_F(CatalogueSources, ASiteThatGivesNoDataIsSaidInWords) {
     MacCmsSite site(SevenFilms());
     site.closed = true;
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     Sources(w)->setCurrentIndex(1);
@@ -273,7 +273,7 @@ TEST_F(CatalogueSources, EverySiteAtOnceShowsTheAnswersAndNamesTheSilentSite) {
     MacCmsSite refusing(SevenFilms());
     refusing.closed = true;
     RawServer silent({RawReply().Hang()});
-    ctx().sites.resourceSites = {Site("甲站", fast.Api()), Site("乙站", slow.Api()),
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("乙站", slow.Api()),
                                  Site("丙站", silent.Url("/api.php/provide/vod/")), Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 5);
@@ -298,7 +298,7 @@ TEST_F(CatalogueSources, EverySiteAtOnceShowsTheAnswersAndNamesTheSilentSite) {
 TEST_F(CatalogueSources, ANewSearchOrTheCloseStopsTheOldOne) {
     MacCmsSite fast(SevenFilms());
     RawServer silent({RawReply().Hang(), RawReply().Hang()});
-    ctx().sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", silent.Url("/api.php/provide/vod/"))};
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", silent.Url("/api.php/provide/vod/"))};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 3);
     KeywordEdit(w)->setText(Ui("龙"));
@@ -317,7 +317,7 @@ TEST_F(CatalogueSources, TheSpeedTestShowsEachSitesTimeInItsPlace) {
     MacCmsSite fast(SevenFilms());
     MacCmsSite refusing(SevenFilms());
     refusing.closed = true;
-    ctx().sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", "http://127.0.0.1:1/api.php/provide/vod/"),
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", "http://127.0.0.1:1/api.php/provide/vod/"),
                                  Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Click(LibraryPart<QPushButton>(w, "测速"));

@@ -140,7 +140,7 @@ TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrows
     EXPECT_TRUE(host_.Requested("/film/seg000.ts"));
     // The playlist (through the relay) and the segments (straight from the
     // player) with the same User-Agent as the browsers'.
-    const std::string agent = ctx().BrowserProfile()->httpUserAgent().toStdString();
+    const std::string agent = ctx().browsers.Profile()->httpUserAgent().toStdString();
     EXPECT_EQ(host_.Requested().front(), "/film/index.m3u8");
     for (const std::string& sent : host_.Agents()) EXPECT_EQ(sent, agent);
 

@@ -49,7 +49,7 @@ protected:
         return WaitFor([&] { return Received(row).size() >= count; }, 10000);
     }
     std::vector<std::string> ExpectedCalls(int row) {
-        const CloudCore core = CloudCores(ctx().sites)[static_cast<std::size_t>(row)];
+        const CloudCore core = CloudCores(ctx().program.sites)[static_cast<std::size_t>(row)];
         std::vector<std::string> calls{"navigate " + core.pageAddress, "attach", "input " + core.inputElement,
                                        "click " + core.playElement};
         if (core.hidesScrollbarsTwice) calls.push_back("hide");
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {
     PlayerWindow* player = Player();
-    const std::string page = ctx().sites.btPagePrefix + Gbk("bt/泰囧.html");
+    const std::string page = ctx().program.sites.btPagePrefix + Gbk("bt/泰囧.html");
     SetLinkBoxText(ctx(), "  " + page + " ");
     Calls().clear();
     PressPlay();
@@ -111,7 +111,7 @@ TEST_F(PlayTest, EachCoreReceivesTheLinkThroughItsOwnElements) {
         EXPECT_EQ(Received(row), std::vector<std::string>{link});
         EXPECT_EQ(Calls(), ExpectedCalls(row));
         EXPECT_EQ(Player()->playerBrowser()->url().toString().toStdString(),
-                  CloudCores(ctx().sites)[static_cast<std::size_t>(row)].pageAddress);
+                  CloudCores(ctx().program.sites)[static_cast<std::size_t>(row)].pageAddress);
         EXPECT_EQ(PageText("state"), Ui("正在播放"));
         for (int other = 0; other < row; ++other) EXPECT_EQ(Received(other).size(), 1u) << other + 1;
     }
@@ -136,7 +136,7 @@ TEST_F(PlayTest, WithNoCoreChosenTheBoxIsRewrittenButNoPageLoads) {
 TEST_F(PlayTest, DoubleClickInTheRecordsPlaysExactlyTheAddress) {
     Player();
     {
-        std::ofstream(ctx().recordsPath, std::ios::binary)
+        std::ofstream(ctx().recordsHome.path, std::ios::binary)
             << "----nameless\r\n" + Gbk("泰囧") + "----ed2k://|file|" + Gbk("泰囧") + ".rmvb|1|AB|/\r\n";
     }
     LoadRecords(ctx());

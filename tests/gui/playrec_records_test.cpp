@@ -52,7 +52,7 @@ protected:
         if (!w->isVisible()) {
             // A Player window still finishing its placement would dock this
             // one away from where the test puts it.
-            if (QWidget* p = ctx().player; p && p->isVisible()) {
+            if (QWidget* p = ctx().windows.player; p && p->isVisible()) {
                 EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(p); }));
             }
             BringUp(w);
@@ -84,8 +84,8 @@ protected:
         return rows;
     }
 
-    void WriteRecordsFile(const std::string& bytes) { testing_support::WriteFileBytes(ctx().recordsPath, bytes); }
-    std::string ReadRecordsFile() { return testing_support::ReadFileBytes(ctx().recordsPath); }
+    void WriteRecordsFile(const std::string& bytes) { testing_support::WriteFileBytes(ctx().recordsHome.path, bytes); }
+    std::string ReadRecordsFile() { return testing_support::ReadFileBytes(ctx().recordsHome.path); }
 
     QPoint RowCenter(int row) { return Records()->recordList()->visualRect(Model()->index(row, 0)).center(); }
     void SelectRow(int row) { QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCenter(row)); }
@@ -207,10 +207,10 @@ TEST_F(RecordsWindowTest, RemoveAllThenClosingThePlayerLeavesNoFile) {
     ASSERT_EQ(Model()->rowCount(), 2);
     ChooseFromMenu("全部移除");
     EXPECT_EQ(Model()->rowCount(), 0);
-    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(ctx().recordsPath); }));
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(ctx().recordsHome.path); }));
     player->close();
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_FALSE(std::filesystem::exists(ctx().recordsPath));
+    EXPECT_FALSE(std::filesystem::exists(ctx().recordsHome.path));
 }
 
 TEST_F(RecordsWindowTest, ClosingThePlayerWritesTheAddedEntryFirst) {
@@ -233,7 +233,7 @@ TEST_F(RecordsWindowTest, ClosingBeforeTheLoadKeepsTheFile) {
 
 TEST_F(RecordsWindowTest, AFileThatCannotBeReadIsNotReplaced) {
     // Something other than a readable file where the records file should be.
-    ASSERT_EQ(mkfifo(ctx().recordsPath.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(ctx().recordsHome.path.c_str(), 0600), 0);
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     LoadRecords(ctx());
     EXPECT_EQ(Model()->rowCount(), 0);
@@ -243,9 +243,9 @@ TEST_F(RecordsWindowTest, AFileThatCannotBeReadIsNotReplaced) {
     player->close();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(std::filesystem::status(ctx().recordsPath).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(ctx().recordsHome.path).type(), std::filesystem::file_type::fifo);
     std::vector<std::filesystem::path> kept;
-    for (const auto& e : std::filesystem::directory_iterator(ctx().fallbackFolder)) kept.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(ctx().recordsHome.fallbackFolder)) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(testing_support::ReadFileBytes(kept[0]), "a----b\r\n");
 }
@@ -268,7 +268,7 @@ TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
     // The frame's close box hides it as well; the window and its rows live on.
     EXPECT_FALSE(w->close());
     EXPECT_FALSE(w->isVisible());
-    ASSERT_EQ(ctx().records.data(), w);
+    ASSERT_EQ(ctx().windows.records.data(), w);
     EXPECT_EQ(Rows(), rows);
 }
 
@@ -359,11 +359,11 @@ protected:
 
     // Starts with `file` as the records file, adds entries, closes.
     std::string AddAndClose(const std::string& file) {
-        if (!file.empty()) testing_support::WriteFileBytes(ctx().recordsPath, file);
+        if (!file.empty()) testing_support::WriteFileBytes(ctx().recordsHome.path, file);
         LoadRecords(ctx());
         for (int i = 0; i < 300; ++i)
             EXPECT_TRUE(AddRecordAtTop(ctx(), Gbk("新片") + std::to_string(i), "thunder://QUFh" + std::to_string(i)));
-        const std::string list = ctx().Records().Compose();
+        const std::string list = ctx().recordsHome.Records().Compose();
         RunShutdownSequence(ctx());
         return list;
     }
@@ -371,7 +371,7 @@ protected:
     std::vector<std::filesystem::path> FallbackFiles() {
         std::vector<std::filesystem::path> found;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(ctx().fallbackFolder, ec)) found.push_back(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(ctx().recordsHome.fallbackFolder, ec)) found.push_back(e.path());
         return found;
     }
 
@@ -382,16 +382,16 @@ TEST_F(RecordsSaveAtClose, AFullDiskLeavesTheListInTheHomeFolderAndSaysWhere) {
     const std::filesystem::path disk = tempDir() / "small disk";
     std::string whyNot;
     if (!MountFullDisk(disk, &whyNot)) GTEST_SKIP() << "cannot mount a small file system here (" << whyNot << ")";
-    ctx().recordsPath = disk / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().recordsHome.path = disk / std::filesystem::path(u8"lanrec记录.dcb");
     const std::string old = "old----entry\r\n";
-    testing_support::WriteFileBytes(ctx().recordsPath, old);
+    testing_support::WriteFileBytes(ctx().recordsHome.path, old);
     FillUp(disk);
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     const std::string list = AddAndClose("");
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), old);
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), old);
     const auto files = FallbackFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(testing_support::ReadFileBytes(files[0]), list);
@@ -404,7 +404,7 @@ TEST_F(RecordsSaveAtClose, AFullDiskLeavesTheListInTheHomeFolderAndSaysWhere) {
 TEST_F(RecordsSaveAtClose, AFolderThatCannotBeWrittenLeavesTheListInTheHomeFolder) {
     // A folder that even root cannot write into: its parent is a file.
     testing_support::WriteFileBytes(tempDir() / "not a folder", "x");
-    ctx().recordsPath = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().recordsHome.path = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     const std::string list = AddAndClose("");
@@ -418,8 +418,8 @@ TEST_F(RecordsSaveAtClose, AFolderThatCannotBeWrittenLeavesTheListInTheHomeFolde
 
 TEST_F(RecordsSaveAtClose, WhenTheFallbackFailsTooTheMessageSaysNothingWasSaved) {
     testing_support::WriteFileBytes(tempDir() / "not a folder", "x");
-    ctx().recordsPath = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
-    ctx().fallbackFolder = tempDir() / "not a folder" / "home";
+    ctx().recordsHome.path = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().recordsHome.fallbackFolder = tempDir() / "not a folder" / "home";
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     AddAndClose("");
@@ -432,7 +432,7 @@ TEST_F(RecordsSaveAtClose, ASaveThatWorksShowsNothing) {
     MessageBoxRecorder watch;
     const std::string list = AddAndClose("old----entry\r\n");
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), list);
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), list);
     EXPECT_TRUE(FallbackFiles().empty());
     EXPECT_TRUE(watch.texts().isEmpty());
 }
@@ -513,25 +513,25 @@ TEST_F(RecordsWindowTest, RecordsAreAddedAndSavedWithoutAWindow) {
     ASSERT_TRUE(RemoveRecord(ctx(), 1));
     EXPECT_TRUE(SaveRecords(ctx()));
     EXPECT_EQ(ReadRecordsFile(), Gbk("泰囧") + "----thunder://QUFh\r\n");
-    EXPECT_TRUE(ctx().records.isNull());
+    EXPECT_TRUE(ctx().windows.records.isNull());
 }
 
 // Another process holds the records' lock and never lets go (a copy stuck
 // on a stalled disk): the Player window's close still ends, with the run's
 // records on disk.
 TEST_F(RecordsSaveAtClose, ALockHeldByAnotherProcessDoesNotHoldTheClose) {
-    testing_support::WriteFileBytes(ctx().recordsPath, "old----entry\r\n");
+    testing_support::WriteFileBytes(ctx().recordsHome.path, "old----entry\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     LoadRecords(ctx());
     QProcess holder;
-    const QString lock = QString::fromStdU16String(LockPath(ctx().recordsPath).u16string());
+    const QString lock = QString::fromStdU16String(LockPath(ctx().recordsHome.path).u16string());
     // The holder is the process itself (exec), so killing it lets go.
     holder.start(QStringLiteral("bash"),
                  {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 600"), lock});
     ASSERT_TRUE(holder.waitForStarted());
     // Held once a try of our own fails.
     ASSERT_TRUE(WaitFor([&] {
-        const int fd = ::open(LockPath(ctx().recordsPath).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(LockPath(ctx().recordsHome.path).c_str(), O_RDONLY | O_CLOEXEC);
         const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
         if (fd >= 0) ::close(fd);
         return held;
@@ -544,7 +544,7 @@ TEST_F(RecordsSaveAtClose, ALockHeldByAnotherProcessDoesNotHoldTheClose) {
     holder.kill();
     holder.waitForFinished();
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), "new----entry\r\nold----entry\r\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), "new----entry\r\nold----entry\r\n");
     RecordProperty("close_ms", static_cast<int>(ms));
     // The lock's wait, the save and the browsers' end; never the holder's
     // ten minutes.

@@ -109,7 +109,7 @@ TEST_F(LibraryWaits, TheWindowIsUpWhileItsFirstListingLoads) {
     bool seen = false;
     Later([&] {
         seen = WaitFor([] { return !CatalogueRequests().empty(); });
-        upWhileLoading = ctx().library && ctx().library->isVisible();
+        upWhileLoading = ctx().windows.library && ctx().windows.library->isVisible();
         Control().holdPages = false;
     });
     LibraryWindow* w = OpenLibrary();
@@ -125,7 +125,7 @@ TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
     Control().holdPages = true;
     Later([&] {
         ASSERT_TRUE(WaitFor([] { return !CatalogueRequests().empty(); }));
-        LibraryWindow* w = ctx().library;
+        LibraryWindow* w = ctx().windows.library;
         ASSERT_NE(w, nullptr);
         KeywordEdit(w)->setText(U(show));
         PostClick(SearchButton(w));
@@ -173,7 +173,7 @@ TEST_F(LibraryWaits, NextPressedAgainWhileASearchPageLoads) {
         EXPECT_EQ(w->state().searchPage, 3);
         EXPECT_TRUE(w->state().searchMode);
         EXPECT_FALSE(Asked(SearchTarget(4, show)));
-        delete ctx().library.data();
+        delete ctx().windows.library.data();
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(LibraryWaits, PressSequencesEndWithThePageNumberAndTheListTogether) {
             for (auto it = films.rbegin(); it != films.rend(); ++it) expected.push_back(U(it->pageAddress));
             EXPECT_EQ(Column(FilmList(w), 4), expected);
         }
-        delete ctx().library.data();
+        delete ctx().windows.library.data();
     }
 }
 
@@ -307,8 +307,8 @@ class TorrentWaits : public GuiTestBase {};
 
 TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
     EndlessEngines engines;
-    ctx().sites.engine1Search = engines.Engine1Search();
-    ctx().sites.engine2Site = engines.Engine2Site();
+    ctx().program.sites.engine1Search = engines.Engine1Search();
+    ctx().program.sites.engine2Site = engines.Engine2Site();
     struct Case {
         const char* name;
         bool engine2;
@@ -436,7 +436,7 @@ TEST_F(RecordsWaits, ATenMegabyteNameShowsCutButIsKeptWhole) {
                 static_cast<long long>(probe.worstMs()));
 
     SaveRecords(ctx());
-    const std::string file = testing_support::ReadFileBytes(ctx().recordsPath);
+    const std::string file = testing_support::ReadFileBytes(ctx().recordsHome.path);
     EXPECT_NE(file.find(name), std::string::npos) << "the saved file lost part of the name";
 }
 
@@ -480,8 +480,8 @@ class StartupWaits : public GuiTestBase {};
 TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) {
     const std::vector<RecordEntry> entries = {{Gbk("泰囧"), "http://127.0.0.1/a.rmvb"},
                                               {Gbk("人再囧途"), "http://127.0.0.1/b.rmvb"}};
-    ASSERT_TRUE(SaveRecordsFile(ctx().recordsPath, entries));
-    const std::string before = testing_support::ReadFileBytes(ctx().recordsPath);
+    ASSERT_TRUE(SaveRecordsFile(ctx().recordsHome.path, entries));
+    const std::string before = testing_support::ReadFileBytes(ctx().recordsHome.path);
 
     // A notice page that answers only when the test lets it.
     std::atomic<bool> release{false};
@@ -494,7 +494,7 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
         res.set_content("<html><body>no news</body></html>", "text/html; charset=utf-8");
     });
     notice.Start();
-    ctx().sites.noticePage = notice.Url("/notice.html");
+    ctx().program.sites.noticePage = notice.Url("/notice.html");
 
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     player->show();
@@ -514,7 +514,7 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
         if (!stalled) {
             if (asked == 0) return;
             stalled = true;
-            rowsDuringCheck = ctx().records ? ctx().records->records()->rowCount() : -1;
+            rowsDuringCheck = ctx().windows.records ? ctx().windows.records->records()->rowCount() : -1;
             // A resize while the check waits scales the controls.
             left = double(player->playButton()->x()) / player->width();
             width = double(player->playerBrowser()->width()) / player->width();
@@ -534,14 +534,14 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
     });
     watch.start();
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 60000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 60000)) << "the version check never answered";
 
     ASSERT_TRUE(stalled) << "the notice page was never read";
     EXPECT_EQ(rowsDuringCheck, 2) << "the records were not shown while the notice page stalled";
     EXPECT_TRUE(proportional) << "a resize during the check was not proportional";
-    EXPECT_TRUE(ctx().update.isNull());
+    EXPECT_TRUE(ctx().windows.update.isNull());
     EXPECT_TRUE(exitRequests().empty());
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), before);
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), before);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(WhatPlaysTest, ANewPlayStartsAfreshAndSeesItsOwnStream) {
     ASSERT_TRUE(stream.has_value());
     EXPECT_EQ(stream->address, demoSites().origin(demo::Site::Core4) + "/film.mp4");
     EXPECT_EQ(stream->kind, StreamKind::File);
-    EXPECT_EQ(stream->referer, ctx().sites.corePages[3]);
+    EXPECT_EQ(stream->referer, ctx().program.sites.corePages[3]);
     EXPECT_EQ(watch->Link(), own);
     // The earlier link keeps the stream it was seen with.
     const auto earlier = watch->StreamFor(framed);
@@ -191,7 +191,7 @@ TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer)
     PlayerWindow* player = Player();
     PlayWatch* watch = player->playWatch();
     const std::string core = demoSites().origin(demo::Site::Core4);
-    ctx().sites.corePages[3] = core + "/with-ad";
+    ctx().program.sites.corePages[3] = core + "/with-ad";
     ChooseCore(3);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     Play("http://127.0.0.1:1/with-ad/film");
@@ -259,14 +259,14 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     }
 
     // The next run, on the same folder, knows it.
-    const std::filesystem::path file = ctx().recordsPath.parent_path() / "positions.txt";
+    const std::filesystem::path file = ctx().recordsHome.path.parent_path() / "positions.txt";
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }));
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     AppContext next;
-    next.sites = ctx().sites;
-    next.recordsPath = ctx().recordsPath;
-    next.endProcess = [](int) {};
+    next.program.sites = ctx().program.sites;
+    next.recordsHome.path = ctx().recordsHome.path;
+    next.program.endProcess = [](int) {};
     EnsurePlayerWindow(next);
     const std::optional<double> known = RememberedPosition(next, first);
     ASSERT_TRUE(known.has_value());
@@ -280,7 +280,7 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
 TEST_F(WhatPlaysTest, AResumeTheHostCannotSeekToShowsNoNoteAndKeepsTheFilmPlaying) {
     const std::string link = "http://127.0.0.1:1/resume/no-ranges";
     {
-        std::ofstream kept(ctx().recordsPath.parent_path() / "positions.txt", std::ios::binary);
+        std::ofstream kept(ctx().recordsHome.path.parent_path() / "positions.txt", std::ios::binary);
         kept << "45.0\t" << link << "\n";
     }
     PlayerWindow* player = Player();

@@ -74,8 +74,8 @@ class RecordingPlayTest : public GuiTestBase {
 protected:
     void SetUp() override {
         GuiTestBase::SetUp();
-        driver_ = new RecordingDriver(std::move(ctx().pageDriver));
-        ctx().pageDriver.reset(driver_);
+        driver_ = new RecordingDriver(std::move(ctx().browsers.pageDriver));
+        ctx().browsers.pageDriver.reset(driver_);
     }
     // The Player window, shown with the first core's page loaded.
     PlayerWindow* Player() {
@@ -83,7 +83,7 @@ protected:
         if (!player->isVisible()) {
             player->show();
             WaitFor([&] { return player->isVisible(); });
-            EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
+            EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
         }
         return player;
     }
