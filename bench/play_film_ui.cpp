@@ -73,7 +73,7 @@ void BM_PlayToFirstFrameBeyondItsFixedWait(benchmark::State& state) {
 
     double worst = 0;
     for (auto _ : state) {
-        SetLinkBoxText(ctx, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+        SetLinkBoxText(ctx.windows, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
         const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
         PlayLink(ctx);
         double playingAt = 0;

@@ -92,7 +92,7 @@ void BM_PlayBeyondItsFixedWaits(benchmark::State& state) {
 
     double clickBeyond = 0, endBeyond = 0, operationsAtEnd = 0;
     for (auto _ : state) {
-        SetLinkBoxText(ctx, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+        SetLinkBoxText(ctx.windows, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
         driver->clickedNs = driver->lastHideNs = driver->operationsNs = 0;
         driver->sincePress.start();
         PlayLink(ctx);

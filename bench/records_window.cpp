@@ -74,7 +74,7 @@ void BM_LoadIntoRecordsWindowAndShow(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
 
-        LoadRecords(*ctx);
+        LoadRecords(ctx->recordsHome);
         window->show();
         window->repaint();  // painted now, not at the next turn of the loop
 

@@ -46,7 +46,8 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     ctx.program.sites.resourceSites.clear();
     for (int i = 0; i < kAnsweringSites; ++i) {
         late.push_back(std::make_unique<LateSite>(i + 1, 50 * (i + 1), 3));
-        ctx.program.sites.resourceSites.push_back({Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
+        ctx.program.sites.resourceSites.push_back(
+            {Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
     }
     ctx.program.sites.resourceSites.push_back({Gbk("不答资源"), silent.Api(), true});
     LibraryWindow* w = ShowLibraryWindow(ctx);

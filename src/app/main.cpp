@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
     xinglan::AppContext ctx;
     ctx.program.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
-    xinglan::TakeSitesInForce(ctx);
+    xinglan::TakeSitesInForce(ctx.program);
     ctx.recordsHome.path = DefaultRecordsPath();
     // Made before the browsers put their folder in it: what a person
     // watched is theirs alone.
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
     player->show();
     // Its sites, cores and rules join when it arrives; nothing waits for it.
-    xinglan::ReadSharedConfiguration(ctx);
+    xinglan::ReadSharedConfiguration(ctx.program, ctx.windows);
     QObject::connect(&instance, &xinglan::SingleInstance::linkArrived, player,
                      [&ctx](const QString& handed) { xinglan::TakeOutsideLink(ctx, xinglan::ToGbk(handed)); });
     if (!link.isEmpty()) ctx.program.outsideLink = xinglan::ToGbk(link);
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     QObject::connect(&sessionEnd, &xinglan::SessionEnd::ended, &app,
                      [&ctx](int) { xinglan::RunShutdownSequence(ctx, false); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                     [&ctx](QSessionManager&) { xinglan::SaveRecords(ctx, false); });
+                     [&ctx](QSessionManager&) { xinglan::SaveRecords(ctx.recordsHome, false); });
     xinglan::RunStartupSequence(ctx);
 
     const int code = QApplication::exec();

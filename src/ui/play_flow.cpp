@@ -47,7 +47,8 @@ public:
         connect(player, &OwnPlayer::adsSkipped, this, [this](double seconds) {
             if (ctx_.windows.player)
                 ctx_.windows.player->ShowNoteOverPlayer(
-                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"), kAdNoteMs);
+                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"),
+                    kAdNoteMs);
         });
         connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
     }
@@ -75,16 +76,17 @@ private:
             const std::string dead = lines_[line_].episodes[episode_].link;
             line_ = next->line;
             episode_ = next->episode;
-            ctx_.windows.player->ShowNoteOverPlayer(Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") +
-                                                FromGbk(lines_[line_].name),
-                                            kLineNoteMs);
+            ctx_.windows.player->ShowNoteOverPlayer(
+                Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") + FromGbk(lines_[line_].name),
+                kLineNoteMs);
             const std::string& link = lines_[line_].episodes[episode_].link;
             // The record keeps the address that plays, under its name.
-            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_, 0); top && top->playAddress == dead) {
-                RemoveRecord(ctx_, 0);
-                AddRecordAtTop(ctx_, top->name, link);
+            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_.recordsHome, 0);
+                top && top->playAddress == dead) {
+                RemoveRecord(ctx_.recordsHome, 0);
+                AddRecordAtTop(ctx_.recordsHome, top->name, link);
             }
-            SetLinkBoxText(ctx_, link);
+            SetLinkBoxText(ctx_.windows, link);
             // Not inside the player's report.
             QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
             return;
@@ -113,15 +115,15 @@ void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {},
     if (!lines) return;
     lines->Playing(link);
     ctx.playSession.generation.Next();
-    PlayStarted(ctx, link);
+    PlayStarted(ctx.windows, link);
     OwnPlayRequest request;
     request.address = link;
-    request.rules = SharedAdRules(ctx);
+    request.rules = SharedAdRules(ctx.program);
     request.referer = std::move(referer);
     // The browsers' own, so a site that serves the pages serves the film.
-    request.userAgent = !userAgent.empty() ? std::move(userAgent)
+    request.userAgent = !userAgent.empty()       ? std::move(userAgent)
                         : ctx.browsers.Profile() ? ctx.browsers.Profile()->httpUserAgent().toStdString()
-                                               : std::string();
+                                                 : std::string();
     ctx.windows.player->ShowOwnPlayer();
     OwnPlayer* own = ctx.windows.player->ownPlayer();
     own->Play(request);
@@ -138,15 +140,17 @@ void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {},
 // A core that answers JSON (a shared configuration's parse) is asked for the
 // film's address, which the own player plays.
 void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
-    const std::string address =
-        CoreAddressForLink(ctx.program.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
+    const std::string address = CoreAddressForLink(
+        ctx.program.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
     AppContext* c = &ctx;
-    RunThen([address] { return PlainGet(address); }, ctx.windows.player.data(), ctx.playSession.generation, ctx.playSession.generation.Next(),
+    RunThen([address] { return PlainGet(address); }, ctx.windows.player.data(), ctx.playSession.generation,
+            ctx.playSession.generation.Next(),
             [c](FetchResult fetched) {
                 const std::optional<ParseAnswer> answer =
                     fetched.ok() ? ReadParseAnswer(fetched.body()) : std::nullopt;
                 if (!answer) {
-                    if (c->windows.player) c->windows.player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
+                    if (c->windows.player)
+                        c->windows.player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
                     return;
                 }
                 PlayOwn(*c, answer->url, answer->referer, answer->userAgent);
@@ -155,44 +159,48 @@ void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
 
 }  // namespace
 
-std::string LinkBoxText(const AppContext& ctx) { return ctx.windows.player ? ctx.windows.player->LinkText() : std::string(); }
-
-void SetLinkBoxText(AppContext& ctx, std::string gbk) {
-    if (ctx.windows.player) ctx.windows.player->SetLinkText(std::move(gbk));
+std::string LinkBoxText(const WindowRegistry& windows) {
+    return windows.player ? windows.player->LinkText() : std::string();
 }
 
-std::optional<int> ChosenCoreRow(const AppContext& ctx) {
-    return ChosenCore(ctx.program.state.cores);
+void SetLinkBoxText(WindowRegistry& windows, std::string gbk) {
+    if (windows.player) windows.player->SetLinkText(std::move(gbk));
 }
 
-void PlayStarted(AppContext& ctx, const std::string& link) {
-    if (ctx.windows.player && ctx.windows.player->playWatch()) ctx.windows.player->playWatch()->StartPlay(link);
+std::optional<int> ChosenCoreRow(const ProgramState& state) { return ChosenCore(state.cores); }
+
+void PlayStarted(const WindowRegistry& windows, const std::string& link) {
+    if (windows.player && windows.player->playWatch()) windows.player->playWatch()->StartPlay(link);
 }
 
 void PlayLink(AppContext& ctx) {
     if (!ctx.windows.player) return;
-    const std::string box = LinkBoxText(ctx);
+    const std::string box = LinkBoxText(ctx.windows);
     const std::string link = RewriteLinkForPlay(box, ctx.program.sites.btPagePrefix);
-    if (link != box) SetLinkBoxText(ctx, link);
+    if (link != box) SetLinkBoxText(ctx.windows, link);
 
     const std::string key = PlayKey(link);
     if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
     ctx.windows.player->ShowPlayerBrowser();
 
-    const std::optional<int> row = ChosenCoreRow(ctx);
-    if (row && ctx.program.sites.coreAnswersJson[static_cast<std::size_t>(*row)]) return PlayThroughParse(ctx, link, *row);
+    const std::optional<int> row = ChosenCoreRow(ctx.program.state);
+    if (row && ctx.program.sites.coreAnswersJson[static_cast<std::size_t>(*row)])
+        return PlayThroughParse(ctx, link, *row);
     if (!row || !ctx.browsers.pageDriver) return;
     const CloudCore core = CloudCores(ctx.program.sites)[static_cast<std::size_t>(*row)];
     const BrowserHandle browser = ctx.windows.player->Browser();
 
     const Generation::Ticket generation = ctx.playSession.generation.Next();
-    PlayStarted(ctx, link);
+    PlayStarted(ctx.windows, link);
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
     AppContext* c = &ctx;
-    Playback(*ctx.browsers.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
+    Playback(*ctx.browsers.pageDriver, browser, core, [c] { return LinkBoxText(c->windows); },
              {[](int ms) { Wait(ms); },
-              [c, generation] { return c->windows.player && c->browsers.pageDriver && c->playSession.generation.IsCurrent(generation); }});
+              [c, generation] {
+                  return c->windows.player && c->browsers.pageDriver &&
+                         c->playSession.generation.IsCurrent(generation);
+              }});
 }
 
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
@@ -200,13 +208,13 @@ void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t lin
     const std::string link = lines[line].episodes[episode].link;
     if (OwnPlayLines* own = IsDirectMediaLink(PlayKey(link)) ? LinesOf(ctx) : nullptr)
         own->Take(std::move(lines), line, episode);
-    SetLinkBoxText(ctx, link);
+    SetLinkBoxText(ctx.windows, link);
     PlayLink(ctx);
 }
 
-void OpenTorrentFile(AppContext& ctx) {
-    if (!ctx.windows.player) return;
-    QFileDialog* dialog = ctx.windows.player->CommonDialog();
+void OpenTorrentFile(WindowRegistry& windows, PlaySession& play) {
+    if (!windows.player) return;
+    QFileDialog* dialog = windows.player->CommonDialog();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(Ui("种子文件(*.torrent)"));
@@ -214,24 +222,26 @@ void OpenTorrentFile(AppContext& ctx) {
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = dialog->selectedFiles().constFirst();
     }
-    if (!ctx.windows.player) return;
-    const Generation::Ticket generation = ctx.playSession.torrentOpenGeneration.Next();
+    if (!windows.player) return;
+    const Generation::Ticket generation = play.torrentOpenGeneration.Next();
     if (chosen.isEmpty()) {
-        SetLinkBoxText(ctx, {});
+        SetLinkBoxText(windows, {});
         return;
     }
     // A torrent file of a hundred megabytes takes a second to read and hash.
-    AppContext* c = &ctx;
-    RunThen([file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
-            ctx.windows.player.data(), ctx.playSession.torrentOpenGeneration, generation,
-            [c](std::string link) { SetLinkBoxText(*c, std::move(link)); });
+    WindowRegistry* w = &windows;
+    RunThen(
+        [file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
+        windows.player.data(), play.torrentOpenGeneration, generation,
+        [w](std::string link) { SetLinkBoxText(*w, std::move(link)); });
 }
 
 void ConnectPlayerWindow(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
     QObject::connect(player, &PlayerWindow::playPressed, player, [c] { PlayLink(*c); });
-    QObject::connect(player, &PlayerWindow::openTorrentPressed, player, [c] { OpenTorrentFile(*c); });
-    BindPlayerBrowserMenu(ctx, player);
+    QObject::connect(player, &PlayerWindow::openTorrentPressed, player,
+                     [c] { OpenTorrentFile(c->windows, c->playSession); });
+    BindPlayerBrowserMenu(ctx.windows, player);
     BindPlayerWindowEvents(ctx, player);
 }
 

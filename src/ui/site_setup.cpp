@@ -8,7 +8,8 @@
 #include "catalogue/tvbox_sources.h"
 #include "platform/browsers.h"
 #include "platform/run_then.h"
-#include "ui/app_context.h"
+#include "ui/program.h"
+#include "ui/window_registry.h"
 #include "ui/core_window.h"
 #include "ui/library_window.h"
 #include "ui/player_window.h"
@@ -25,57 +26,59 @@ SiteFiles DefaultSiteFiles(const std::filesystem::path& dataFolder) {
     return files;
 }
 
-void TakeSitesInForce(AppContext& ctx) {
-    const SitesInForce force = SitesInForceOf(ctx.program.buildSites, ctx.program.siteFiles);
-    ctx.program.sites = force.sites;
-    UseMirrors(ctx.program.sites, ctx.program.siteFiles.mirrorsFile);
+void TakeSitesInForce(Program& program) {
+    const SitesInForce force = SitesInForceOf(program.buildSites, program.siteFiles);
+    program.sites = force.sites;
+    UseMirrors(program.sites, program.siteFiles.mirrorsFile);
     if (force.faults.empty()) return;
-    const std::string text = SitesFileMessage(ctx.program.siteFiles.userFile.string(), force.faults);
+    const std::string text = SitesFileMessage(program.siteFiles.userFile.string(), force.faults);
     QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
 
-void TakeAcceptedSiteTable(AppContext& ctx) {
+void TakeAcceptedSiteTable(Program& program) {
     // The user's file was told about at start; its faults are not told again.
-    ctx.program.sites = SitesInForceOf(ctx.program.buildSites, ctx.program.siteFiles).sites;
-    UseMirrors(ctx.program.sites, ctx.program.siteFiles.mirrorsFile);
-    AddTvboxConfig(ctx.program.sites, ctx.program.tvbox);
+    program.sites = SitesInForceOf(program.buildSites, program.siteFiles).sites;
+    UseMirrors(program.sites, program.siteFiles.mirrorsFile);
+    AddTvboxConfig(program.sites, program.tvbox);
 }
 
-void ReadSharedConfiguration(AppContext& ctx, std::function<void()> arrived) {
-    if (ctx.program.sites.tvbox.empty() || !ctx.windows.player) {
+void ReadSharedConfiguration(Program& program, WindowRegistry& windows, std::function<void()> arrived) {
+    if (program.sites.tvbox.empty() || !windows.player) {
         if (arrived) arrived();
         return;
     }
-    RunThen([address = ctx.program.sites.tvbox] { return LoadTvboxConfig(address); }, ctx.windows.player.data(),
-            ctx.program.tvboxGeneration, ctx.program.tvboxGeneration.Next(),
-            [c = &ctx, arrived = std::move(arrived)](TvboxReading reading) {
-                AppContext& ctx = *c;
+    RunThen([address = program.sites.tvbox] { return LoadTvboxConfig(address); }, windows.player.data(),
+            program.tvboxGeneration, program.tvboxGeneration.Next(),
+            [p = &program, w = &windows, arrived = std::move(arrived)](TvboxReading reading) {
+                Program& program = *p;
+                WindowRegistry& windows = *w;
                 if (reading.outcome == TvboxReading::Outcome::Read) {
                     // Taken afresh from the sites without the earlier file's part.
-                    Sites sites = SitesInForceOf(ctx.program.buildSites, ctx.program.siteFiles).sites;
-                    UseMirrors(sites, ctx.program.siteFiles.mirrorsFile);
+                    Sites sites = SitesInForceOf(program.buildSites, program.siteFiles).sites;
+                    UseMirrors(sites, program.siteFiles.mirrorsFile);
                     // The sites in force at start stay, when there are no files (tests).
-                    if (ctx.program.siteFiles.userFile.empty()) sites = ctx.program.sites;
-                    ctx.program.tvbox = std::move(reading.config);
+                    if (program.siteFiles.userFile.empty()) sites = program.sites;
+                    program.tvbox = std::move(reading.config);
                     // A site of the user's own set since keeps its place.
-                    for (const Sites::ResourceSite& site : ctx.program.sites.resourceSites)
+                    for (const Sites::ResourceSite& site : program.sites.resourceSites)
                         if (std::none_of(sites.resourceSites.begin(), sites.resourceSites.end(),
                                          [&](const Sites::ResourceSite& s) { return s.name == site.name; }))
                             sites.resourceSites.push_back(site);
-                    AddTvboxConfig(sites, ctx.program.tvbox);
-                    ctx.program.sites = std::move(sites);
-                    SetRefusedHosts(ctx.program.tvbox.adHosts);
-                    if (ctx.windows.library) ctx.windows.library->SourcesAdded();
-                    if (ctx.windows.core) ctx.windows.core->ShowCaptions();
+                    AddTvboxConfig(sites, program.tvbox);
+                    program.sites = std::move(sites);
+                    SetRefusedHosts(program.tvbox.adHosts);
+                    if (windows.library) windows.library->SourcesAdded();
+                    if (windows.core) windows.core->ShowCaptions();
                 }
                 if (arrived) arrived();
             });
 }
 
-std::vector<AdRule> SharedAdRules(const AppContext& ctx) {
+std::vector<AdRule> SharedAdRules(const Program& program) {
     std::vector<AdRule> rules;
-    for (const TvboxAdRule& rule : ctx.program.tvbox.rules) rules.push_back({rule.hosts, rule.regexes, rule.durations});
+    for (const TvboxAdRule& rule : program.tvbox.rules)
+        rules.push_back({rule.hosts, rule.regexes, rule.durations});
     return rules;
 }
 

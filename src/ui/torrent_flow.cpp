@@ -56,7 +56,7 @@ void ConnectTorrentWindow(AppContext& ctx, TorrentWindow* window) {
         RunThen([hashText, magnet, engine2] { return magnet.empty() ? ResolveInfoHash(hashText, engine2) : magnet; },
                 c->windows.player.data(), plays, ticket,
                 [c, &plays, ticket](std::string hash) {
-                    SetLinkBoxText(*c, std::move(hash));
+                    SetLinkBoxText(c->windows, std::move(hash));
                     RunAfter(500, c->windows.player.data(), plays, ticket, [c] { PlayLink(*c); });
                 });
     });

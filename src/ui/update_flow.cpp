@@ -47,20 +47,20 @@ constexpr int kQuitWaitMs = 60000;
 // How long a started new program has to take the single-program socket.
 constexpr int kTakeOverMs = 5000;
 
-fs::path ProgramPath(const AppContext& ctx) {
-    if (!ctx.updateSession.programPath.empty()) return ctx.updateSession.programPath;
+fs::path ProgramPath(const UpdateSession& update) {
+    if (!update.programPath.empty()) return update.programPath;
     return fs::path(QCoreApplication::applicationFilePath().toStdU16String());
 }
 
-void RemoveDownload(const AppContext& ctx) {
+void RemoveDownload(const UpdateSession& update) {
     std::error_code ignored;
-    if (!ctx.updateSession.downloadPath.empty()) fs::remove_all(ctx.updateSession.downloadPath, ignored);
+    if (!update.downloadPath.empty()) fs::remove_all(update.downloadPath, ignored);
 }
 
-void CloseUpdateWindowQuietly(AppContext& ctx) {
-    if (!ctx.windows.update) return;
-    ctx.windows.update->setProperty(kClosedByUpdate, true);
-    ctx.windows.update->reject();
+void CloseUpdateWindowQuietly(const WindowRegistry& windows) {
+    if (!windows.update) return;
+    windows.update->setProperty(kClosedByUpdate, true);
+    windows.update->reject();
 }
 
 void EndProgram(AppContext& ctx) {
@@ -68,13 +68,13 @@ void EndProgram(AppContext& ctx) {
     // what the pages stored reaches the disk.
     RunShutdownSequence(ctx);
     // Reached only where ending the process is recorded instead (tests).
-    CloseUpdateWindowQuietly(ctx);
+    CloseUpdateWindowQuietly(ctx.windows);
 }
 
 // A package install is updated by a newer package: told once a version,
 // remembered beside the records.
-void TellNewPackage(AppContext& ctx, const std::string& version) {
-    const fs::path memory = ctx.recordsHome.path.parent_path() / "update-told";
+void TellNewPackage(const RecordsHome& records, const std::string& version) {
+    const fs::path memory = records.path.parent_path() / "update-told";
     if (VersionAlreadyTold(memory, version)) return;
     // Remembered first: a program ended while the box is up does not tell
     // it again.
@@ -87,8 +87,8 @@ void TellNewPackage(AppContext& ctx, const std::string& version) {
 void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
     SingleInstance::SetEnding(false);
     ShowMessage(nullptr, FromGbk(gbkMessage));
-    RemoveDownload(ctx);
-    CloseUpdateWindowQuietly(ctx);
+    RemoveDownload(ctx.updateSession);
+    CloseUpdateWindowQuietly(ctx.windows);
     if (ctx.windows.player) ctx.windows.player->show();
 }
 
@@ -158,13 +158,14 @@ public:
     bool BeforeStart() override {
         // Two programs never have the browsers' profile open at once: this
         // one's browsers end before the new one starts.
-        return AskOwner<bool>(alive_, token_,
-                              [](AppContext& c) {
-                                  EndBrowsers(c);
-                                  if (c.updateSession.singleInstance) c.updateSession.singleInstance->Release();
-                                  return true;
-                              },
-                              &ctx_)
+        return AskOwner<bool>(
+                   alive_, token_,
+                   [](AppContext& c) {
+                       EndBrowsers(c.windows, c.browsers);
+                       if (c.updateSession.singleInstance) c.updateSession.singleInstance->Release();
+                       return true;
+                   },
+                   &ctx_)
             .value_or(false);
     }
     bool TookOver() override {
@@ -181,14 +182,16 @@ public:
     bool TakeBack() override {
         // Unanswered (the program is being torn down): the old file goes
         // back for the next start.
-        return AskOwner<bool>(alive_, token_,
-                              [](AppContext& c) {
-                                  const bool back = c.updateSession.singleInstance ? c.updateSession.singleInstance->Reclaim()
-                                                                     : !SingleInstance::SomeoneListens();
-                                  if (back) MakeBrowsersAgain(c);
-                                  return back;
-                              },
-                              &ctx_)
+        return AskOwner<bool>(
+                   alive_, token_,
+                   [](AppContext& c) {
+                       const bool back = c.updateSession.singleInstance
+                                             ? c.updateSession.singleInstance->Reclaim()
+                                             : !SingleInstance::SomeoneListens();
+                       if (back) MakeBrowsersAgain(c);
+                       return back;
+                   },
+                   &ctx_)
             .value_or(true);
     }
 
@@ -225,9 +228,11 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<
     // Made here, so quitting can remove it while the worker still holds it.
     std::shared_ptr<StagingDirectory> staging = StagingDirectory::Create();
     ctx.updateSession.downloadPath = staging ? staging->path() : fs::path();
-    UpdateJob job{ctx.updateSession.info, ctx.program.sites.updatePublicKey, ProgramPath(ctx)};
-    ctx.updateSession.worker.Start([job = std::move(job), staging = std::move(staging), alive = std::weak_ptr(ctx.program.alive),
-                            window = QPointer<UpdateWindow>(&window), ctx = &ctx](std::stop_token token) mutable {
+    UpdateJob job{ctx.updateSession.info, ctx.program.sites.updatePublicKey, ProgramPath(ctx.updateSession)};
+    ctx.updateSession.worker.Start([job = std::move(job), staging = std::move(staging),
+                                    alive = std::weak_ptr(ctx.program.alive),
+                                    window = QPointer<UpdateWindow>(&window),
+                                    ctx = &ctx](std::stop_token token) mutable {
         UpdateOutcome outcome;
         if (!staging) {
             outcome = {UpdateEnd::Failed, DownloadErrorText(DownloadResult::CannotOpenLocalFile)};
@@ -266,7 +271,7 @@ void ConfirmQuitUpdate(AppContext& ctx, std::function<void()> then) {
         if (!c->updateSession.worker.Ended() && std::chrono::steady_clock::now() < deadline) return;
         poll->stop();
         poll->deleteLater();
-        RemoveDownload(*c);
+        RemoveDownload(c->updateSession);
         RunShutdownSequence(*c);
         then();
     });
@@ -291,22 +296,24 @@ void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
     }
     // The Player window stays responsive while the notice page loads.
     RunThen(
-        [program = ProgramPath(ctx), noticePage = ctx.program.sites.noticePage, publicKey = ctx.program.sites.updatePublicKey,
-         tableKey = ctx.program.buildSites.updatePublicKey, minSerial = ctx.program.buildSites.siteTableMinSerial,
-         tableFile = ctx.program.siteFiles.tableFile] {
+        [program = ProgramPath(ctx.updateSession), noticePage = ctx.program.sites.noticePage,
+         publicKey = ctx.program.sites.updatePublicKey, tableKey = ctx.program.buildSites.updatePublicKey,
+         minSerial = ctx.program.buildSites.siteTableMinSerial, tableFile = ctx.program.siteFiles.tableFile] {
             // What an install ended by force left behind would block the next.
             RemoveUpdateLeftovers(program.parent_path());
             CheckFound found;
             std::string page;
             std::optional<UpdateInfo> notice = ReadUpdateNotice(noticePage, &page);
-            if (!tableFile.empty()) found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile, minSerial).has_value();
+            if (!tableFile.empty())
+                found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile, minSerial).has_value();
             found.check = CheckNotice(std::move(notice), publicKey, program);
             return found;
         },
-        ctx.windows.player.data(), ctx.updateSession.checkGeneration, ctx.updateSession.checkGeneration.Next(),
+        ctx.windows.player.data(), ctx.updateSession.checkGeneration,
+        ctx.updateSession.checkGeneration.Next(),
         [c = &ctx, answered = std::move(answered)](CheckFound found) {
             AppContext& ctx = *c;
-            if (found.tableAccepted) TakeAcceptedSiteTable(ctx);
+            if (found.tableAccepted) TakeAcceptedSiteTable(ctx.program);
             switch (found.check.verdict) {
                 case NoticeVerdict::NoUpdate:
                     answered();
@@ -317,7 +324,7 @@ void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
                     answered();
                     return;
                 case NoticeVerdict::InstallPackage:
-                    TellNewPackage(ctx, found.check.info.version);
+                    TellNewPackage(ctx.recordsHome, found.check.info.version);
                     answered();
                     return;
                 case NoticeVerdict::Update:

@@ -10,12 +10,30 @@
 namespace xinglan {
 
 namespace {
+// Each window is handed only the parts of the context it shows.
+PlayerWindow* Make(AppContext& ctx, PlayerWindow*) {
+    return new PlayerWindow(ctx.program.sites, ctx.program.state, ctx.browsers);
+}
+CoreWindow* Make(AppContext& ctx, CoreWindow*) {
+    return new CoreWindow(ctx.program.sites, ctx.program.state);
+}
+RecordsWindow* Make(AppContext& ctx, RecordsWindow*) {
+    return new RecordsWindow(ctx.recordsHome.Records(), ctx.windows.player);
+}
+LibraryWindow* Make(AppContext& ctx, LibraryWindow*) {
+    return new LibraryWindow(ctx.program.sites, ctx.librarySession);
+}
+TorrentWindow* Make(AppContext& ctx, TorrentWindow*) {
+    return new TorrentWindow(ctx.program.sites, ctx.torrentSearch);
+}
+UpdateWindow* Make(AppContext&, UpdateWindow*) { return new UpdateWindow(); }
+
 // A window's requests are answered from here, connected once it is made.
 template <typename W>
 void Connect(AppContext&, W*) {}
 void Connect(AppContext& ctx, PlayerWindow* w) {
     ConnectPlayerWindow(ctx, w);
-    BindWhatPlays(ctx, w);
+    BindWhatPlays(ctx.windows, ctx.recordsHome, w);
 }
 void Connect(AppContext& ctx, RecordsWindow* w) { ConnectRecordsWindow(ctx, w); }
 void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
@@ -24,7 +42,7 @@ void Connect(AppContext& ctx, TorrentWindow* w) { ConnectTorrentWindow(ctx, w); 
 template <typename W>
 W* Ensure(AppContext& ctx, QPointer<W>& slot, bool show = false) {
     if (slot) return slot.data();
-    slot = new W(ctx);
+    slot = Make(ctx, static_cast<W*>(nullptr));
     Connect(ctx, slot.data());
     // A window whose created event waits for a site is up before it, so a
     // slow site does not keep it out of sight.

@@ -82,7 +82,7 @@ protected:
         std::vector<std::pair<QString, QString>> out;
         if (!ctx().windows.records) return out;
         for (int row = 0;; ++row) {
-            const auto entry = RecordAtRow(ctx(), row);
+            const auto entry = RecordAtRow(ctx().recordsHome, row);
             if (!entry) return out;
             out.emplace_back(FromGbk(entry->name), FromGbk(entry->playAddress));
         }
@@ -114,7 +114,8 @@ TEST_F(CatalogueAddresses, AnEarlierFilmsLatePageLeavesTheLastClickedFilmsAddres
     const auto films = demo::CatalogueFilms(0, 1);
     std::vector<std::size_t> ready;
     for (std::size_t i = 0; i < films.size(); ++i)
-        if (!demo::CatalogueFilmPage(films[i], ctx().program.sites).scriptAddresses.empty()) ready.push_back(i);
+        if (!demo::CatalogueFilmPage(films[i], ctx().program.sites).scriptAddresses.empty())
+            ready.push_back(i);
     ASSERT_GE(ready.size(), 2u);
     const demo::DemoFilm& late = films[ready[0]];
     const demo::DemoFilm& last = films[ready[1]];

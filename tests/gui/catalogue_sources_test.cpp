@@ -245,11 +245,11 @@ TEST_F(CatalogueSources, PlayingADirectLineRecordsTheFilmAndEpisode) {
     QObject::connect(w, &LibraryWindow::playRequested, w, [&](const std::string& link) { played.push_back(link); });
     DoubleClickRow(AddressList(w), 0);
     EXPECT_EQ(played, std::vector<std::string>{"http://127.0.0.1:1/v/1.m3u8"});
-    const auto entry = RecordAtRow(ctx(), 0);
+    const auto entry = RecordAtRow(ctx().recordsHome, 0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(FromGbk(entry->name), Ui("龙门客栈 第1集"));
     EXPECT_EQ(entry->playAddress, "http://127.0.0.1:1/v/1.m3u8");
-    EXPECT_FALSE(RecordAtRow(ctx(), 1));
+    EXPECT_FALSE(RecordAtRow(ctx().recordsHome, 1));
 }
 
 TEST_F(CatalogueSources, ASiteThatGivesNoDataIsSaidInWords) {
@@ -274,7 +274,8 @@ TEST_F(CatalogueSources, EverySiteAtOnceShowsTheAnswersAndNamesTheSilentSite) {
     refusing.closed = true;
     RawServer silent({RawReply().Hang()});
     ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("乙站", slow.Api()),
-                                 Site("丙站", silent.Url("/api.php/provide/vod/")), Site("丁站", refusing.Api())};
+                                         Site("丙站", silent.Url("/api.php/provide/vod/")),
+                                         Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 5);
     EXPECT_EQ(test::Tabs(w)->count(), 0);
@@ -298,7 +299,8 @@ TEST_F(CatalogueSources, EverySiteAtOnceShowsTheAnswersAndNamesTheSilentSite) {
 TEST_F(CatalogueSources, ANewSearchOrTheCloseStopsTheOldOne) {
     MacCmsSite fast(SevenFilms());
     RawServer silent({RawReply().Hang(), RawReply().Hang()});
-    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", silent.Url("/api.php/provide/vod/"))};
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()),
+                                         Site("丙站", silent.Url("/api.php/provide/vod/"))};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 3);
     KeywordEdit(w)->setText(Ui("龙"));
@@ -317,8 +319,9 @@ TEST_F(CatalogueSources, TheSpeedTestShowsEachSitesTimeInItsPlace) {
     MacCmsSite fast(SevenFilms());
     MacCmsSite refusing(SevenFilms());
     refusing.closed = true;
-    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", "http://127.0.0.1:1/api.php/provide/vod/"),
-                                 Site("丁站", refusing.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()),
+                                         Site("丙站", "http://127.0.0.1:1/api.php/provide/vod/"),
+                                         Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Click(LibraryPart<QPushButton>(w, "测速"));
     // Each site's answer comes in its own time: wait for all three.

@@ -32,7 +32,8 @@ protected:
         PlayerWindow* player = EnsurePlayerWindow(ctx());
         player->show();
         EXPECT_TRUE(WaitFor([&] { return player->isVisible(); }));
-        EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
+        EXPECT_TRUE(
+            WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
 
         const demo::DemoFilm series = demo::CatalogueShortSeries();
         const auto films = demo::CatalogueFilms(series.tab, 1);
@@ -77,7 +78,7 @@ protected:
         return Player()->findChild<QObject*>(QStringLiteral("next-episode"));
     }
     std::string TopRecordAddress() {
-        const auto entry = RecordAtRow(ctx(), 0);
+        const auto entry = RecordAtRow(ctx().recordsHome, 0);
         return entry ? entry->playAddress : std::string();
     }
 

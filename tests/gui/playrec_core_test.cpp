@@ -51,7 +51,7 @@ TEST_F(CoreWindowTest, LeavingTheFirstCoreAsksAndOkSwitches) {
     EXPECT_TRUE(asked->title.isEmpty());
     EXPECT_EQ(States(), (std::array<bool, 5>{F, F, T, F, F}));
     EXPECT_FALSE(ctx().windows.core->isVisible());
-    EXPECT_EQ(ChosenCoreRow(ctx()), 2);
+    EXPECT_EQ(ChosenCoreRow(ctx().program.state), 2);
 }
 
 TEST_F(CoreWindowTest, CancelKeepsTheFirstCore) {
@@ -59,7 +59,7 @@ TEST_F(CoreWindowTest, CancelKeepsTheFirstCore) {
     ASSERT_TRUE(asked->seen);
     EXPECT_EQ(States(), (std::array<bool, 5>{T, F, F, F, F}));
     EXPECT_FALSE(ctx().windows.core->isVisible());
-    EXPECT_EQ(ChosenCoreRow(ctx()), 0);
+    EXPECT_EQ(ChosenCoreRow(ctx().program.state), 0);
 }
 
 TEST_F(CoreWindowTest, MovesBetweenOtherCoresAskNothing) {

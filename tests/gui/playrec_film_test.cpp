@@ -96,7 +96,7 @@ protected:
 
     // Plays a link through the chosen core and waits until the film runs.
     void PlayUntilTheFilmRuns() {
-        SetLinkBoxText(ctx(), "magnet:?xt=urn:btih:f11f11f11f11f11f11f11f11f11f11f11f11f11f");
+        SetLinkBoxText(ctx().windows, "magnet:?xt=urn:btih:f11f11f11f11f11f11f11f11f11f11f11f11f11f");
         PressPlay();
         Film film;
         const bool runs = WaitFor(
@@ -311,7 +311,7 @@ TEST_F(FilmTest, PermissionRequestsAreRefusedWithoutADialog) {
 TEST_F(FilmTest, ACoresCookieAndStorageOutliveThePlayerWindowsClose) {
     Player();
     const std::string link = "magnet:?xt=urn:btih:0000000000000000000000000000000000c00c1e";
-    SetLinkBoxText(ctx(), link);
+    SetLinkBoxText(ctx().windows, link);
     PressPlay();
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }));
     Player()->close();
@@ -335,7 +335,7 @@ TEST_F(FilmTest, ACoresCookieAndStorageOutliveThePlayerWindowsClose) {
             return !seen.empty() && seen.back() == expected;
         },
         20000));
-    EndBrowsers(next);
+    EndBrowsers(next.windows, next.browsers);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
     ASSERT_GE(before, 3);
 
     bool arrived = false;
-    ReadSharedConfiguration(ctx(), [&] { arrived = true; });
+    ReadSharedConfiguration(ctx().program, ctx().windows, [&] { arrived = true; });
     ASSERT_TRUE(WaitFor([&] { return arrived; }, 20000));
     std::filesystem::remove(file);
 
@@ -97,8 +97,8 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
     EXPECT_EQ(ctx().program.tvbox.adHosts, std::vector<std::string>{"ads.example.invalid"});
 
     // The first core now asks the JSON parse, and what it answers plays in the own player.
-    ASSERT_EQ(ChosenCoreRow(ctx()), 0);
-    SetLinkBoxText(ctx(), origin + "/share/10001/1.html");
+    ASSERT_EQ(ChosenCoreRow(ctx().program.state), 0);
+    SetLinkBoxText(ctx().windows, origin + "/share/10001/1.html");
     PlayLink(ctx());
     ASSERT_TRUE(WaitFor([&] { return player->ownPlayer() && player->ownPlayer()->Playing(); }, 20000));
     EXPECT_EQ(player->ownPlayer()->Request().address, origin + "/media/hls/index.m3u8");
@@ -120,13 +120,13 @@ TEST_F(SharedConfig, AListedFilmsDeadLineGivesWayToTheNextAndTheRecordKeepsTheAd
 
     DoubleClickRow(AddressList(w), 0);
     ASSERT_TRUE(WaitFor([&] { return NoteSays("线路 demodead 无法播放，已换到线路 demoad"); }, 30000))
-        << "link " << LinkBoxText(ctx()) << " note " << NoteText().toStdString();
-    EXPECT_EQ(LinkBoxText(ctx()), origin + "/media/ad/index.m3u8");
-    const auto entry = RecordAtRow(ctx(), 0);
+        << "link " << LinkBoxText(ctx().windows) << " note " << NoteText().toStdString();
+    EXPECT_EQ(LinkBoxText(ctx().windows), origin + "/media/ad/index.m3u8");
+    const auto entry = RecordAtRow(ctx().recordsHome, 0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->playAddress, origin + "/media/ad/index.m3u8");
     EXPECT_TRUE(FromGbk(entry->name).endsWith(Ui(" 正片"))) << GbkToUtf8(entry->name);
-    EXPECT_FALSE(RecordAtRow(ctx(), 1)) << "the dead line's address is not kept";
+    EXPECT_FALSE(RecordAtRow(ctx().recordsHome, 1)) << "the dead line's address is not kept";
     // The line that plays has its advertisement taken out, never requested.
     EXPECT_TRUE(WaitFor([&] { return NoteSays("已跳过广告 6 秒"); }, 30000));
     EXPECT_TRUE(demoSites().Reports("adclips").empty());

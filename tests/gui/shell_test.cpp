@@ -39,7 +39,8 @@ protected:
         WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000);
         // The page is loaded before the fixed wait starts, so a slow first
         // start of the browser engine cannot make the test flaky.
-        EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
+        EXPECT_TRUE(
+            WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
         return player;
     }
     static int PageInt(QWebEngineView* view, const char* expression) {
@@ -58,7 +59,8 @@ protected:
 TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
     PlayerWindow* player = StartPlayer();
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000))
+        << "the version check never answered";
 
     ASSERT_TRUE(ctx().windows.core);
     ASSERT_TRUE(ctx().windows.records);
@@ -120,7 +122,8 @@ TEST(ProportionalLayoutTest, ARunOfSizesDoesNotWearTheControlsDown) {
 TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     PlayerWindow* player = StartPlayer();
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000))
+        << "the version check never answered";
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -290,14 +293,15 @@ TEST_F(ShellTest, ForumLinkOpensTheForumInTheDefaultBrowser) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(recorder.opened.size(), 1u);
     EXPECT_EQ(recorder.opened[0].toString().toStdString(), ctx().program.sites.forumPage);
-    EXPECT_TRUE(
-        player->playerBrowser()->url().toString().startsWith(QString::fromStdString(ctx().program.sites.corePages[0])));
+    EXPECT_TRUE(player->playerBrowser()->url().toString().startsWith(
+        QString::fromStdString(ctx().program.sites.corePages[0])));
 }
 
 TEST_F(ShellTest, ANewWindowRequestOpensInThePlayerBrowser) {
     PlayerWindow* player = StartPlayer();
     Press(player->othersWatchLink());
-    ASSERT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.core3Operator)));
+    ASSERT_TRUE(
+        WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.core3Operator)));
     const auto viewsBefore = qApp->findChildren<QWebEngineView*>().size();
     const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
 
@@ -312,8 +316,9 @@ TEST_F(ShellTest, ANewWindowRequestOpensInThePlayerBrowser) {
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
 
-    EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.core3Operator) +
-                                                       QStringLiteral("/watch.html?id=1203")));
+    EXPECT_TRUE(WaitForPage(
+        player->playerBrowser(),
+        QString::fromStdString(ctx().program.sites.core3Operator) + QStringLiteral("/watch.html?id=1203")));
     EXPECT_EQ(qApp->findChildren<QWebEngineView*>().size(), viewsBefore);
     EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
 }

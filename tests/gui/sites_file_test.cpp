@@ -24,7 +24,7 @@ protected:
     void UseUserFile(const std::string& utf8) {
         ctx().program.siteFiles.userFile = tempDir() / "sites.conf";
         testing_support::WriteFileBytes(ctx().program.siteFiles.userFile, utf8);
-        TakeSitesInForce(ctx());
+        TakeSitesInForce(ctx().program);
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysT
     EXPECT_EQ(EnsureCoreWindow(ctx())->coreBoxes()[1]->text(), Ui("青石解析"));
 
     const std::string link = "magnet:?xt=urn:btih:f22f22f22f22f22f22f22f22f22f22f22f22f22f&dn=a b";
-    SetLinkBoxText(ctx(), link);
+    SetLinkBoxText(ctx().windows, link);
     PressPlay();
     const std::string address =
         core2 +
@@ -86,7 +86,7 @@ TEST_F(SitesFile, LinesThatCannotBeUsedAreToldOnceAndTheRestHolds) {
     // No file: the sites stay as they are, and nothing is said.
     auto none = AnswerNextMessageBox(QMessageBox::Ok);
     ctx().program.siteFiles.userFile = tempDir() / "no-such-file.conf";
-    TakeSitesInForce(ctx());
+    TakeSitesInForce(ctx().program);
     Pump(50);
     EXPECT_FALSE(none->seen);
     EXPECT_EQ(ctx().program.sites.forumPage, demoSites().sites().forumPage);

@@ -509,7 +509,8 @@ TEST_F(TorznabWindowTest, PageModeListsSizeAndSeedersPagesByOffsetAndPlaysTheMag
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     const std::string magnet = "magnet:?xt=urn:btih:" + demo::TorznabHitHash("星辰", 52) + "&dn=53";
-    EXPECT_TRUE(WaitFor([&] { return ctx().windows.player->linkBox()->toPlainText().toStdString() == magnet; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return ctx().windows.player->linkBox()->toPlainText().toStdString() == magnet; }));
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
     EXPECT_EQ(demoSites().receivedLinks(1).back(), magnet);
 

@@ -51,8 +51,8 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     offer.chunkDelayMs = 30;
     demo::NoticeSiteOf(demoSites()).AnnounceUpdate(offer);
     // An entry added while the update runs is saved before the program ends.
-    LoadRecords(ctx());
-    QTimer::singleShot(100, qApp, [this] { AddRecordAtTop(ctx(), "during", "the update"); });
+    LoadRecords(ctx().recordsHome);
+    QTimer::singleShot(100, qApp, [this] { AddRecordAtTop(ctx().recordsHome, "during", "the update"); });
 
     auto log = WatchUpdateWindow();
     CheckForUpdateAnswered();
@@ -157,7 +157,8 @@ TEST_F(UpdateCheck, TheBrowsersEndBeforeTheNewProgramStarts) {
         timer->deleteLater();
         seen->started = true;
         seen->profileOpen = c->browsers.profile != nullptr;
-        seen->browsers = c->windows.player && (c->windows.player->playerBrowser() || c->windows.player->smallBrowser());
+        seen->browsers =
+            c->windows.player && (c->windows.player->playerBrowser() || c->windows.player->smallBrowser());
     });
     timer->start();
     CheckForUpdateAnswered();

@@ -241,7 +241,8 @@ TEST_F(UpdateDownloadFailure, DeadShareLinkThenThePlayerWithItsRecords) {
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 60000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 60000))
+        << "the version check never answered";
 
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("不能打开该URL!"));

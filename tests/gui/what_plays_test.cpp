@@ -30,7 +30,7 @@ constexpr int kFramedCore = 4;  // row 5: the player in another host's frame, HL
 class WhatPlaysTest : public RecordingPlayTest {
 protected:
     void Play(const std::string& link) {
-        SetLinkBoxText(ctx(), link);
+        SetLinkBoxText(ctx().windows, link);
         PressPlay();
     }
     // Plays the H.265 film in the framed core: what the message said, once
@@ -238,7 +238,7 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     RunScript(player->playerBrowser(), QStringLiteral("document.getElementById('film').currentTime = 40"));
     ASSERT_TRUE(PlaysPast(40.5));
     Play("http://127.0.0.1:1/resume/second");
-    const std::optional<double> kept = RememberedPosition(ctx(), first);
+    const std::optional<double> kept = RememberedPosition(ctx().windows, first);
     ASSERT_TRUE(kept.has_value());
     EXPECT_GE(*kept, 40.5);
     EXPECT_LT(*kept, 70);
@@ -268,10 +268,10 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     next.recordsHome.path = ctx().recordsHome.path;
     next.program.endProcess = [](int) {};
     EnsurePlayerWindow(next);
-    const std::optional<double> known = RememberedPosition(next, first);
+    const std::optional<double> known = RememberedPosition(next.windows, first);
     ASSERT_TRUE(known.has_value());
     EXPECT_NEAR(*known, *kept, 0.1);
-    EndBrowsers(next);
+    EndBrowsers(next.windows, next.browsers);
 }
 
 // From a host that answers no byte ranges the player cannot seek past what
@@ -285,7 +285,7 @@ TEST_F(WhatPlaysTest, AResumeTheHostCannotSeekToShowsNoNoteAndKeepsTheFilmPlayin
     }
     PlayerWindow* player = Player();
     PlayWatch* watch = player->playWatch();
-    ASSERT_EQ(RememberedPosition(ctx(), link), 45);
+    ASSERT_EQ(RememberedPosition(ctx().windows, link), 45);
     ChooseCore(3);
     Play(link);
     bool noted = false;

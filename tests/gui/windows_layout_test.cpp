@@ -31,7 +31,8 @@ QWidget* Open(AppContext& ctx, Win w) {
             return EnsurePlayerWindow(ctx);
         case Win::Library:
             // As designed, before its created event lists a category page.
-            if (!ctx.windows.library) ctx.windows.library = new LibraryWindow(ctx);
+            if (!ctx.windows.library)
+                ctx.windows.library = new LibraryWindow(ctx.program.sites, ctx.librarySession);
             return ctx.windows.library;
         case Win::Core:
             return EnsureCoreWindow(ctx);

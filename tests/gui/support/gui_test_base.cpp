@@ -53,7 +53,7 @@ void GuiTestBase::TearDown() {
         delete timer;
     // The browsers' profile ends as at a close, so its last files are written
     // before the folder goes.
-    EndBrowsers(*ctx_);
+    EndBrowsers(ctx_->windows, ctx_->browsers);
     ctx_.reset();
     Pump(0);
     temp_.reset();
