@@ -53,9 +53,10 @@ public:
         if (heard_ == own) return;
         heard_ = own;
         connect(own, &OwnPlayer::adsSkipped, this, [this](double seconds) {
-            if (ctx_.player)
-                ctx_.player->ShowNoteOverPlayer(
-                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"), kAdNoteMs);
+            if (ctx_.windows.player)
+                ctx_.windows.player->ShowNoteOverPlayer(
+                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"),
+                    kAdNoteMs);
         });
         connect(own, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
     }
@@ -88,33 +89,34 @@ private:
 
     // The same episode of the next line that has it (catalogue/line_switch.h).
     void MoveToNextLine() {
-        if (!ctx_.player) return;
+        if (!ctx_.windows.player) return;
         if (const std::optional<LinePlace> next = NextLine(lines_, {line_, episode_})) {
             const std::string from = lines_[line_].name;
             const std::string dead = lines_[line_].episodes[episode_].link;
             line_ = next->line;
             episode_ = next->episode;
-            ctx_.player->ShowNoteOverPlayer(Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") +
-                                                FromGbk(lines_[line_].name),
-                                            kLineNoteMs);
+            ctx_.windows.player->ShowNoteOverPlayer(
+                Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") + FromGbk(lines_[line_].name),
+                kLineNoteMs);
             const std::string& link = lines_[line_].episodes[episode_].link;
             // The record keeps the address that plays, under its name.
-            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_, 0); top && top->playAddress == dead) {
-                RemoveRecord(ctx_, 0);
-                AddRecordAtTop(ctx_, top->name, link);
+            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_.recordsHome, 0);
+                top && top->playAddress == dead) {
+                RemoveRecord(ctx_.recordsHome, 0);
+                AddRecordAtTop(ctx_.recordsHome, top->name, link);
             }
-            SetLinkBoxText(ctx_, link);
+            SetLinkBoxText(ctx_.windows, link);
             // Not inside the player's report. The film stays the same, with
             // its marks and its next episode.
             QTimer::singleShot(0, this, [c = &ctx_, link] {
-                const PlayOfSameFilm same(*c, link);
+                const PlayOfSameFilm same(c->windows, link);
                 PlayLink(*c);
             });
             return;
         }
         lines_.clear();
-        if (OwnPlayer* own = ctx_.player->ownPlayer()) own->Stop();
-        ctx_.player->ShowNoteOverPlayer(Ui("所有线路都无法播放"), kLineNoteMs);
+        if (OwnPlayer* own = ctx_.windows.player->ownPlayer()) own->Stop();
+        ctx_.windows.player->ShowNoteOverPlayer(Ui("所有线路都无法播放"), kLineNoteMs);
     }
 
     AppContext& ctx_;
@@ -124,16 +126,22 @@ private:
     std::size_t episode_ = 0;
 };
 
+// The current film's lines, when the watch holds any.
+FilmLinesPlay* FoundLines(const WindowRegistry& windows) {
+    PlayWatch* watch = windows.player ? windows.player->playWatch() : nullptr;
+    return watch ? watch->findChild<FilmLinesPlay*>(QStringLiteral("film-lines"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
+}
+
 FilmLinesPlay* LinesOf(AppContext& ctx) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
-    if (!watch) return nullptr;
-    auto* lines = watch->findChild<FilmLinesPlay*>(QStringLiteral("film-lines"), Qt::FindDirectChildrenOnly);
-    return lines ? lines : new FilmLinesPlay(ctx, watch);
+    if (FilmLinesPlay* lines = FoundLines(ctx.windows)) return lines;
+    PlayWatch* watch = ctx.windows.player ? ctx.windows.player->playWatch() : nullptr;
+    return watch ? new FilmLinesPlay(ctx, watch) : nullptr;
 }
 
 // The browsers' own, so a site that serves the pages serves the film.
 std::string BrowsersUserAgent(AppContext& ctx) {
-    return ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString() : std::string();
+    return ctx.browsers.Profile() ? ctx.browsers.Profile()->httpUserAgent().toStdString() : std::string();
 }
 
 // How a play reaches its player: the media's own headers, and whether the
@@ -147,23 +155,24 @@ struct OwnPlayHow {
 
 // A direct link plays in the own player, in the player browser's place.
 void PlayOwn(AppContext& ctx, const std::string& link, OwnPlayHow how = {}) {
-    OwnPlayer* own = ctx.player ? ctx.player->ownPlayer() : nullptr;
+    OwnPlayer* own = ctx.windows.player ? ctx.windows.player->ownPlayer() : nullptr;
     if (!own) return;
     if (FilmLinesPlay* lines = LinesOf(ctx)) lines->Hear(own);
-    ctx.playGeneration.Next();
-    if (!how.started) PlayStarted(ctx, link);
+    ctx.playSession.generation.Next();
+    if (!how.started) PlayStarted(ctx.windows, link);
     OwnPlayRequest request;
     request.address = link;
-    request.rules = SharedAdRules(ctx);
+    request.rules = SharedAdRules(ctx.program);
     request.referer = std::move(how.referer);
     request.userAgent = !how.userAgent.empty() ? std::move(how.userAgent) : BrowsersUserAgent(ctx);
     request.playlist = how.playlist;
-    ctx.player->ShowOwnPlayer();
+    ctx.windows.player->ShowOwnPlayer();
     own->Play(request);
-    if (PlayWatch* watch = ctx.player->playWatch()) {
+    if (PlayWatch* watch = ctx.windows.player->playWatch()) {
         SeenStream stream;
         stream.address = request.address;
-        stream.kind = request.playlist ? StreamKind::Playlist : StreamKindOf(request.address, /*mediaElement=*/true);
+        stream.kind =
+            request.playlist ? StreamKind::Playlist : StreamKindOf(request.address, /*mediaElement=*/true);
         stream.referer = request.referer;
         stream.userAgent = request.userAgent;
         watch->TakeOwnPlay(own, stream);
@@ -173,15 +182,17 @@ void PlayOwn(AppContext& ctx, const std::string& link, OwnPlayHow how = {}) {
 // A core that answers JSON (a shared configuration's parse) is asked for the
 // film's address, which the own player plays.
 void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
-    const std::string address =
-        CoreAddressForLink(ctx.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
+    const std::string address = CoreAddressForLink(
+        ctx.program.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
     AppContext* c = &ctx;
-    RunThen([address] { return PlainGet(address); }, ctx.player.data(), ctx.playGeneration, ctx.playGeneration.Next(),
+    RunThen([address] { return PlainGet(address); }, ctx.windows.player.data(), ctx.playSession.generation,
+            ctx.playSession.generation.Next(),
             [c](FetchResult fetched) {
                 const std::optional<ParseAnswer> answer =
                     fetched.ok() ? ReadParseAnswer(fetched.body()) : std::nullopt;
                 if (!answer) {
-                    if (c->player) c->player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
+                    if (c->windows.player)
+                        c->windows.player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
                     return;
                 }
                 PlayOwn(*c, answer->url, {answer->referer, answer->userAgent});
@@ -190,18 +201,18 @@ void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
 
 }  // namespace
 
-std::string LinkBoxText(const AppContext& ctx) { return ctx.player ? ctx.player->LinkText() : std::string(); }
-
-void SetLinkBoxText(AppContext& ctx, std::string gbk) {
-    if (ctx.player) ctx.player->SetLinkText(std::move(gbk));
+std::string LinkBoxText(const WindowRegistry& windows) {
+    return windows.player ? windows.player->LinkText() : std::string();
 }
 
-std::optional<int> ChosenCoreRow(const AppContext& ctx) {
-    return ChosenCore(ctx.state.cores);
+void SetLinkBoxText(WindowRegistry& windows, std::string gbk) {
+    if (windows.player) windows.player->SetLinkText(std::move(gbk));
 }
 
-void PlayStarted(AppContext& ctx, const std::string& link) {
-    if (ctx.player && ctx.player->playWatch()) ctx.player->playWatch()->StartPlay(link);
+std::optional<int> ChosenCoreRow(const ProgramState& state) { return ChosenCore(state.cores); }
+
+void PlayStarted(const WindowRegistry& windows, const std::string& link) {
+    if (windows.player && windows.player->playWatch()) windows.player->playWatch()->StartPlay(link);
 }
 
 namespace {
@@ -215,23 +226,27 @@ constexpr int kAnswerTypeMs = 4000;
 // cropped. Waits keep events flowing meanwhile. `started`: the watch was
 // told of the play already.
 void PlayThroughCore(AppContext& ctx, bool started) {
-    if (!ctx.player) return;
-    ctx.player->ShowPlayerBrowser();
-    const std::string link = LinkBoxText(ctx);
-    const std::optional<int> row = ChosenCoreRow(ctx);
-    if (row && ctx.sites.coreAnswersJson[static_cast<std::size_t>(*row)]) return PlayThroughParse(ctx, link, *row);
-    if (!row || !ctx.pageDriver) return;
-    const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
-    const BrowserHandle browser = ctx.player->Browser();
+    if (!ctx.windows.player) return;
+    ctx.windows.player->ShowPlayerBrowser();
+    const std::string link = LinkBoxText(ctx.windows);
+    const std::optional<int> row = ChosenCoreRow(ctx.program.state);
+    if (row && ctx.program.sites.coreAnswersJson[static_cast<std::size_t>(*row)])
+        return PlayThroughParse(ctx, link, *row);
+    if (!row || !ctx.browsers.pageDriver) return;
+    const CloudCore core = CloudCores(ctx.program.sites)[static_cast<std::size_t>(*row)];
+    const BrowserHandle browser = ctx.windows.player->Browser();
 
-    const Generation::Ticket generation = ctx.playGeneration.Next();
-    if (!started) PlayStarted(ctx, link);
+    const Generation::Ticket generation = ctx.playSession.generation.Next();
+    if (!started) PlayStarted(ctx.windows, link);
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
     AppContext* c = &ctx;
-    Playback(*ctx.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
+    Playback(*ctx.browsers.pageDriver, browser, core, [c] { return LinkBoxText(c->windows); },
              {[](int ms) { Wait(ms); },
-              [c, generation] { return c->player && c->pageDriver && c->playGeneration.IsCurrent(generation); }});
+              [c, generation] {
+                  return c->windows.player && c->browsers.pageDriver &&
+                         c->playSession.generation.IsCurrent(generation);
+              }});
 }
 
 // The answer's type, asked off the UI thread, decides between the own
@@ -239,28 +254,29 @@ void PlayThroughCore(AppContext& ctx, bool started) {
 // core. The play starts now for the watch (the last one is left now), and
 // a newer play drops what this one would have learnt.
 void PlayByAnswerType(AppContext& ctx, const std::string& key) {
-    const Generation::Ticket ticket = ctx.playGeneration.Next();
-    PlayStarted(ctx, key);
+    const Generation::Ticket ticket = ctx.playSession.generation.Next();
+    PlayStarted(ctx.windows, key);
     std::vector<std::string> headers;
-    if (const std::string agent = BrowsersUserAgent(ctx); !agent.empty()) headers.push_back("User-Agent: " + agent);
+    if (const std::string agent = BrowsersUserAgent(ctx); !agent.empty())
+        headers.push_back("User-Agent: " + agent);
     AppContext* c = &ctx;
-    RunThen([key, headers] { return AnswerType(key, headers); }, ctx.player.data(), ctx.playGeneration, ticket,
-            [c, key](std::optional<std::string> type) {
+    RunThen([key, headers] { return AnswerType(key, headers); }, ctx.windows.player.data(),
+            ctx.playSession.generation, ticket, [c, key](std::optional<std::string> type) {
                 const DirectMediaType kind = type ? DirectMediaTypeOf(*type) : DirectMediaType::None;
                 if (kind == DirectMediaType::None) return PlayThroughCore(*c, /*started=*/true);
                 PlayOwn(*c, key, {.playlist = kind == DirectMediaType::Playlist, .started = true});
             });
-    RunAfter(kAnswerTypeMs, ctx.player.data(), ctx.playGeneration, ticket,
+    RunAfter(kAnswerTypeMs, ctx.windows.player.data(), ctx.playSession.generation, ticket,
              [c] { PlayThroughCore(*c, /*started=*/true); });
 }
 
 }  // namespace
 
 void PlayLink(AppContext& ctx) {
-    if (!ctx.player) return;
-    const std::string box = LinkBoxText(ctx);
-    const std::string link = RewriteLinkForPlay(box, ctx.sites.btPagePrefix);
-    if (link != box) SetLinkBoxText(ctx, link);
+    if (!ctx.windows.player) return;
+    const std::string box = LinkBoxText(ctx.windows);
+    const std::string link = RewriteLinkForPlay(box, ctx.program.sites.btPagePrefix);
+    if (link != box) SetLinkBoxText(ctx.windows, link);
 
     const std::string key = PlayKey(link);
     if (FilmLinesPlay* lines = LinesOf(ctx)) lines->Playing(key);
@@ -270,21 +286,21 @@ void PlayLink(AppContext& ctx) {
 }
 
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
-    if (!ctx.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
+    if (!ctx.windows.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
     const std::string link = lines[line].episodes[episode].link;
     if (FilmLinesPlay* film = LinesOf(ctx)) film->Take(std::move(lines), line, episode);
-    SetLinkBoxText(ctx, link);
+    SetLinkBoxText(ctx.windows, link);
     PlayLink(ctx);
 }
 
-bool PlayNextLine(AppContext& ctx, const std::string& link) {
-    FilmLinesPlay* lines = LinesOf(ctx);
+bool PlayNextLine(const WindowRegistry& windows, const std::string& link) {
+    FilmLinesPlay* lines = FoundLines(windows);
     return lines && lines->GiveWay(PlayKey(link));
 }
 
-void OpenTorrentFile(AppContext& ctx) {
-    if (!ctx.player) return;
-    QFileDialog* dialog = ctx.player->CommonDialog();
+void OpenTorrentFile(WindowRegistry& windows, PlaySession& play) {
+    if (!windows.player) return;
+    QFileDialog* dialog = windows.player->CommonDialog();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(Ui("种子文件(*.torrent)"));
@@ -292,24 +308,26 @@ void OpenTorrentFile(AppContext& ctx) {
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = dialog->selectedFiles().constFirst();
     }
-    if (!ctx.player) return;
-    const Generation::Ticket generation = ctx.torrentOpenGeneration.Next();
+    if (!windows.player) return;
+    const Generation::Ticket generation = play.torrentOpenGeneration.Next();
     if (chosen.isEmpty()) {
-        SetLinkBoxText(ctx, {});
+        SetLinkBoxText(windows, {});
         return;
     }
     // A torrent file of a hundred megabytes takes a second to read and hash.
-    AppContext* c = &ctx;
-    RunThen([file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
-            ctx.player.data(), ctx.torrentOpenGeneration, generation,
-            [c](std::string link) { SetLinkBoxText(*c, std::move(link)); });
+    WindowRegistry* w = &windows;
+    RunThen(
+        [file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
+        windows.player.data(), play.torrentOpenGeneration, generation,
+        [w](std::string link) { SetLinkBoxText(*w, std::move(link)); });
 }
 
 void ConnectPlayerWindow(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
     QObject::connect(player, &PlayerWindow::playPressed, player, [c] { PlayLink(*c); });
-    QObject::connect(player, &PlayerWindow::openTorrentPressed, player, [c] { OpenTorrentFile(*c); });
-    BindPlayerBrowserMenu(ctx, player);
+    QObject::connect(player, &PlayerWindow::openTorrentPressed, player,
+                     [c] { OpenTorrentFile(c->windows, c->playSession); });
+    BindPlayerBrowserMenu(ctx.windows, player);
     BindPlayerWindowEvents(ctx, player);
 }
 
