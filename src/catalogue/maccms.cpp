@@ -66,24 +66,34 @@ std::optional<std::int64_t> NumberOfText(std::string_view text) {
 
 std::string IntegerText(std::int64_t v) { return std::to_string(v); }
 
-// Texts of one answer go GBK in one conversion: one per field costs more than
-// the parse itself. Each text is read where the parser left it and written
-// once, GBK, into its field; the fields must not move until Convert().
-class GbkBatch {
+// Texts of an answer go GBK as they are read. A text of characters GBK maps
+// one by one (nearly every text of a real answer) goes straight through the
+// character table into its field; any other (invalid UTF-8, marks to
+// compose, characters GBK lacks) waits for one conversion of all such texts,
+// as a converter per text costs more than the parse itself. A field given a
+// waiting text must not move until Convert().
+class GbkTexts {
 public:
     // `alreadyGbk`: the answer's texts are GBK and are taken as they are.
-    explicit GbkBatch(bool alreadyGbk) : alreadyGbk_(alreadyGbk) {}
+    explicit GbkTexts(bool alreadyGbk) : alreadyGbk_(alreadyGbk) {}
 
+    // The field takes the text (what it held is dropped).
     void Add(std::string_view text, std::string* field) {
-        if (alreadyGbk_) {
-            field->assign(text.substr(0, text.find('\0')));
-            return;
-        }
-        items_.push_back({text, field});
-        size_ += text.size() + 1;
+        field->clear();
+        if (!TryAppend(text, *field)) Wait(text, field);
     }
-    // A text made here (pieces joined), kept until Convert().
-    void AddOwned(std::string text, std::string* field) { Add(owned_.emplace_back(std::move(text)), field); }
+    // A text made here (pieces joined), kept until Convert() if it waits.
+    void AddOwned(std::string text, std::string* field) {
+        field->clear();
+        if (!TryAppend(text, *field)) Wait(owned_.emplace_back(std::move(text)), field);
+    }
+    // The text appended to the field when it goes through the table (or is
+    // GBK already); false leaves the field as it was.
+    bool TryAppend(std::string_view text, std::string& field) const {
+        if (!alreadyGbk_) return AppendPlainUtf8ToGbk(field, text);
+        field.append(text.substr(0, text.find('\0')));
+        return true;
+    }
 
     void Convert() {
         if (items_.empty()) return;
@@ -102,6 +112,11 @@ public:
     }
 
 private:
+    void Wait(std::string_view text, std::string* field) {
+        items_.push_back({text, field});
+        size_ += text.size() + 1;
+    }
+
     static constexpr char kSeparator = '\x01';  // a control byte texts hardly hold
 
     static std::size_t Separators(std::string_view text) {
@@ -149,14 +164,16 @@ std::string Origin(std::string_view address, std::string* scheme) {
 void ResolvePictures(MacCmsPage& page, std::string_view pageAddress) {
     std::string scheme = "https";
     const std::string origin = Origin(pageAddress, &scheme);
+    const std::string schemeColon = scheme + ":";
     for (MacCmsFilm& film : page.films) {
-        std::string_view pic = Trim(film.picture);
-        if (pic.starts_with("//")) {
-            film.picture = scheme + ":" + std::string(pic);
-        } else if (pic.starts_with("/") && !origin.empty()) {
-            film.picture = origin + std::string(pic);
-        } else if (pic.size() != film.picture.size()) {
-            film.picture = std::string(pic);
+        std::string& picture = film.picture;
+        const std::string_view pic = Trim(picture);
+        if (pic.size() != picture.size()) picture = std::string(pic);
+        // In place: a page's pictures are most of its allocations otherwise.
+        if (picture.starts_with("//")) {
+            picture.insert(0, schemeColon);
+        } else if (picture.starts_with("/") && !origin.empty()) {
+            picture.insert(0, origin);
         }
     }
 }
@@ -191,12 +208,12 @@ std::optional<std::int64_t> NumberOf(element e) {
     }
 }
 
-// A field as text: a string goes through the batch; numbers as the site
+// A field as text: a string GBK; numbers as the site
 // meant them ("3.0" as 3).
-void TextOf(element e, std::string& out, GbkBatch& batch) {
+void TextOf(element e, std::string& out, GbkTexts& texts) {
     switch (e.type()) {
         case element_type::STRING:
-            batch.Add(e.get_string().value_unsafe(), &out);
+            texts.Add(e.get_string().value_unsafe(), &out);
             return;
         case element_type::INT64:
         case element_type::UINT64:
@@ -214,7 +231,7 @@ void TextOf(element e, std::string& out, GbkBatch& batch) {
     }
 }
 
-void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkBatch& batch) {
+void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkTexts& texts) {
     // A key given twice counts once, the first time.
     unsigned seen = 0;
     for (const auto field : object) {
@@ -242,7 +259,7 @@ void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkBatch& batc
             target = &film.playUrl, bit = 256;
         if (!target || (seen & bit)) continue;
         seen |= bit;
-        TextOf(field.value, *target, batch);
+        TextOf(field.value, *target, texts);
     }
 }
 
@@ -274,8 +291,8 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
     if (!hasList && !hasClasses) return std::nullopt;
 
     MacCmsPage page;
-    GbkBatch batch(false);
-    // Reserved whole: the batch holds the fields until its conversion.
+    GbkTexts texts(false);
+    // Reserved whole: a text that waits holds its field until the conversion.
     if (hasClasses) {
         page.classes.reserve(std::min<std::size_t>(classes.size(), kMacCmsMaxClasses));
         for (const element item : classes) {
@@ -286,9 +303,9 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
             bool id = false, name = false;
             for (const auto field : c) {
                 if (field.key == "type_id" && !id)
-                    TextOf(field.value, added.id, batch), id = true;
+                    TextOf(field.value, added.id, texts), id = true;
                 else if (field.key == "type_name" && !name)
-                    TextOf(field.value, added.name, batch), name = true;
+                    TextOf(field.value, added.name, texts), name = true;
             }
         }
     }
@@ -298,7 +315,7 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
             if (page.films.size() >= page.films.capacity()) break;
             simdjson::dom::object f;
             if (item.get(f)) continue;
-            ReadJsonFilm(f, page.films.emplace_back(), batch);
+            ReadJsonFilm(f, page.films.emplace_back(), texts);
         }
     }
     const auto number = [&](const char* key) -> std::optional<std::int64_t> {
@@ -307,7 +324,7 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
         return NumberOf(e);
     };
     SettleNumbers(page, number("page"), number("pagecount"), number("limit"), number("total"));
-    batch.Convert();
+    texts.Convert();
     return page;
 }
 
@@ -347,53 +364,38 @@ bool LabelledGbk(std::string_view body) {
            StartsWithNoCase(name, "gb18030") || StartsWithNoCase(name, "cp936");
 }
 
+bool IsTextNode(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
 // The node's text: its text and CDATA pieces, joined when there are several.
-void NodeText(pugi::xml_node node, std::string* field, GbkBatch& batch) {
+void NodeText(pugi::xml_node node, std::string* field, GbkTexts& texts) {
     const pugi::xml_node first = node.first_child();
-    const auto isText = [](pugi::xml_node n) {
-        return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-    };
     if (!first) return;
-    if (!first.next_sibling() && isText(first)) {
-        batch.Add(Trim(first.value()), field);
+    if (!first.next_sibling() && IsTextNode(first)) {
+        texts.Add(Trim(first.value()), field);
         return;
     }
     std::string joined;
     for (pugi::xml_node child = first; child; child = child.next_sibling())
-        if (isText(child)) joined += child.value();
-    batch.AddOwned(std::string(Trim(joined)), field);
+        if (IsTextNode(child)) joined += child.value();
+    texts.AddOwned(std::string(Trim(joined)), field);
 }
 
-void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkBatch& batch) {
-    unsigned seen = 0;
-    std::string from;
-    std::string urls;
+// Inline: a library call per element name costs more than the compare.
+bool Named(pugi::xml_node n, std::string_view name) {
+    const char* at = n.name();
+    for (const char c : name)
+        if (*at++ != c) return false;
+    return *at == '\0';
+}
+
+// The lines of every <dd> under the <dl> from `dl` on, as JSON answers give
+// them: play-from names and address groups, "$$$" between lines. `append`
+// adds a text to one of the two; false from it stops the walk.
+template <class Append>
+bool WalkLines(pugi::xml_node dl, std::string& from, std::string& urls, Append append) {
     bool lines = false;
-    for (pugi::xml_node child = video.first_child(); child; child = child.next_sibling()) {
-        const std::string_view name = child.name();
-        std::string* target = nullptr;
-        unsigned bit = 0;
-        if (name == "id")
-            target = &film.id, bit = 1;
-        else if (name == "name")
-            target = &film.name, bit = 2;
-        else if (name == "area")
-            target = &film.area, bit = 4;
-        else if (name == "actor")
-            target = &film.actor, bit = 8;
-        else if (name == "pic")
-            target = &film.picture, bit = 16;
-        else if (name == "note")
-            target = &film.remarks, bit = 32;
-        else if (name == "tid")
-            target = &film.classId, bit = 64;
-        if (target) {
-            if (!(seen & bit)) NodeText(child, target, batch);
-            seen |= bit;
-            continue;
-        }
-        if (name != "dl") continue;
-        for (pugi::xml_node dd = child.child("dd"); dd; dd = dd.next_sibling("dd")) {
+    for (; dl; dl = dl.next_sibling("dl")) {
+        for (pugi::xml_node dd = dl.child("dd"); dd; dd = dd.next_sibling("dd")) {
             pugi::xml_attribute flag = dd.attribute("flag");
             if (!flag) flag = dd.attribute("from");
             if (lines) {
@@ -401,16 +403,53 @@ void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkBatch& batch) {
                 urls += "$$$";
             }
             lines = true;
-            from += Trim(flag.value());
+            if (!append(from, Trim(flag.value()))) return false;
             for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
-                if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
-                    urls += piece.value();
+                if (IsTextNode(piece) && !append(urls, piece.value())) return false;
         }
     }
-    if (lines) {
-        batch.AddOwned(std::move(from), &film.playFrom);
-        batch.AddOwned(std::move(urls), &film.playUrl);
+    return true;
+}
+
+void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkTexts& texts) {
+    unsigned seen = 0;
+    pugi::xml_node dl;
+    for (pugi::xml_node child = video.first_child(); child; child = child.next_sibling()) {
+        std::string* target = nullptr;
+        unsigned bit = 0;
+        if (Named(child, "id"))
+            target = &film.id, bit = 1;
+        else if (Named(child, "name"))
+            target = &film.name, bit = 2;
+        else if (Named(child, "area"))
+            target = &film.area, bit = 4;
+        else if (Named(child, "actor"))
+            target = &film.actor, bit = 8;
+        else if (Named(child, "pic"))
+            target = &film.picture, bit = 16;
+        else if (Named(child, "note"))
+            target = &film.remarks, bit = 32;
+        else if (Named(child, "tid"))
+            target = &film.classId, bit = 64;
+        else if (!dl && Named(child, "dl"))
+            dl = child;
+        if (!target || (seen & bit)) continue;
+        seen |= bit;
+        NodeText(child, target, texts);
     }
+    if (!dl) return;
+    // Each piece straight into the fields; when one cannot go through the
+    // table, both fields are joined first and wait for the conversion.
+    if (WalkLines(dl, film.playFrom, film.playUrl,
+                  [&](std::string& field, std::string_view text) { return texts.TryAppend(text, field); }))
+        return;
+    std::string from, urls;
+    WalkLines(dl, from, urls, [](std::string& field, std::string_view text) {
+        field += text;
+        return true;
+    });
+    texts.AddOwned(std::move(from), &film.playFrom);
+    texts.AddOwned(std::move(urls), &film.playUrl);
 }
 
 std::optional<MacCmsPage> ReadXml(std::string_view body) {
@@ -428,8 +467,8 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     if (!list && !classes) return std::nullopt;
 
     MacCmsPage page;
-    GbkBatch batch(gbk);
-    // Reserved whole: the batch holds the fields until its conversion.
+    GbkTexts texts(gbk);
+    // Reserved whole: a text that waits holds its field until the conversion.
     std::size_t count = 0;
     for (pugi::xml_node ty = classes.child("ty"); ty && count < kMacCmsMaxClasses; ty = ty.next_sibling("ty"))
         ++count;
@@ -438,7 +477,7 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
          ty = ty.next_sibling("ty")) {
         MacCmsClass& added = page.classes.emplace_back();
         added.id = Trim(ty.attribute("id").value());
-        NodeText(ty, &added.name, batch);
+        NodeText(ty, &added.name, texts);
     }
     count = 0;
     for (pugi::xml_node v = list.child("video"); v && count < kMacCmsMaxFilms; v = v.next_sibling("video"))
@@ -446,14 +485,14 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     page.films.reserve(count);
     for (pugi::xml_node video = list.child("video"); video && page.films.size() < count;
          video = video.next_sibling("video"))
-        ReadXmlFilm(video, page.films.emplace_back(), batch);
+        ReadXmlFilm(video, page.films.emplace_back(), texts);
     const auto number = [&](const char* name) -> std::optional<std::int64_t> {
         const pugi::xml_attribute a = list.attribute(name);
         if (!a) return std::nullopt;
         return NumberOfText(a.value());
     };
     SettleNumbers(page, number("page"), number("pagecount"), number("pagesize"), number("recordcount"));
-    batch.Convert();
+    texts.Convert();
     return page;
 }
 
