@@ -18,10 +18,13 @@ namespace {
 
 constexpr std::string_view kSpaces = " \t\r\n";
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A loop of its own: find_first_not_of searches the set once per byte.
 std::string_view Trim(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(kSpaces);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpaces) - first + 1);
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -364,13 +367,16 @@ bool LabelledGbk(std::string_view body) {
            StartsWithNoCase(name, "gb18030") || StartsWithNoCase(name, "cp936");
 }
 
-bool IsTextNode(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+bool IsTextNode(pugi::xml_node n) {
+    const pugi::xml_node_type type = n.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
 
 // The node's text: its text and CDATA pieces, joined when there are several.
 void NodeText(pugi::xml_node node, std::string* field, GbkTexts& texts) {
     const pugi::xml_node first = node.first_child();
     if (!first) return;
-    if (!first.next_sibling() && IsTextNode(first)) {
+    if (IsTextNode(first) && !first.next_sibling()) {
         texts.Add(Trim(first.value()), field);
         return;
     }

@@ -252,6 +252,14 @@ char* EncodePlain(std::string_view utf8, char* o) {
     // The output never runs ahead of the input (one byte stays one, two or
     // three become at most two), so wherever the input has a block or a
     // character left, the output has room for it.
+    const auto put = [&](std::uint32_t c) {
+        const std::uint16_t v = table[c];
+        const bool pair = v >= 0x100;
+        o[0] = static_cast<char>(pair ? v >> 8 : v);
+        o[1] = static_cast<char>(v);
+        o += 1 + pair;
+        return v != 0;
+    };
     while (p < end) {
         const unsigned b = *p;
         if (b < 0x80) {
@@ -265,28 +273,24 @@ char* EncodePlain(std::string_view utf8, char* o) {
             }
             continue;
         }
-        std::uint32_t c;
-        int length;
-        if (b >= 0xE0 && b <= 0xEF) {
-            if (end - p < 3 || ((p[1] & 0xC0u) | (p[2] & 0xC0u) << 8) != 0x8080u) return nullptr;
-            c = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-            // Overlong; surrogates have no place in the table.
-            if (c < 0x800) return nullptr;
-            length = 3;
+        if ((b & 0xF0u) == 0xE0u) {
+            // A run of three-byte characters, as Chinese text mostly is.
+            do {
+                if (end - p < 3) return nullptr;
+                const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;  // below 0x40: continuation bytes
+                if ((c1 | c2) >= 0x40u) return nullptr;
+                const std::uint32_t c = (*p & 0x0Fu) << 12 | c1 << 6 | c2;
+                // Overlong; surrogates have no place in the table.
+                if (c < 0x800 || !put(c)) return nullptr;
+                p += 3;
+            } while (p < end && (*p & 0xF0u) == 0xE0u);
         } else if (b >= 0xC2 && b <= 0xDF) {
             if (end - p < 2 || (p[1] & 0xC0u) != 0x80u) return nullptr;
-            c = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            length = 2;
+            if (!put((b & 0x1Fu) << 6 | (p[1] & 0x3Fu))) return nullptr;
+            p += 2;
         } else {
             return nullptr;  // four-byte characters and invalid bytes
         }
-        const std::uint16_t v = table[c];
-        if (!v) return nullptr;
-        const bool pair = v >= 0x100;
-        o[0] = static_cast<char>(pair ? v >> 8 : v);
-        o[1] = static_cast<char>(v);
-        o += 1 + pair;
-        p += length;
     }
     return o;
 }
