@@ -394,30 +394,51 @@ bool Named(pugi::xml_node n, std::string_view name) {
     return *at == '\0';
 }
 
-// The lines of every <dd> under the <dl> from `dl` on, as JSON answers give
-// them: play-from names and address groups, "$$$" between lines. `append`
-// adds a text to one of the two; false from it stops the walk.
-template <class Append>
-bool WalkLines(pugi::xml_node dl, std::string& from, std::string& urls, Append append) {
-    bool lines = false;
-    for (; dl; dl = dl.next_sibling("dl")) {
-        for (pugi::xml_node dd = dl.child("dd"); dd; dd = dd.next_sibling("dd")) {
-            pugi::xml_attribute flag = dd.attribute("flag");
-            if (!flag) flag = dd.attribute("from");
-            if (lines) {
-                from += "$$$";
-                urls += "$$$";
+// A film's lines as pieces of text, gathered before anything is written so
+// that each field is allocated once. Kept by the reader for every film.
+struct LinePieces {
+    std::vector<std::string_view> from, urls;
+
+    // Every <dd> under the <dl> from `dl` on, as JSON answers give them:
+    // play-from names and address groups, "$$$" between lines.
+    void Gather(pugi::xml_node dl) {
+        from.clear();
+        urls.clear();
+        for (; dl; dl = dl.next_sibling("dl")) {
+            for (pugi::xml_node dd = dl.child("dd"); dd; dd = dd.next_sibling("dd")) {
+                pugi::xml_attribute flag = dd.attribute("flag");
+                if (!flag) flag = dd.attribute("from");
+                if (!from.empty()) {
+                    from.push_back("$$$");
+                    urls.push_back("$$$");
+                }
+                from.push_back(Trim(flag.value()));
+                for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
+                    if (IsTextNode(piece)) urls.push_back(piece.value());
             }
-            lines = true;
-            if (!append(from, Trim(flag.value()))) return false;
-            for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
-                if (IsTextNode(piece) && !append(urls, piece.value())) return false;
         }
     }
-    return true;
-}
 
-void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkTexts& texts) {
+    static std::size_t Size(const std::vector<std::string_view>& pieces) {
+        std::size_t size = 0;
+        for (const std::string_view piece : pieces) size += piece.size();
+        return size;
+    }
+    static bool Append(const std::vector<std::string_view>& pieces, std::string& field, const GbkTexts& texts) {
+        field.reserve(Size(pieces));
+        for (const std::string_view piece : pieces)
+            if (!texts.TryAppend(piece, field)) return false;
+        return true;
+    }
+    static std::string Joined(const std::vector<std::string_view>& pieces) {
+        std::string joined;
+        joined.reserve(Size(pieces));
+        for (const std::string_view piece : pieces) joined += piece;
+        return joined;
+    }
+};
+
+void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkTexts& texts, LinePieces& lines) {
     unsigned seen = 0;
     pugi::xml_node dl;
     for (pugi::xml_node child = video.first_child(); child; child = child.next_sibling()) {
@@ -444,18 +465,13 @@ void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkTexts& texts) {
         NodeText(child, target, texts);
     }
     if (!dl) return;
+    lines.Gather(dl);
     // Each piece straight into the fields; when one cannot go through the
     // table, both fields are joined first and wait for the conversion.
-    if (WalkLines(dl, film.playFrom, film.playUrl,
-                  [&](std::string& field, std::string_view text) { return texts.TryAppend(text, field); }))
+    if (LinePieces::Append(lines.from, film.playFrom, texts) && LinePieces::Append(lines.urls, film.playUrl, texts))
         return;
-    std::string from, urls;
-    WalkLines(dl, from, urls, [](std::string& field, std::string_view text) {
-        field += text;
-        return true;
-    });
-    texts.AddOwned(std::move(from), &film.playFrom);
-    texts.AddOwned(std::move(urls), &film.playUrl);
+    texts.AddOwned(LinePieces::Joined(lines.from), &film.playFrom);
+    texts.AddOwned(LinePieces::Joined(lines.urls), &film.playUrl);
 }
 
 std::optional<MacCmsPage> ReadXml(std::string_view body) {
@@ -489,9 +505,10 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     for (pugi::xml_node v = list.child("video"); v && count < kMacCmsMaxFilms; v = v.next_sibling("video"))
         ++count;
     page.films.reserve(count);
+    LinePieces lines;
     for (pugi::xml_node video = list.child("video"); video && page.films.size() < count;
          video = video.next_sibling("video"))
-        ReadXmlFilm(video, page.films.emplace_back(), texts);
+        ReadXmlFilm(video, page.films.emplace_back(), texts, lines);
     const auto number = [&](const char* name) -> std::optional<std::int64_t> {
         const pugi::xml_attribute a = list.attribute(name);
         if (!a) return std::nullopt;
