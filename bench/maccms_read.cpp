@@ -124,6 +124,7 @@ void BM_PugixmlParse(benchmark::State& state) {
     const std::string& page = XmlPage();
     for (auto _ : state) {
         pugi::xml_document doc;
+        // The reader's own options: pugixml's defaults.
         Check(static_cast<bool>(
                   doc.load_buffer(page.data(), page.size(), pugi::parse_default, pugi::encoding_utf8)),
               "pugixml refuses the page");

@@ -18,10 +18,13 @@ namespace {
 
 constexpr std::string_view kSpaces = " \t\r\n";
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A loop of its own: find_first_not_of searches the set once per byte.
 std::string_view Trim(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(kSpaces);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpaces) - first + 1);
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -66,24 +69,34 @@ std::optional<std::int64_t> NumberOfText(std::string_view text) {
 
 std::string IntegerText(std::int64_t v) { return std::to_string(v); }
 
-// Texts of one answer go GBK in one conversion: one per field costs more than
-// the parse itself. Each text is read where the parser left it and written
-// once, GBK, into its field; the fields must not move until Convert().
-class GbkBatch {
+// Texts of an answer go GBK as they are read. A text of characters GBK maps
+// one by one (nearly every text of a real answer) goes straight through the
+// character table into its field; any other (invalid UTF-8, marks to
+// compose, characters GBK lacks) waits for one conversion of all such texts,
+// as a converter per text costs more than the parse itself. A field given a
+// waiting text must not move until Convert().
+class GbkTexts {
 public:
     // `alreadyGbk`: the answer's texts are GBK and are taken as they are.
-    explicit GbkBatch(bool alreadyGbk) : alreadyGbk_(alreadyGbk) {}
+    explicit GbkTexts(bool alreadyGbk) : alreadyGbk_(alreadyGbk) {}
 
+    // The field takes the text (what it held is dropped).
     void Add(std::string_view text, std::string* field) {
-        if (alreadyGbk_) {
-            field->assign(text.substr(0, text.find('\0')));
-            return;
-        }
-        items_.push_back({text, field});
-        size_ += text.size() + 1;
+        field->clear();
+        if (!TryAppend(text, *field)) Wait(text, field);
     }
-    // A text made here (pieces joined), kept until Convert().
-    void AddOwned(std::string text, std::string* field) { Add(owned_.emplace_back(std::move(text)), field); }
+    // A text made here (pieces joined), kept until Convert() if it waits.
+    void AddOwned(std::string text, std::string* field) {
+        field->clear();
+        if (!TryAppend(text, *field)) Wait(owned_.emplace_back(std::move(text)), field);
+    }
+    // The text appended to the field when it goes through the table (or is
+    // GBK already); false leaves the field as it was.
+    bool TryAppend(std::string_view text, std::string& field) const {
+        if (!alreadyGbk_) return AppendPlainUtf8ToGbk(field, text);
+        field.append(text.substr(0, text.find('\0')));
+        return true;
+    }
 
     void Convert() {
         if (items_.empty()) return;
@@ -102,6 +115,11 @@ public:
     }
 
 private:
+    void Wait(std::string_view text, std::string* field) {
+        items_.push_back({text, field});
+        size_ += text.size() + 1;
+    }
+
     static constexpr char kSeparator = '\x01';  // a control byte texts hardly hold
 
     static std::size_t Separators(std::string_view text) {
@@ -149,14 +167,16 @@ std::string Origin(std::string_view address, std::string* scheme) {
 void ResolvePictures(MacCmsPage& page, std::string_view pageAddress) {
     std::string scheme = "https";
     const std::string origin = Origin(pageAddress, &scheme);
+    const std::string schemeColon = scheme + ":";
     for (MacCmsFilm& film : page.films) {
-        std::string_view pic = Trim(film.picture);
-        if (pic.starts_with("//")) {
-            film.picture = scheme + ":" + std::string(pic);
-        } else if (pic.starts_with("/") && !origin.empty()) {
-            film.picture = origin + std::string(pic);
-        } else if (pic.size() != film.picture.size()) {
-            film.picture = std::string(pic);
+        std::string& picture = film.picture;
+        const std::string_view pic = Trim(picture);
+        if (pic.size() != picture.size()) picture = std::string(pic);
+        // In place: a page's pictures are most of its allocations otherwise.
+        if (picture.starts_with("//")) {
+            picture.insert(0, schemeColon);
+        } else if (picture.starts_with("/") && !origin.empty()) {
+            picture.insert(0, origin);
         }
     }
 }
@@ -191,12 +211,12 @@ std::optional<std::int64_t> NumberOf(element e) {
     }
 }
 
-// A field as text: a string goes through the batch; numbers as the site
+// A field as text: a string GBK; numbers as the site
 // meant them ("3.0" as 3).
-void TextOf(element e, std::string& out, GbkBatch& batch) {
+void TextOf(element e, std::string& out, GbkTexts& texts) {
     switch (e.type()) {
         case element_type::STRING:
-            batch.Add(e.get_string().value_unsafe(), &out);
+            texts.Add(e.get_string().value_unsafe(), &out);
             return;
         case element_type::INT64:
         case element_type::UINT64:
@@ -214,7 +234,7 @@ void TextOf(element e, std::string& out, GbkBatch& batch) {
     }
 }
 
-void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkBatch& batch) {
+void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkTexts& texts) {
     // A key given twice counts once, the first time.
     unsigned seen = 0;
     for (const auto field : object) {
@@ -242,7 +262,7 @@ void ReadJsonFilm(simdjson::dom::object object, MacCmsFilm& film, GbkBatch& batc
             target = &film.playUrl, bit = 256;
         if (!target || (seen & bit)) continue;
         seen |= bit;
-        TextOf(field.value, *target, batch);
+        TextOf(field.value, *target, texts);
     }
 }
 
@@ -274,8 +294,8 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
     if (!hasList && !hasClasses) return std::nullopt;
 
     MacCmsPage page;
-    GbkBatch batch(false);
-    // Reserved whole: the batch holds the fields until its conversion.
+    GbkTexts texts(false);
+    // Reserved whole: a text that waits holds its field until the conversion.
     if (hasClasses) {
         page.classes.reserve(std::min<std::size_t>(classes.size(), kMacCmsMaxClasses));
         for (const element item : classes) {
@@ -286,9 +306,9 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
             bool id = false, name = false;
             for (const auto field : c) {
                 if (field.key == "type_id" && !id)
-                    TextOf(field.value, added.id, batch), id = true;
+                    TextOf(field.value, added.id, texts), id = true;
                 else if (field.key == "type_name" && !name)
-                    TextOf(field.value, added.name, batch), name = true;
+                    TextOf(field.value, added.name, texts), name = true;
             }
         }
     }
@@ -298,7 +318,7 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
             if (page.films.size() >= page.films.capacity()) break;
             simdjson::dom::object f;
             if (item.get(f)) continue;
-            ReadJsonFilm(f, page.films.emplace_back(), batch);
+            ReadJsonFilm(f, page.films.emplace_back(), texts);
         }
     }
     const auto number = [&](const char* key) -> std::optional<std::int64_t> {
@@ -307,7 +327,7 @@ std::optional<MacCmsPage> ReadJsonRoot(element root) {
         return NumberOf(e);
     };
     SettleNumbers(page, number("page"), number("pagecount"), number("limit"), number("total"));
-    batch.Convert();
+    texts.Convert();
     return page;
 }
 
@@ -347,70 +367,111 @@ bool LabelledGbk(std::string_view body) {
            StartsWithNoCase(name, "gb18030") || StartsWithNoCase(name, "cp936");
 }
 
+bool IsTextNode(pugi::xml_node n) {
+    const pugi::xml_node_type type = n.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
+
 // The node's text: its text and CDATA pieces, joined when there are several.
-void NodeText(pugi::xml_node node, std::string* field, GbkBatch& batch) {
+void NodeText(pugi::xml_node node, std::string* field, GbkTexts& texts) {
     const pugi::xml_node first = node.first_child();
-    const auto isText = [](pugi::xml_node n) {
-        return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-    };
     if (!first) return;
-    if (!first.next_sibling() && isText(first)) {
-        batch.Add(Trim(first.value()), field);
+    if (IsTextNode(first) && !first.next_sibling()) {
+        texts.Add(Trim(first.value()), field);
         return;
     }
     std::string joined;
     for (pugi::xml_node child = first; child; child = child.next_sibling())
-        if (isText(child)) joined += child.value();
-    batch.AddOwned(std::string(Trim(joined)), field);
+        if (IsTextNode(child)) joined += child.value();
+    texts.AddOwned(std::string(Trim(joined)), field);
 }
 
-void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkBatch& batch) {
+// Inline: a library call per element name costs more than the compare.
+bool Named(pugi::xml_node n, std::string_view name) {
+    const char* at = n.name();
+    for (const char c : name)
+        if (*at++ != c) return false;
+    return *at == '\0';
+}
+
+// A film's lines as pieces of text, gathered before anything is written so
+// that each field is allocated once. Kept by the reader for every film.
+struct LinePieces {
+    std::vector<std::string_view> from, urls;
+
+    // Every <dd> under the <dl> from `dl` on, as JSON answers give them:
+    // play-from names and address groups, "$$$" between lines.
+    void Gather(pugi::xml_node dl) {
+        from.clear();
+        urls.clear();
+        for (; dl; dl = dl.next_sibling("dl")) {
+            for (pugi::xml_node dd = dl.child("dd"); dd; dd = dd.next_sibling("dd")) {
+                pugi::xml_attribute flag = dd.attribute("flag");
+                if (!flag) flag = dd.attribute("from");
+                if (!from.empty()) {
+                    from.push_back("$$$");
+                    urls.push_back("$$$");
+                }
+                from.push_back(Trim(flag.value()));
+                for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
+                    if (IsTextNode(piece)) urls.push_back(piece.value());
+            }
+        }
+    }
+
+    static std::size_t Size(const std::vector<std::string_view>& pieces) {
+        std::size_t size = 0;
+        for (const std::string_view piece : pieces) size += piece.size();
+        return size;
+    }
+    static bool Append(const std::vector<std::string_view>& pieces, std::string& field, const GbkTexts& texts) {
+        field.reserve(Size(pieces));
+        for (const std::string_view piece : pieces)
+            if (!texts.TryAppend(piece, field)) return false;
+        return true;
+    }
+    static std::string Joined(const std::vector<std::string_view>& pieces) {
+        std::string joined;
+        joined.reserve(Size(pieces));
+        for (const std::string_view piece : pieces) joined += piece;
+        return joined;
+    }
+};
+
+void ReadXmlFilm(pugi::xml_node video, MacCmsFilm& film, GbkTexts& texts, LinePieces& lines) {
     unsigned seen = 0;
-    std::string from;
-    std::string urls;
-    bool lines = false;
+    pugi::xml_node dl;
     for (pugi::xml_node child = video.first_child(); child; child = child.next_sibling()) {
-        const std::string_view name = child.name();
         std::string* target = nullptr;
         unsigned bit = 0;
-        if (name == "id")
+        if (Named(child, "id"))
             target = &film.id, bit = 1;
-        else if (name == "name")
+        else if (Named(child, "name"))
             target = &film.name, bit = 2;
-        else if (name == "area")
+        else if (Named(child, "area"))
             target = &film.area, bit = 4;
-        else if (name == "actor")
+        else if (Named(child, "actor"))
             target = &film.actor, bit = 8;
-        else if (name == "pic")
+        else if (Named(child, "pic"))
             target = &film.picture, bit = 16;
-        else if (name == "note")
+        else if (Named(child, "note"))
             target = &film.remarks, bit = 32;
-        else if (name == "tid")
+        else if (Named(child, "tid"))
             target = &film.classId, bit = 64;
-        if (target) {
-            if (!(seen & bit)) NodeText(child, target, batch);
-            seen |= bit;
-            continue;
-        }
-        if (name != "dl") continue;
-        for (pugi::xml_node dd = child.child("dd"); dd; dd = dd.next_sibling("dd")) {
-            pugi::xml_attribute flag = dd.attribute("flag");
-            if (!flag) flag = dd.attribute("from");
-            if (lines) {
-                from += "$$$";
-                urls += "$$$";
-            }
-            lines = true;
-            from += Trim(flag.value());
-            for (pugi::xml_node piece = dd.first_child(); piece; piece = piece.next_sibling())
-                if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
-                    urls += piece.value();
-        }
+        else if (!dl && Named(child, "dl"))
+            dl = child;
+        if (!target || (seen & bit)) continue;
+        seen |= bit;
+        NodeText(child, target, texts);
     }
-    if (lines) {
-        batch.AddOwned(std::move(from), &film.playFrom);
-        batch.AddOwned(std::move(urls), &film.playUrl);
-    }
+    if (!dl) return;
+    lines.Gather(dl);
+    // Each piece straight into the fields; when one cannot go through the
+    // table, both fields are joined first and wait for the conversion.
+    if (LinePieces::Append(lines.from, film.playFrom, texts) && LinePieces::Append(lines.urls, film.playUrl, texts))
+        return;
+    texts.AddOwned(LinePieces::Joined(lines.from), &film.playFrom);
+    texts.AddOwned(LinePieces::Joined(lines.urls), &film.playUrl);
 }
 
 std::optional<MacCmsPage> ReadXml(std::string_view body) {
@@ -428,8 +489,8 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
     if (!list && !classes) return std::nullopt;
 
     MacCmsPage page;
-    GbkBatch batch(gbk);
-    // Reserved whole: the batch holds the fields until its conversion.
+    GbkTexts texts(gbk);
+    // Reserved whole: a text that waits holds its field until the conversion.
     std::size_t count = 0;
     for (pugi::xml_node ty = classes.child("ty"); ty && count < kMacCmsMaxClasses; ty = ty.next_sibling("ty"))
         ++count;
@@ -438,22 +499,23 @@ std::optional<MacCmsPage> ReadXml(std::string_view body) {
          ty = ty.next_sibling("ty")) {
         MacCmsClass& added = page.classes.emplace_back();
         added.id = Trim(ty.attribute("id").value());
-        NodeText(ty, &added.name, batch);
+        NodeText(ty, &added.name, texts);
     }
     count = 0;
     for (pugi::xml_node v = list.child("video"); v && count < kMacCmsMaxFilms; v = v.next_sibling("video"))
         ++count;
     page.films.reserve(count);
+    LinePieces lines;
     for (pugi::xml_node video = list.child("video"); video && page.films.size() < count;
          video = video.next_sibling("video"))
-        ReadXmlFilm(video, page.films.emplace_back(), batch);
+        ReadXmlFilm(video, page.films.emplace_back(), texts, lines);
     const auto number = [&](const char* name) -> std::optional<std::int64_t> {
         const pugi::xml_attribute a = list.attribute(name);
         if (!a) return std::nullopt;
         return NumberOfText(a.value());
     };
     SettleNumbers(page, number("page"), number("pagecount"), number("pagesize"), number("recordcount"));
-    batch.Convert();
+    texts.Convert();
     return page;
 }
 

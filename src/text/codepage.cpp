@@ -7,11 +7,15 @@
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/gbk_codec.h"
 #include "text/text.h"
@@ -139,8 +143,9 @@ void ComposeMarks(std::vector<UChar>& wide, int32_t& wideLen) {
 // check yes, no combining class) are kept, as a text of those is already NFC.
 // Everything else goes the converter's own way.
 struct EncodeTable {
-    std::uint16_t bytes[0x10000];       // one byte when below 0x100, else lead << 8 | trail
-    std::uint64_t plain[0x10000 / 64];  // bit set: kept
+    // One byte when below 0x100, else lead << 8 | trail; 0: not kept (no
+    // kept character gives 0).
+    std::uint16_t bytes[0x10000];
 };
 
 std::unique_ptr<EncodeTable> BuildEncodeTable() {
@@ -187,7 +192,6 @@ std::unique_ptr<EncodeTable> BuildEncodeTable() {
                           (length[i] == 2 && gbk::IsLead(v >> 8) && (v & 0xFF) != 0);
         if (!kept) continue;
         t->bytes[chars[i]] = v;
-        t->plain[chars[i] / 64] |= std::uint64_t{1} << (chars[i] % 64);
     }
     return t;
 }
@@ -197,44 +201,105 @@ const EncodeTable& GetEncodeTable() {
     return *table;
 }
 
+// How many bytes from p the run of ASCII other than NUL takes, up to n
+// (16 or 8), reading n bytes.
+inline int AsciiHead(const unsigned char* p, int n) {
+#if defined(__SSE2__)
+    if (n == 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v)) |
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        return stop ? std::countr_zero(stop) : 16;
+    }
+#endif
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    constexpr std::uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    // The lowest flagged byte is a true one: a zero byte's borrow only
+    // flags bytes above it.
+    const std::uint64_t stop = (w | ((w - kLow) & ~w)) & kHigh;
+    if (!stop) return 8;
+    if (std::endian::native == std::endian::little) return std::countr_zero(stop) / 8;
+    for (int i = 0; i < 8; ++i)
+        if (p[i] == 0 || p[i] >= 0x80) return i;
+    return 8;
+}
+
+// Copies blocks of N bytes while ASCII other than NUL, then the head of the
+// block that ends it; true when another byte stopped it. `o` must have room
+// for a whole block wherever `p` has one.
+template <int N>
+bool CopyAscii(const unsigned char*& p, const unsigned char* end, char*& o) {
+    while (end - p >= N) {
+        std::memcpy(o, p, N);
+        const int ascii = AsciiHead(p, N);
+        p += ascii;
+        o += ascii;
+        if (ascii < N) return true;
+    }
+    return false;
+}
+
 // Converts text made only of valid one- to three-byte UTF-8 sequences of plain
 // characters straight through the table, which is what the converter would
-// give. Returns false, with `out` unspecified, for anything else.
-bool EncodePlain(std::string_view utf8, std::string& out) {
-    const EncodeTable& t = GetEncodeTable();
+// give, up to the first NUL, writing at most utf8.size() bytes from `o`.
+// Returns the end of what it wrote, or nullptr (with `o` onwards
+// unspecified) for anything else.
+char* EncodePlain(std::string_view utf8, char* o) {
+    const std::uint16_t* const table = GetEncodeTable().bytes;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
-    // No character grows: one byte stays one, two or three become at most two.
-    out.resize(utf8.size());
-    char* o = out.data();
-    auto put = [&](std::uint32_t c) {
-        if (!(t.plain[c / 64] >> (c % 64) & 1)) return false;
-        const std::uint16_t v = t.bytes[c];
-        if (v >= 0x100) *o++ = static_cast<char>(v >> 8);
-        *o++ = static_cast<char>(v & 0xFF);
-        return true;
+    // The output never runs ahead of the input (one byte stays one, two or
+    // three become at most two), so wherever the input has a block or a
+    // character left, the output has room for it.
+    const auto put = [&](std::uint32_t c) {
+        const std::uint16_t v = table[c];
+        const bool pair = v >= 0x100;
+        o[0] = static_cast<char>(pair ? v >> 8 : v);
+        o[1] = static_cast<char>(v);
+        o += 1 + pair;
+        return v != 0;
     };
     while (p < end) {
-        gbk::CopyAsciiWords(p, end, o);
-        if (p == end) break;
-        const unsigned char b = *p;
+        const unsigned b = *p;
         if (b < 0x80) {
-            *o++ = static_cast<char>(b);
-            ++p;
+            if (end - p >= 8) {
+                if (!CopyAscii<16>(p, end, o)) CopyAscii<8>(p, end, o);
+                if (p < end && *p == 0) break;
+            } else {
+                if (b == 0) break;
+                *o++ = static_cast<char>(b);
+                ++p;
+            }
+            continue;
+        }
+        if ((b & 0xF0u) == 0xE0u) {
+            // A run of three-byte characters, as Chinese text mostly is.
+            do {
+                if (end - p < 3) return nullptr;
+                const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;  // below 0x40: continuation bytes
+                if ((c1 | c2) >= 0x40u) return nullptr;
+                const std::uint32_t c = (*p & 0x0Fu) << 12 | c1 << 6 | c2;
+                // Overlong; surrogates have no place in the table.
+                if (c < 0x800 || !put(c)) return nullptr;
+                p += 3;
+            } while (p < end && (*p & 0xF0u) == 0xE0u);
         } else if (b >= 0xC2 && b <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-            if (!put((b & 0x1Fu) << 6 | (p[1] & 0x3Fu))) return false;
+            if (end - p < 2 || (p[1] & 0xC0u) != 0x80u) return nullptr;
+            if (!put((b & 0x1Fu) << 6 | (p[1] & 0x3Fu))) return nullptr;
             p += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
-            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0)) return false;  // overlong, surrogate
-            if (!put((b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu))) return false;
-            p += 3;
         } else {
-            return false;  // four-byte characters and invalid bytes
+            return nullptr;  // four-byte characters and invalid bytes
         }
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return o;
+}
+
+bool EncodePlain(std::string_view utf8, std::string& out) {
+    out.resize(utf8.size());
+    char* const end = EncodePlain(utf8, out.data());
+    if (!end) return false;
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return true;
 }
 
@@ -329,6 +394,14 @@ std::string Utf8ToGbk(std::string_view utf8) {
     std::string_view gbk(out.get(), static_cast<std::size_t>(n));
     if (const auto nul = gbk.find('\0'); nul != std::string_view::npos) gbk = gbk.substr(0, nul);
     return std::string(gbk);
+}
+
+bool AppendPlainUtf8ToGbk(std::string& out, std::string_view utf8) {
+    const std::size_t old = out.size();
+    out.resize(old + utf8.size());
+    char* const end = EncodePlain(utf8, out.data() + old);
+    out.resize(end ? static_cast<std::size_t>(end - out.data()) : old);
+    return end != nullptr;
 }
 
 std::string GbkToUtf8(std::string_view text) {

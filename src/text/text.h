@@ -56,6 +56,12 @@ private:
 // character and its combining marks are composed first, and the result ends
 // at the first NUL.
 std::string Utf8ToGbk(std::string_view utf8);
+// Utf8ToGbk(utf8) appended to `out`, for a text made only of characters that
+// convert one by one (valid UTF-8 of the BMP that GBK maps and nothing
+// composes with). Any other text leaves `out` as it was and gives false.
+// Made for many short texts: a character table, built on the first call,
+// takes the place of a converter per text.
+bool AppendPlainUtf8ToGbk(std::string& out, std::string_view utf8);
 // GBK to UTF-8; bytes that are not GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 // Every byte as "%XX" (upper-case hex); with `keepUnreserved`, ASCII letters,

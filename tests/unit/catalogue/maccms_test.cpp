@@ -208,6 +208,45 @@ TEST(MacCms, TextInAnotherEncodingStillGivesItsRows) {
     EXPECT_EQ(bad->films[0].name.find('\xFF'), std::string::npos);
 }
 
+// Texts the character table cannot take (four-byte characters, marks to
+// compose, bad bytes) beside ones it takes: each field gets its own text, as
+// the converter gives it.
+TEST(MacCms, TextsTheTableCannotTakeStillLandInTheirFields) {
+    const std::string odd = "星😀\u0301";
+    const auto json = ReadMacCms(
+        R"({"code":1,"list":[{"vod_id":1,"vod_name":")" + odd + R"(","vod_area":"大陆","vod_actor":"a\u0301",)"
+        R"("vod_play_from":"m$$$x","vod_play_url":"第1集$http://v.example/1.m3u8$$$正片😀$http://s.example/1"},)"
+        R"({"vod_id":2,"vod_name":"长河","vod_actor":"e\u0301"}]})");
+    ASSERT_TRUE(json.has_value());
+    ASSERT_EQ(json->films.size(), 2u);
+    EXPECT_EQ(json->films[0].name, Utf8ToGbk(odd));
+    EXPECT_EQ(json->films[0].area, Gbk("大陆"));
+    EXPECT_EQ(json->films[0].actor, Utf8ToGbk("a\u0301"));
+    EXPECT_EQ(json->films[0].playFrom, "m$$$x");
+    EXPECT_EQ(json->films[0].playUrl, Utf8ToGbk("第1集$http://v.example/1.m3u8$$$正片😀$http://s.example/1"));
+    EXPECT_EQ(json->films[1].name, Gbk("长河"));
+    EXPECT_EQ(json->films[1].actor, Utf8ToGbk("e\u0301"));
+
+    // In XML the lines come in pieces: one odd piece sends the film's lines
+    // the converter's way whole, with the others unchanged.
+    const auto xml = ReadMacCms(
+        "<rss><list><video><id>1</id><name><![CDATA[" + odd + "]]></name><area>香港</area><dl>"
+        "<dd flag=\"m3u8\"><![CDATA[第1集$http://v.example/1.m3u8]]></dd>"
+        "<dd flag=\"分享\">第1集<![CDATA[$http://s.example/\xFF]]>#正片😀$http://s.example/2</dd></dl></video>"
+        "<video><id>2</id><name>长河</name><dl><dd from=\"m\">HD$http://v.example/2.mp4</dd></dl></video>"
+        "</list></rss>");
+    ASSERT_TRUE(xml.has_value());
+    ASSERT_EQ(xml->films.size(), 2u);
+    EXPECT_EQ(xml->films[0].name, Utf8ToGbk(odd));
+    EXPECT_EQ(xml->films[0].area, Gbk("香港"));
+    EXPECT_EQ(xml->films[0].playFrom, Gbk("m3u8$$$分享"));
+    EXPECT_EQ(xml->films[0].playUrl,
+              Utf8ToGbk("第1集$http://v.example/1.m3u8$$$第1集$http://s.example/\xFF#正片😀$http://s.example/2"));
+    EXPECT_EQ(xml->films[1].name, Gbk("长河"));
+    EXPECT_EQ(xml->films[1].playFrom, "m");
+    EXPECT_EQ(xml->films[1].playUrl, "HD$http://v.example/2.mp4");
+}
+
 TEST(MacCms, PicturesTakeTheAnswersSchemeAndHost) {
     const std::string body =
         R"({"code":1,"list":[{"vod_id":1,"vod_pic":"//img.example/1.jpg"},{"vod_id":2,"vod_pic":"/upload/2.jpg"},)"

@@ -186,5 +186,42 @@ TEST(Utf8ToGbk, LongMixedTextAgreesWithShort) {
     }
 }
 
+// Many short texts through the table: each appended as the converter gives
+// it, or refused with what was there kept.
+TEST(AppendPlainUtf8ToGbk, AgreesWithTheConverterOrLeavesTheTextAlone) {
+    const std::string before = "x\xD6\xD0";
+    const auto check = [&](const std::string& text) {
+        std::string out = before;
+        const bool taken = AppendPlainUtf8ToGbk(out, text);
+        EXPECT_EQ(out, taken ? before + Utf8ToGbk(text) : before) << text;
+    };
+    for (std::uint32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string one = Utf8Of(static_cast<char16_t>(c));
+        // Short and long, each character at the end and before ASCII.
+        check(one + one);
+        check("0123456789abcdef" + one + "0123456789abcdef" + one);
+        if (HasFatalFailure()) return;
+    }
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"第1集$https://v.example/2024/1/index.m3u8#第2集$https://v.example/2024/2/index.m3u8", true},
+        {"星澜之夜 The Long Road 归途 €·：", true},
+        {std::string("ab\0\xFF\xFE", 5), true},  // ends at the NUL, before the bad bytes
+        {"a😀b", false},
+        {"e\u0301", false},
+        {"中\xFF文", false},
+        {"\xE4\xB8", false},
+        {"\xE0\x81\x81", false},  // overlong
+        {"\xED\xA0\x80", false},  // a surrogate
+        {"\xC0\xAF", false},
+    };
+    for (const auto& [text, take] : cases) {
+        std::string out = before;
+        EXPECT_EQ(AppendPlainUtf8ToGbk(out, text), take) << text;
+        EXPECT_EQ(out, take ? before + Utf8ToGbk(text) : before) << text;
+    }
+}
+
 }  // namespace
 }  // namespace xinglan
