@@ -232,7 +232,7 @@ TEST_F(WhatPlaysTest, APreRollAdvertisementCannotStartTheOutsidePlayer) {
     DesktopStandIns desktop;
     desktop.AddPlayer(QStringLiteral("mpv"));
     PlayWatch* watch = Player()->playWatch();
-    ctx().sites.corePages[3] = demoSites().origin(demo::Site::Core4) + "/with-preroll";
+    ctx().program.sites.corePages[3] = demoSites().origin(demo::Site::Core4) + "/with-preroll";
     ChooseCore(3);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     Play("http://127.0.0.1:1/with-preroll/film");
