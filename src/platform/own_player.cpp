@@ -285,6 +285,9 @@ OwnPlayer::OwnPlayer(QWidget* parent) : QWidget(parent), firstFrameTimer_(new QT
                                           // default, on the thread that draws (helpers cost more in
                                           // waking than they save).
                                           {"zimg-scaler", "bilinear"}, {"zimg-threads", "1"},
+                                          // The desktop's sound servers, then the card; JACK and SDL
+                                          // cost a quarter of a second more to fail where none answers.
+                                          {"ao", "pipewire,pulse,alsa"},
                                           // A film's next two minutes and last half minute at 2 Mbit/s;
                                           // mpv's own bounds are 150 and 50 MiB.
                                           {"demuxer-max-bytes", "32MiB"}, {"demuxer-max-back-bytes", "8MiB"}})
@@ -424,7 +427,8 @@ void OwnPlayer::Load() {
     if (!loadPending_ || !playing_ || !mpv_ || !view_->Ready()) return;
     loadPending_ = false;
     QString address = QString::fromStdString(request_.address);
-    if (PathEndsWith(request_.address, ".m3u8")) {
+    const bool relayed = PathEndsWith(request_.address, ".m3u8");
+    if (relayed) {
         address = relay_->Begin(request_.address, request_.referer, request_.userAgent, request_.rules);
         if (address.isEmpty()) return Fail(OwnPlayFailure::Playlist, QStringLiteral("no relay"));
     } else {
@@ -435,7 +439,9 @@ void OwnPlayer::Load() {
                                                                            : request_.userAgent.c_str());
     mpv_set_property_string(mpv_, "referrer", request_.referer.c_str());
     const QByteArray target = address.toUtf8();
-    const char* command[] = {"loadfile", target.constData(), "replace", nullptr};
+    // What the relay gives is a playlist: mpv need not guess its format.
+    const char* options = relayed ? "demuxer-lavf-format=hls" : "";
+    const char* command[] = {"loadfile", target.constData(), "replace", options, nullptr};
     started_ = false;
     mpv_command_async(mpv_, 0, command);
     int playing = 0;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -198,9 +199,9 @@ TEST_P(OwnPlayerDrawingTest, TheFilmsPictureFillsThePlayerAndTheIdleControlsMake
     QWidget* controls = Find<QWidget>(Own(), "own-player-controls");
     ASSERT_NE(controls, nullptr);
     ASSERT_TRUE(WaitFor([&] { return !controls->isVisible(); }, 15000));
-    // Two places: a move to where the pointer already is moves nothing.
-    QTest::mouseMove(picture, picture->rect().center() - QPoint(20, 20));
-    QTest::mouseMove(picture, picture->rect().center());
+    const QPointF at = picture->rect().center();
+    QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
     EXPECT_TRUE(WaitFor([&] { return controls->isVisible(); }, 5000));
     Own()->Pause();
     ASSERT_TRUE(WaitFor([&] { return Own()->State() && Own()->State()->paused; }, 10000));
