@@ -224,10 +224,7 @@ private:
             const qsizetype stride = (static_cast<qsizetype>(size.width()) * 4 + 63) / 64 * 64;
             frame_ = QImage();
             buffer_.reset(static_cast<uchar*>(std::aligned_alloc(64, stride * size.height())));
-            if (!buffer_) {
-                frame_ = QImage();
-                return;
-            }
+            if (!buffer_) return;
             frame_ = QImage(buffer_.get(), size.width(), size.height(), stride, QImage::Format_RGB32);
             frame_.setDevicePixelRatio(ratio);
         }
