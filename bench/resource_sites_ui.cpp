@@ -42,13 +42,14 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     SilentSite silent;
     AppContext ctx;
     // The window opens on the build's catalogue: the demo's.
-    ctx.sites = Demo().sites();
-    ctx.sites.resourceSites.clear();
+    ctx.program.sites = Demo().sites();
+    ctx.program.sites.resourceSites.clear();
     for (int i = 0; i < kAnsweringSites; ++i) {
         late.push_back(std::make_unique<LateSite>(i + 1, 50 * (i + 1), 3));
-        ctx.sites.resourceSites.push_back({Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
+        ctx.program.sites.resourceSites.push_back(
+            {Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
     }
-    ctx.sites.resourceSites.push_back({Gbk("不答资源"), silent.Api(), true});
+    ctx.program.sites.resourceSites.push_back({Gbk("不答资源"), silent.Api(), true});
     LibraryWindow* w = ShowLibraryWindow(ctx);
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The window's parts, by their names.
@@ -111,7 +112,7 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     state.counters["beyond_time_out_ms"] = beyondLimit;
     state.counters["max_ui_block_ms"] = static_cast<double>(worstGapMs);
     w->close();
-    delete ctx.library.data();
+    delete ctx.windows.library.data();
 }
 BENCHMARK(BM_WindowSearchEverySite_8Late_1Silent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -24,7 +24,6 @@
 #include <thread>
 #include <utility>
 
-#include "ui/app_context.h"
 #include "catalogue/harvest.h"
 #include "catalogue/catalogue_sources.h"
 #include "catalogue/maccms_client.h"
@@ -40,7 +39,8 @@
 
 namespace xinglan {
 
-LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+LibraryWindow::LibraryWindow(const Sites& sites, LibrarySession& session)
+    : QWidget(nullptr), sites_(sites), session_(session) {
     setObjectName(QStringLiteral("LibraryWindow"));
     setWindowTitle(Ui("星澜云点播"));
     SetOuterGeometry(this, {50, 50, 624, 584});
@@ -254,9 +254,9 @@ void LibraryWindow::OpenLibrary() {
     state_.catalogPage = 1;
     state_.searchMode = false;
     regionCombo->setCurrentIndex(regionCombo->findText(Ui(kRegions[0])));
-    ctx_.librarySession.Open(ctx_.sites);
+    session_.Open(sites_);
     FillSources();
-    source_ = ctx_.librarySession.BuildCatalogue();
+    source_ = session_.BuildCatalogue();
     classes_ = source_->Classes().classes;
     SelectCategory();
 }
@@ -265,7 +265,7 @@ void LibraryWindow::FillSources() {
     const QSignalBlocker quiet(sourceCombo);
     sourceCombo->clear();
     sourceCombo->addItem(Ui("片库"));
-    const auto& sources = ctx_.librarySession.ResourceSources();
+    const auto& sources = session_.ResourceSources();
     for (const auto& source : sources) sourceCombo->addItem(FromGbk(source->Name()));
     if (!sources.empty()) sourceCombo->addItem(Ui("全部资源站"));
     sourceCombo->setCurrentIndex(0);
@@ -276,22 +276,22 @@ void LibraryWindow::FillSources() {
 std::shared_ptr<CatalogueSource> LibraryWindow::Source() const {
     // The build's catalogue follows the sites in force at each request, as a
     // mirror's switch or a changed sites file moves it.
-    if (sourceIndex_ == 0) return MakeBuildCatalogue(ctx_.sites);
+    if (sourceIndex_ == 0) return MakeBuildCatalogue(sites_);
     return source_;
 }
 
 bool LibraryWindow::ResourceSiteChosen() const {
-    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) <= ctx_.librarySession.ResourceSources().size();
+    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) <= session_.ResourceSources().size();
 }
 
 bool LibraryWindow::EverySourceChosen() const {
-    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) > ctx_.librarySession.ResourceSources().size();
+    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) > session_.ResourceSources().size();
 }
 
-bool LibraryWindow::HarvestRunning() const { return ctx_.librarySession.Harvest().Running(); }
-bool LibraryWindow::HarvestEnded() const { return ctx_.librarySession.Harvest().Ended(); }
-bool LibraryWindow::SearchingEverySource() const { return ctx_.librarySession.Searching(); }
-bool LibraryWindow::TimingSources() const { return ctx_.librarySession.Timing(); }
+bool LibraryWindow::HarvestRunning() const { return session_.Harvest().Running(); }
+bool LibraryWindow::HarvestEnded() const { return session_.Harvest().Ended(); }
+bool LibraryWindow::SearchingEverySource() const { return session_.Searching(); }
+bool LibraryWindow::TimingSources() const { return session_.Timing(); }
 
 void LibraryWindow::ShowClasses(std::vector<SourceClass> classes) {
     classes_ = std::move(classes);
@@ -305,7 +305,7 @@ void LibraryWindow::ChooseSource(int index) {
     if (index < 0) return;
     // Whatever the last source was doing ends before the new one shows.
     StopHarvest();
-    ctx_.librarySession.Stop();
+    session_.Stop();
     filmListGeneration_.Next();
     addressListGeneration_.Next();
     addressesBusy_ = false;
@@ -318,7 +318,7 @@ void LibraryWindow::ChooseSource(int index) {
     films_->ShowSourceColumn(index > 0);
     if (index > 0) filmList->setColumnWidth(FilmListModel::kSourceColumn, 80);
     if (index == 0) {
-        source_ = ctx_.librarySession.BuildCatalogue();
+        source_ = session_.BuildCatalogue();
         ShowClasses(source_->Classes().classes);
         SelectCategory();
         return;
@@ -329,7 +329,7 @@ void LibraryWindow::ChooseSource(int index) {
         filmListQueue_.Supersede([this] { filmListQueue_.Finished(); });
         return;
     }
-    source_ = ctx_.librarySession.ResourceSources()[static_cast<std::size_t>(index - 1)];
+    source_ = session_.ResourceSources()[static_cast<std::size_t>(index - 1)];
     filmListQueue_.Supersede([this, source = source_] {
         const Generation::Ticket ticket = filmListGeneration_.Next();
         RunThen([source] { return source->Classes(); }, this, filmListGeneration_, ticket,
@@ -350,9 +350,9 @@ void LibraryWindow::ChooseSource(int index) {
 }
 
 void LibraryWindow::SourcesAdded() {
-    const std::size_t before = ctx_.librarySession.ResourceSources().size();
-    ctx_.librarySession.AddSources(ctx_.sites);
-    const std::size_t now = ctx_.librarySession.ResourceSources().size();
+    const std::size_t before = session_.ResourceSources().size();
+    session_.AddSources(sites_);
+    const std::size_t now = session_.ResourceSources().size();
     if (now == before) return;
     const QSignalBlocker quiet(sourceCombo);
     if (before == 0) {
@@ -360,7 +360,7 @@ void LibraryWindow::SourcesAdded() {
         speedButton->setEnabled(true);
     }
     for (std::size_t i = before; i < now; ++i)
-        sourceCombo->insertItem(static_cast<int>(i) + 1, FromGbk(ctx_.librarySession.ResourceSources()[i]->Name()));
+        sourceCombo->insertItem(static_cast<int>(i) + 1, FromGbk(session_.ResourceSources()[i]->Name()));
     // "全部资源站" moved down with the new sites.
     if (before > 0 && sourceIndex_ > static_cast<int>(before)) sourceIndex_ = static_cast<int>(now) + 1;
     sourceCombo->setCurrentIndex(sourceIndex_);
@@ -372,14 +372,14 @@ std::optional<FilmLines> LibraryWindow::FilmLinesOf(const std::string& link) con
 
 void LibraryWindow::TimeSources() {
     emit sourcesTimingRequested();
-    if (ctx_.librarySession.ResourceSources().empty()) return;
-    ctx_.librarySession.TimeSources(this, this);
+    if (session_.ResourceSources().empty()) return;
+    session_.TimeSources(this, this);
 }
 
 void LibraryWindow::SourceTimed(std::size_t index, const std::string& caption) {
     // The order stays the person's: only the site's caption changes.
     const int item = static_cast<int>(index) + 1;
-    if (index < ctx_.librarySession.ResourceSources().size() && item < sourceCombo->count())
+    if (index < session_.ResourceSources().size() && item < sourceCombo->count())
         sourceCombo->setItemText(item, FromGbk(caption));
 }
 
@@ -392,11 +392,11 @@ void LibraryWindow::EverySourceSearched(const std::string& status) {
     if (EverySourceChosen()) statusLabel->setText(FromGbk(status));
 }
 
-void LibraryWindow::StopHarvest() { ctx_.librarySession.Harvest().Stop(); }
+void LibraryWindow::StopHarvest() { session_.Harvest().Stop(); }
 
 void LibraryWindow::closeEvent(QCloseEvent* event) {
     StopHarvest();
-    ctx_.librarySession.Stop();
+    session_.Stop();
     QWidget::closeEvent(event);
 }
 
@@ -572,7 +572,8 @@ void LibraryWindow::HarvestRegion() {
     const std::shared_ptr<SharedText> region = harvestRegion_;
     // Rows, page numbers and the end reach the window through a feed it
     // drains; after the stop, or once the window is gone, nothing is drained.
-    ctx_.librarySession.Harvest().Start([self = QPointer<LibraryWindow>(this), cls, source, region](std::stop_token stop) {
+    session_.Harvest().Start([self = QPointer<LibraryWindow>(this), cls, source,
+                              region](std::stop_token stop) {
         QObject* ui = QCoreApplication::instance();
         auto feed = std::make_shared<HarvestFeed>();
         const auto push = [&](HarvestItem item) {
@@ -668,7 +669,7 @@ void LibraryWindow::RunSearch() {
         statusLabel->clear();
         state_.searchMode = true;
         state_.searchPage = 1;
-        ctx_.librarySession.SearchEverySource(keyword, this, this);
+        session_.SearchEverySource(keyword, this, this);
         filmListQueue_.Finished();
         return;
     }
@@ -701,9 +702,9 @@ void LibraryWindow::ShowPlayAddresses() {
     const ListedFilm* film = films_->Row(current.row());
     if (!film || film->serial.empty()) return;
     // The build's catalogue is read at the sites in force now.
-    const std::shared_ptr<CatalogueSource> source = film->source.empty()
-                                                        ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites))
-                                                        : ctx_.librarySession.SourceNamed(film->source);
+    const std::shared_ptr<CatalogueSource> source =
+        film->source.empty() ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(sites_))
+                             : session_.SourceNamed(film->source);
     if (!source) return;
     const Generation::Ticket ticket = addressListGeneration_.Next();
     addressesBusy_ = true;
@@ -802,7 +803,7 @@ std::vector<AddressRow> LibraryWindow::AddressRows() const {
 
 std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
     const std::shared_ptr<CatalogueSource> source =
-        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(ctx_.sites));
+        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(sites_));
     if (!source) return std::nullopt;
     const std::vector<AddressRow> rows = AddressRows();
     const std::optional<std::size_t> next = source->NextAddressRow(rows, link);

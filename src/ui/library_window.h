@@ -30,7 +30,6 @@ class QTreeWidgetItem;
 
 namespace xinglan {
 
-struct AppContext;
 class SharedText;
 class HarvestFeed;
 class FilmListModel;
@@ -45,7 +44,9 @@ struct LibraryState {
 class LibraryWindow : public QWidget, public LibrarySessionView {
     Q_OBJECT
 public:
-    explicit LibraryWindow(AppContext& ctx);
+    // Lists the build's catalogue of `sites` and the resource sites `session`
+    // holds; the session outlives the window.
+    LibraryWindow(const Sites& sites, LibrarySession& session);
     ~LibraryWindow() override;
     // Up before its first listing arrives.
     static constexpr bool kShownBeforeCreated = true;
@@ -187,7 +188,8 @@ private:
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
 
-    AppContext& ctx_;
+    const Sites& sites_;
+    LibrarySession& session_;
     LibraryState state_;
     // The source the film list and the tabs show, its classes (the tabs),
     // and whether the page shown may be followed by 下页.
