@@ -103,8 +103,8 @@ BENCHMARK(BM_PlayToFirstFrameBeyondItsFixedWait)->Unit(benchmark::kMillisecond)-
 
 void BM_OwnPlayerPressToFirstFrame(benchmark::State& state) {
     AppContext ctx;
-    ctx.sites = Demo().sites();
-    ctx.pageDriver = MakeWebPageDriver();
+    ctx.program.sites = Demo().sites();
+    ctx.browsers.pageDriver = MakeWebPageDriver();
     PlayerWindow* player = EnsurePlayerWindow(ctx);
     player->show();
     Pump(2000);
@@ -113,7 +113,7 @@ void BM_OwnPlayerPressToFirstFrame(benchmark::State& state) {
     int take = 0;
     for (auto _ : state) {
         // Another address each time: nothing of an earlier play is resumed.
-        SetLinkBoxText(ctx, Demo().origin(demo::Site::Sources) + "/media/hls/index.m3u8?take=" +
+        SetLinkBoxText(ctx.windows, Demo().origin(demo::Site::Sources) + "/media/hls/index.m3u8?take=" +
                                 std::to_string(++take));
         QElapsedTimer pressed;
         pressed.start();
@@ -136,7 +136,7 @@ void BM_OwnPlayerPressToFirstFrame(benchmark::State& state) {
         Pump(1000);
     }
     state.counters["first_frame_ms"] = worst;
-    ctx.pageDriver.reset();
+    ctx.browsers.pageDriver.reset();
 }
 BENCHMARK(BM_OwnPlayerPressToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
