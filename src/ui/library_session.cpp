@@ -350,7 +350,7 @@ bool LibrarySession::StepPage(const Sites& sites, int tab, bool forwards, const 
     return ListClassPage(sites, tab, state_.catalogPage + 1);
 }
 
-void LibrarySession::Harvest(int tab, std::shared_ptr<const SharedText> region) {
+void LibrarySession::Harvest(const Sites& sites, int tab, std::shared_ptr<const SharedText> region) {
     StopHarvest();
     state_.searchMode = false;
     state_.catalogPage = 1;
@@ -359,7 +359,8 @@ void LibrarySession::Harvest(int tab, std::shared_ptr<const SharedText> region) 
     view_->FilmListEmptied();
     if (!Harvestable(tab)) return;
     const SourceClass cls = classes_[static_cast<std::size_t>(tab)];
-    const std::shared_ptr<CatalogueSource> source = source_;
+    const std::shared_ptr<CatalogueSource> source = Source(sites);
+    if (!source) return;
     const HarvestDrain drain{&state_, guard_, view_, source->Name()};
     // Rows, page numbers and the end reach the UI thread through a feed it
     // drains; after the stop, or once the window is gone, nothing is drained.

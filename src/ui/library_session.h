@@ -114,7 +114,7 @@ public:
     bool StepPage(const Sites& sites, int tab, bool forwards, const std::string& keywordGbk);
     // Every page of the class of tab `tab`, the films of the region `region`
     // names, as HarvestBatch and HarvestFinished.
-    void Harvest(int tab, std::shared_ptr<const SharedText> region);
+    void Harvest(const Sites& sites, int tab, std::shared_ptr<const SharedText> region);
     void StopHarvest();
 
     // The play addresses of `film` (a row of the film list).

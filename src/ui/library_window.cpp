@@ -396,7 +396,7 @@ void LibraryWindow::ToggleHarvest() {
 }
 
 void LibraryWindow::HarvestRegion() {
-    session_.Harvest(categoryTabs->currentIndex(), harvestRegion_);
+    session_.Harvest(ctx_.sites, categoryTabs->currentIndex(), harvestRegion_);
 }
 
 void LibraryWindow::HarvestBatch(std::vector<ListedFilm> rows) { films_->PutOnTop(std::move(rows)); }
