@@ -30,7 +30,7 @@ using bench::Demo;
 
 void BM_WindowHarvest_300Pages(benchmark::State& state) {
     AppContext ctx;
-    ctx.sites = Demo().sites();
+    ctx.program.sites = Demo().sites();
     LibraryWindow* w = ShowLibraryWindow(ctx);
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The window's parts, by their names.

@@ -47,8 +47,8 @@ void BM_ListOnePage(benchmark::State& state) {
     site.Page("/GvodHtml/15.html", BigCategoryPage(films));
     site.Start();
     AppContext ctx;
-    ctx.sites = bench::Demo().sites();
-    ctx.sites.catalogueBase = site.Url("");
+    ctx.program.sites = bench::Demo().sites();
+    ctx.program.sites.catalogueBase = site.Url("");
     LibraryWindow* w = ShowLibraryWindow(ctx);  // lists the page once: not counted
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The window's parts, by their names.
@@ -77,7 +77,7 @@ void BM_ListOnePage(benchmark::State& state) {
     state.counters["rows"] = rows;
     state.counters["max_ui_block_ms"] = static_cast<double>(worstGapMs);
     w->close();
-    delete ctx.library.data();
+    delete ctx.windows.library.data();
 }
 BENCHMARK(BM_ListOnePage)->Arg(20000)->Arg(110000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

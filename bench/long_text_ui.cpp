@@ -94,49 +94,50 @@ void BM_TenMegabyteAddressIntoTheLinkBox(benchmark::State& state) {
     const std::string text = LongText();
     qint64 worst = 0;
     for (auto _ : state) {
-        SetLinkBoxText(ctx, "");
+        SetLinkBoxText(ctx.windows, "");
         Settle(100);
         const qint64 wait = LongestWait(
             [&](const std::function<void()>& startCounting) {
                 std::string copy = text;  // callers hand theirs over
                 startCounting();
-                SetLinkBoxText(ctx, std::move(copy));
+                SetLinkBoxText(ctx.windows, std::move(copy));
             },
             // Shown: its start is in the box (reading the whole back is no part of showing it).
             [&] { return !player->linkBox()->toPlainText().isEmpty(); });
         worst = wait < 0 ? wait : std::max(worst, wait);
-        if (LinkBoxText(ctx) != text) state.SkipWithError("the link box does not hold the address");
+        if (LinkBoxText(ctx.windows) != text) state.SkipWithError("the link box does not hold the address");
     }
     Report(state, worst);
-    delete ctx.player.data();
+    delete ctx.windows.player.data();
 }
 BENCHMARK(BM_TenMegabyteAddressIntoTheLinkBox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TenMegabyteRecordNameShown(benchmark::State& state) {
     QTemporaryDir dir;
     AppContext ctx;
-    ctx.recordsPath = std::filesystem::path(dir.path().toStdString()) / "records.dcb";
+    ctx.recordsHome.path = std::filesystem::path(dir.path().toStdString()) / "records.dcb";
     RecordsWindow* window = EnsureRecordsWindow(ctx);
-    LoadRecords(ctx);
+    LoadRecords(ctx.recordsHome);
     window->show();
     Settle(500);
     const std::string name = LongText();
     qint64 worst = 0;
     for (auto _ : state) {
-        RemoveAllRecords(ctx);
+        RemoveAllRecords(ctx.recordsHome);
         Settle(100);
         const qint64 wait = LongestWait(
             [&](const std::function<void()>& startCounting) {
                 std::string copy = name;  // callers hand theirs over
                 startCounting();
-                AddRecordAtTop(ctx, std::move(copy), "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+                AddRecordAtTop(ctx.recordsHome, std::move(copy),
+                               "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
                 window->recordList()->viewport()->update();
             },
             [&] { return window->records()->rowCount() == 1; });
         worst = wait < 0 ? wait : std::max(worst, wait);
     }
     Report(state, worst);
-    delete ctx.records.data();
+    delete ctx.windows.records.data();
 }
 BENCHMARK(BM_TenMegabyteRecordNameShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -175,7 +176,7 @@ void BM_HundredMegabyteTorrentOpened(benchmark::State& state) {
     Settle(1000);
     qint64 worst = 0;
     for (auto _ : state) {
-        SetLinkBoxText(ctx, "");
+        SetLinkBoxText(ctx.windows, "");
         Settle(100);
         const qint64 wait = LongestWait(
             [&](const std::function<void()>& startCounting) {
@@ -194,11 +195,11 @@ void BM_HundredMegabyteTorrentOpened(benchmark::State& state) {
                 answer.start(20);
                 player->openTorrentButton()->click();
             },
-            [&] { return LinkBoxText(ctx).size() == 20 + 40; });
+            [&] { return LinkBoxText(ctx.windows).size() == 20 + 40; });
         worst = wait < 0 ? wait : std::max(worst, wait);
     }
     Report(state, worst);
-    delete ctx.player.data();
+    delete ctx.windows.player.data();
 }
 BENCHMARK(BM_HundredMegabyteTorrentOpened)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -54,8 +54,8 @@ QVariant Ask(QWebEngineView* view, const QString& script) {
 
 void BM_PlayToFirstFrameBeyondItsFixedWait(benchmark::State& state) {
     AppContext ctx;
-    ctx.sites = Demo().sites();
-    ctx.pageDriver = MakeWebPageDriver();
+    ctx.program.sites = Demo().sites();
+    ctx.browsers.pageDriver = MakeWebPageDriver();
     PlayerWindow* player = EnsurePlayerWindow(ctx);
     QWebEngineView* view = player->playerBrowser();
     // Every page the browser loads notes when its film first plays.
@@ -73,7 +73,7 @@ void BM_PlayToFirstFrameBeyondItsFixedWait(benchmark::State& state) {
 
     double worst = 0;
     for (auto _ : state) {
-        SetLinkBoxText(ctx, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+        SetLinkBoxText(ctx.windows, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
         const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
         PlayLink(ctx);
         double playingAt = 0;
@@ -91,7 +91,7 @@ void BM_PlayToFirstFrameBeyondItsFixedWait(benchmark::State& state) {
         state.SetIterationTime(std::max(beyond, 0.0) / 1000);
     }
     state.counters["playing_beyond_ms"] = worst;
-    ctx.pageDriver.reset();
+    ctx.browsers.pageDriver.reset();
 }
 BENCHMARK(BM_PlayToFirstFrameBeyondItsFixedWait)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

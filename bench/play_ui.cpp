@@ -80,9 +80,9 @@ demo::DemoSites& Demo() {
 
 void BM_PlayBeyondItsFixedWaits(benchmark::State& state) {
     AppContext ctx;
-    ctx.sites = Demo().sites();
+    ctx.program.sites = Demo().sites();
     auto* driver = new TimingDriver(MakeWebPageDriver());
-    ctx.pageDriver.reset(driver);
+    ctx.browsers.pageDriver.reset(driver);
     PlayerWindow* player = EnsurePlayerWindow(ctx);
     player->show();
     // The window as the user sees it before pressing: shown, its first page loaded.
@@ -92,7 +92,7 @@ void BM_PlayBeyondItsFixedWaits(benchmark::State& state) {
 
     double clickBeyond = 0, endBeyond = 0, operationsAtEnd = 0;
     for (auto _ : state) {
-        SetLinkBoxText(ctx, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+        SetLinkBoxText(ctx.windows, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
         driver->clickedNs = driver->lastHideNs = driver->operationsNs = 0;
         driver->sincePress.start();
         PlayLink(ctx);
@@ -110,7 +110,7 @@ void BM_PlayBeyondItsFixedWaits(benchmark::State& state) {
     state.counters["click_beyond_ms"] = clickBeyond;
     state.counters["end_beyond_ms"] = endBeyond;
     state.counters["end_operations_ms"] = operationsAtEnd;
-    ctx.pageDriver.reset();
+    ctx.browsers.pageDriver.reset();
 }
 BENCHMARK(BM_PlayBeyondItsFixedWaits)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -69,12 +69,12 @@ void BM_LoadIntoRecordsWindowAndShow(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto ctx = std::make_unique<AppContext>();
-        ctx->recordsPath = file;
+        ctx->recordsHome.path = file;
         RecordsWindow* window = EnsureRecordsWindow(*ctx);
         QApplication::processEvents();
         state.ResumeTiming();
 
-        LoadRecords(*ctx);
+        LoadRecords(ctx->recordsHome);
         window->show();
         window->repaint();  // painted now, not at the next turn of the loop
 

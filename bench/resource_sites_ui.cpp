@@ -71,13 +71,14 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     SilentSite silent;
     AppContext ctx;
     // The window opens on the build's catalogue: the demo's.
-    ctx.sites = Demo().sites();
-    ctx.sites.resourceSites.clear();
+    ctx.program.sites = Demo().sites();
+    ctx.program.sites.resourceSites.clear();
     for (int i = 0; i < kAnsweringSites; ++i) {
         late.push_back(std::make_unique<LateSite>(i + 1, 50 * (i + 1), 3));
-        ctx.sites.resourceSites.push_back({Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
+        ctx.program.sites.resourceSites.push_back(
+            {Gbk("资源") + std::to_string(i + 1), late.back()->Api(), true});
     }
-    ctx.sites.resourceSites.push_back({Gbk("不答资源"), silent.Api(), true});
+    ctx.program.sites.resourceSites.push_back({Gbk("不答资源"), silent.Api(), true});
     LibraryWindow* w = ShowLibraryWindow(ctx);
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The window's parts, by their names.
@@ -152,7 +153,7 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     state.counters["longest_ui_event_ms"] = longestEvent;
     state.counters["ui_busy_ms"] = busy;
     w->close();
-    delete ctx.library.data();
+    delete ctx.windows.library.data();
 }
 BENCHMARK(BM_WindowSearchEverySite_8Late_1Silent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -128,23 +128,23 @@ int main(int argc, char** argv) {
     xinglan::LoadToolkitChinese();
 
     xinglan::AppContext ctx;
-    ctx.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
-    xinglan::TakeSitesInForce(ctx);
-    ctx.recordsPath = DefaultRecordsPath();
+    ctx.program.siteFiles = xinglan::DefaultSiteFiles(DataFolder());
+    xinglan::TakeSitesInForce(ctx.program);
+    ctx.recordsHome.path = DefaultRecordsPath();
     // Made before the browsers put their folder in it: what a person
     // watched is theirs alone.
-    xinglan::CreatePrivateFolders(ctx.recordsPath.parent_path());
-    ctx.browserPath = DataFolder() / "browser";
-    ctx.pageDriver = xinglan::MakeWebPageDriver();
-    ctx.singleInstance = &instance;
+    xinglan::CreatePrivateFolders(ctx.recordsHome.path.parent_path());
+    ctx.browsers.path = DataFolder() / "browser";
+    ctx.browsers.pageDriver = xinglan::MakeWebPageDriver();
+    ctx.updateSession.singleInstance = &instance;
 
     xinglan::PlayerWindow* player = xinglan::EnsurePlayerWindow(ctx);
     player->show();
     // Its sites, cores and rules join when it arrives; nothing waits for it.
-    xinglan::ReadSharedConfiguration(ctx);
+    xinglan::ReadSharedConfiguration(ctx.program, ctx.windows);
     QObject::connect(&instance, &xinglan::SingleInstance::linkArrived, player,
                      [&ctx](const QString& handed) { xinglan::TakeOutsideLink(ctx, xinglan::ToGbk(handed)); });
-    if (!link.isEmpty()) ctx.outsideLink = xinglan::ToGbk(link);
+    if (!link.isEmpty()) ctx.program.outsideLink = xinglan::ToGbk(link);
 
     // Logging out, shutting down, the terminal closed: the same end as the
     // Player window's close, with nobody there to answer a message.
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     QObject::connect(&sessionEnd, &xinglan::SessionEnd::ended, &app,
                      [&ctx](int) { xinglan::RunShutdownSequence(ctx, false); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                     [&ctx](QSessionManager&) { xinglan::SaveRecords(ctx, false); });
+                     [&ctx](QSessionManager&) { xinglan::SaveRecords(ctx.recordsHome, false); });
     xinglan::RunStartupSequence(ctx);
 
     const int code = QApplication::exec();

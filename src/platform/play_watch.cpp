@@ -41,7 +41,8 @@ const char kFrameScript[] = R"JS(
     return best;
   }
   function report() {
-    var v = main(), parts = ['frame=' + id, 'href=' + encodeURIComponent(location.href)];
+    var v = main(), parts = ['frame=' + id, 'href=' + encodeURIComponent(location.href),
+                             'top=' + (window === window.top ? 1 : 0)];
     if (v) {
       var r = v.getBoundingClientRect(), b = 0, s = 0;
       try {

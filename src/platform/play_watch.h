@@ -41,6 +41,9 @@ public:
     // Whether a video of another frame than the main video's plays as well,
     // so that which one is the film is not sure.
     bool OtherVideosPlaying() const { return frames_.OthersPlaying(); }
+    // Whether the main video plays in the play's own page or its player's
+    // frame, not in a frame of someone else's (an advertisement's).
+    bool FilmsOwnFramePlays() const { return ownStream_ || frames_.ChosenIsTheFilms(link_); }
     // Pauses the film of the page, in whichever frame it plays.
     void PauseFilm();
     // Moves the film of the page to `seconds`.

@@ -6,6 +6,7 @@
 
 #include "net/http_client.h"
 #include "playback/play_link.h"
+#include "text/text.h"
 
 namespace xinglan {
 
@@ -161,6 +162,7 @@ std::optional<FrameReport> ParseFrameReport(std::string_view text) {
         const std::string value = PercentDecode(pair.substr(eq + 1));
         if (key == "frame") report.frame = value;
         else if (key == "href") report.href = value;
+        else if (key == "top") report.top = value == "1";
         else if (key == "t") hasVideo = true, video.position = ClampSeconds(Number(value));
         else if (key == "d") video.duration = ClampSeconds(Number(value));
         else if (key == "p") video.paused = value == "1";
@@ -185,6 +187,7 @@ void PlayFrames::Take(const FrameReport& report, Clock::time_point now) {
         }));
     Frame& frame = frames_[report.frame];
     if (!report.href.empty()) frame.href = report.href;
+    frame.top = report.top;
     frame.video = report.video;
     frame.order = ++order_;
     frame.heard = now;
@@ -228,6 +231,27 @@ std::optional<std::string> PlayFrames::ChosenFrame() const {
     const Frame* chosen = Chosen();
     if (!chosen) return std::nullopt;
     return chosen->href;
+}
+
+bool FrameOfTheFilm(std::string_view frameAddress, bool top, std::string_view link) {
+    if (top) return true;
+    const std::string wanted = GbkToUtf8(PlayKey(link));
+    if (wanted.empty()) return false;
+    // A player frame is told the link in its address, percent-encoded once
+    // or more.
+    std::string address(frameAddress);
+    for (int round = 0; round < 3; ++round) {
+        if (address.find(wanted) != std::string::npos) return true;
+        std::string decoded = PercentDecode(address);
+        if (decoded == address) break;
+        address = std::move(decoded);
+    }
+    return false;
+}
+
+bool PlayFrames::ChosenIsTheFilms(std::string_view link) const {
+    const Frame* chosen = Chosen();
+    return chosen && FrameOfTheFilm(chosen->href, chosen->top, link);
 }
 
 bool PlayFrames::OthersPlaying() const {

@@ -80,9 +80,15 @@ bool CannotDecode(const PlayerState& state);
 struct FrameReport {
     std::string frame;
     std::string href;
+    bool top = false;  // the page's own document, not a frame in it
     std::optional<PlayerState> video;
 };
 std::optional<FrameReport> ParseFrameReport(std::string_view text);
+
+// Whether a frame is the play's own: the page the link was given to, or a
+// frame whose address carries `link` (GBK), as a core's player frame is told
+// it. An advertisement's frame is neither, whatever it plays.
+bool FrameOfTheFilm(std::string_view frameAddress, bool top, std::string_view link);
 
 // What the frames of the current play reported: their addresses and their
 // videos. The player's video is the one the watch chooses: of the videos
@@ -103,6 +109,8 @@ public:
     std::optional<PlayerState> State() const;
     // The address of the frame whose video is the player's.
     std::optional<std::string> ChosenFrame() const;
+    // Whether the chosen video's frame is the play's own (FrameOfTheFilm).
+    bool ChosenIsTheFilms(std::string_view link) const;
     // Whether a video of another frame than the chosen one is playing now.
     bool OthersPlaying() const;
     std::size_t size() const { return frames_.size(); }
@@ -110,6 +118,7 @@ public:
 private:
     struct Frame {
         std::string href;
+        bool top = false;
         std::optional<PlayerState> video;
         long order = 0;
         Clock::time_point heard;

@@ -1,47 +1,20 @@
 #include "ui/app_context.h"
 
 #include <QWebEngineProfile>
-#include <cstdio>
-#include <cstdlib>
-
-#include "platform/browsers.h"
-#include "records/record_store.h"
-#include "ui/proportional_layout.h"
-#include "playback/page_driver.h"
-#include "ui/windows.h"
 
 namespace xinglan {
 
-AppContext::AppContext()
-    : buildSites(DefaultSites()), sites(DefaultSites()), layout(std::make_unique<ProportionalLayout>()), endProcess([](int code) {
-          std::fflush(nullptr);
-          std::_Exit(code);
-      }) {}
+AppContext::AppContext() = default;
 
 AppContext::~AppContext() {
-    // Dialogs and windows that others may refer to go first.
-    delete update.data();
-    delete torrent.data();
-    delete library.data();
-    delete records.data();
-    delete core.data();
-    layout.reset();
-    delete player.data();
+    // The windows go before the sessions they show and before the profile
+    // their pages are made in.
+    windows.DestroyWindows();
     // Its pages went with the windows.
-    browserProfile.reset();
-}
-
-RecordStore& AppContext::Records() {
-    if (!recordStore) {
-        recordStore = std::make_unique<RecordStore>(recordsPath);
-        recordStore->SaveSoonAfterChanges(kRecordsSaveDelay);
-    }
-    return *recordStore;
-}
-
-QWebEngineProfile* AppContext::BrowserProfile() {
-    if (!browserProfile) browserProfile = MakeBrowserProfile(browserPath);
-    return browserProfile.get();
+    browsers.profile.reset();
+    // A worker's answer still on its way finds the context gone from here
+    // on, before any part ends.
+    program.alive.reset();
 }
 
 }  // namespace xinglan

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 
-#include "ui/app_context.h"
+#include "net/sites.h"
 #include "platform/qt_text.h"
 #include "platform/skin.h"
 #include "ui/controls.h"
@@ -11,17 +11,18 @@
 
 namespace xinglan {
 
-CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+CoreWindow::CoreWindow(const Sites& sites, ProgramState& state)
+    : QWidget(nullptr), sites_(sites), state_(state) {
     setObjectName(QStringLiteral("CoreWindow"));
     setWindowTitle(Ui("核心"));
     SetOuterGeometry(this, {50, 50, 96, 122});
 
-    const CoreTable cores = CloudCores(ctx_.sites);
+    const CoreTable cores = CloudCores(sites_);
     for (int i = 0; i < kCoreCount; ++i) {
         const auto row = static_cast<std::size_t>(i);
         const std::string name = "选择框" + std::to_string(i + 1);
-        coreBoxes_[row] = MakeCheckBox(this, name.c_str(), {0, 24 * i, 104, 24}, FromGbk(cores[row].displayName),
-                                      ctx_.state.cores[row]);
+        coreBoxes_[row] = MakeCheckBox(this, name.c_str(), {0, 24 * i, 104, 24},
+                                       FromGbk(cores[row].displayName), state_.cores[row]);
     }
 
     // Event bindings: each click chooses a core by the rules of
@@ -32,13 +33,13 @@ CoreWindow::CoreWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
         // Whatever turns a box on or off (a click toggles it before the
         // click handler runs) is the choice from then on.
         connect(box, &QCheckBox::toggled, this,
-                [this, i](bool on) { ctx_.state.cores[static_cast<std::size_t>(i)] = on; });
+                [this, i](bool on) { state_.cores[static_cast<std::size_t>(i)] = on; });
         connect(box, &QCheckBox::clicked, this, [this, i] { OnCoreBoxClicked(i); });
     }
 }
 
 void CoreWindow::ShowCaptions() {
-    const CoreTable cores = CloudCores(ctx_.sites);
+    const CoreTable cores = CloudCores(sites_);
     for (std::size_t row = 0; row < coreBoxes_.size(); ++row) coreBoxes_[row]->setText(FromGbk(cores[row].displayName));
 }
 
@@ -50,12 +51,12 @@ void CoreWindow::OnCoreBoxClicked(int clicked) {
                         this);
         return box.exec() == QMessageBox::Ok;
     });
-    ctx_.state.cores = after;
+    state_.cores = after;
     for (int i = 0; i < kCoreCount; ++i) coreBoxes_[static_cast<std::size_t>(i)]->setChecked(after[i]);
     hide();
 }
 
-CoreStates CoreWindow::States() const { return ctx_.state.cores; }
+CoreStates CoreWindow::States() const { return state_.cores; }
 
 void CoreWindow::OnCreated() { ApplyVisualStyle(this, kWindowsVisualStyle); }
 

@@ -5,17 +5,20 @@
 #include <array>
 
 #include "playback/cloud_core.h"
+#include "ui/program_state.h"
 
 class QCheckBox;
 
 namespace xinglan {
 
-struct AppContext;
+struct Sites;
 
 class CoreWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CoreWindow(AppContext& ctx);
+    // Shows and changes the core choice in `state`; the captions are the
+    // cores of `sites`, as they stand when shown.
+    CoreWindow(const Sites& sites, ProgramState& state);
     ~CoreWindow() override;
     void OnCreated();
 
@@ -33,7 +36,8 @@ public:
 private:
     void OnCoreBoxClicked(int clicked);
 
-    AppContext& ctx_;
+    const Sites& sites_;
+    ProgramState& state_;
     std::array<QCheckBox*, kCoreCount> coreBoxes_;
 };
 

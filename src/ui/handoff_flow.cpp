@@ -9,7 +9,7 @@
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "playback/handoff.h"
-#include "ui/app_context.h"
+#include "ui/window_registry.h"
 #include "ui/controls.h"
 #include "ui/player_window.h"
 #include "ui/what_plays_flow.h"
@@ -39,31 +39,32 @@ namespace {
 
 // Where the film of `key` was left: the current play's position, or the one
 // kept from an earlier play.
-double PositionOf(AppContext& ctx, const std::string& key) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+double PositionOf(const WindowRegistry& windows, const std::string& key) {
+    PlayWatch* watch = windows.player ? windows.player->playWatch() : nullptr;
     if (watch && watch->Link() == key)
         if (const std::optional<PlayerState> state = watch->State()) return state->position;
-    return RememberedPosition(ctx, key).value_or(0);
+    return RememberedPosition(windows, key).value_or(0);
 }
 
 void SayNoOutsidePlayer(QWidget* parent) { ShowMessage(parent, Ui("没有找到外部播放器（mpv 或 VLC）")); }
 
 }  // namespace
 
-std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+std::optional<bool> HandSeenStream(const WindowRegistry& windows, const std::string& link) {
+    PlayWatch* watch = windows.player ? windows.player->playWatch() : nullptr;
     const std::string key = PlayKey(link);
     const std::optional<SeenStream> stream = watch ? watch->StreamFor(key) : std::nullopt;
     if (!stream) return std::nullopt;
-    if (!StartOutsidePlayer(stream->address, {stream->referer, stream->userAgent, PositionOf(ctx, key)}))
+    if (!StartOutsidePlayer(stream->address, {stream->referer, stream->userAgent, PositionOf(windows, key)}))
         return false;
     // One film at a time: the page's goes quiet while the player's runs.
     if (watch->Link() == key) watch->PauseFilm();
     return true;
 }
 
-void HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address, std::function<void()> taken) {
-    if (const std::optional<bool> given = HandSeenStream(ctx, address)) {
+void HandToOutsidePlayer(const WindowRegistry& windows, QWidget* parent, const std::string& address,
+                         std::function<void()> taken) {
+    if (const std::optional<bool> given = HandSeenStream(windows, address)) {
         if (!*given) SayNoOutsidePlayer(parent);
         else if (taken) taken();
         return;
@@ -82,10 +83,10 @@ void HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& ad
     }
 }
 
-void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player) {
-    AppContext* c = &ctx;
+void BindPlayerBrowserMenu(const WindowRegistry& windows, PlayerWindow* player) {
+    const WindowRegistry* w = &windows;
     QObject::connect(player, &PlayerWindow::outsidePlayerRequested, player,
-                     [c, player](const std::string& link) { HandToOutsidePlayer(*c, player, link); });
+                     [w, player](const std::string& link) { HandToOutsidePlayer(*w, player, link); });
 }
 
 }  // namespace xinglan

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace xinglan {
 
-struct AppContext;
+struct WindowRegistry;
 class PlayerWindow;
 
 // `magnetLink` to the desktop's handler for magnet links; without one it
@@ -23,16 +23,16 @@ void SendToTorrentClient(QWidget* parent, const std::string& magnetLink);
 // instead, with its Referer and User-Agent and where the film was left, and
 // the page's film pauses. `taken` runs once a player or handler took it,
 // which for a handler is after this returns.
-void HandToOutsidePlayer(AppContext& ctx, QWidget* parent, const std::string& address,
+void HandToOutsidePlayer(const WindowRegistry& windows, QWidget* parent, const std::string& address,
                          std::function<void()> taken = {});
 
 // The stream this run saw a play of `link` fetch, to the outside player with
 // its Referer, User-Agent and position; the page's film pauses when it is
 // the current play. Nothing when no stream was seen; otherwise whether a
 // player took it (no message either way).
-std::optional<bool> HandSeenStream(AppContext& ctx, const std::string& link);
+std::optional<bool> HandSeenStream(const WindowRegistry& windows, const std::string& link);
 
 // The player browser's right-click menu: "外部播放器播放" for the current play.
-void BindPlayerBrowserMenu(AppContext& ctx, PlayerWindow* player);
+void BindPlayerBrowserMenu(const WindowRegistry& windows, PlayerWindow* player);
 
 }  // namespace xinglan

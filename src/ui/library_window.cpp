@@ -18,7 +18,6 @@
 #include <functional>
 #include <utility>
 
-#include "ui/app_context.h"
 #include "catalogue/harvest.h"
 #include "platform/work_pool.h"
 #include "platform/run_then.h"
@@ -31,7 +30,8 @@
 
 namespace xinglan {
 
-LibraryWindow::LibraryWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx), session_(ctx.librarySession) {
+LibraryWindow::LibraryWindow(const Sites& sites, LibrarySession& session)
+    : QWidget(nullptr), sites_(sites), session_(session) {
     setObjectName(QStringLiteral("LibraryWindow"));
     setWindowTitle(Ui("星澜云点播"));
     SetOuterGeometry(this, {50, 50, 624, 584});
@@ -156,7 +156,7 @@ void LibraryWindow::OpenLibrary() {
     // user starts meanwhile keeps its mode and the region the user picks
     // stays picked.
     regionCombo->setCurrentIndex(regionCombo->findText(Ui(kRegions[0])));
-    session_.Open(ctx_.sites, this);
+    session_.Open(sites_, this);
     FillSources();
     SelectCategory();
 }
@@ -187,7 +187,7 @@ void LibraryWindow::ShowClasses(const std::vector<SourceClass>& classes) {
 
 void LibraryWindow::ChooseSource(int index) {
     if (index < 0) return;
-    session_.ChooseSource(ctx_.sites, index);
+    session_.ChooseSource(sites_, index);
     addressesBusy_ = false;
     ClearFilmList();
     addressList->clear();
@@ -215,7 +215,7 @@ void LibraryWindow::ClassesListed(const std::vector<SourceClass>& classes) {
 
 void LibraryWindow::SourcesAdded() {
     const std::size_t before = session_.ResourceSources().size();
-    session_.AddSources(ctx_.sites);
+    session_.AddSources(sites_);
     const std::size_t now = session_.ResourceSources().size();
     if (now == before) return;
     const QSignalBlocker quiet(sourceCombo);
@@ -275,7 +275,7 @@ void LibraryWindow::SelectCategoryNow() {
     }
     harvestBox->setChecked(false);
     regionCombo->setEnabled(false);
-    if (!session_.ListClassPage(ctx_.sites, tab, 1)) filmListQueue_.Finished();
+    if (!session_.ListClassPage(sites_, tab, 1)) filmListQueue_.Finished();
 }
 
 void LibraryWindow::FilmListEmptied() {
@@ -370,12 +370,12 @@ void LibraryWindow::NextPage() {
 }
 
 void LibraryWindow::PreviousPageNow() {
-    if (!session_.StepPage(ctx_.sites, categoryTabs->currentIndex(), false, ToGbk(keywordEdit->text())))
+    if (!session_.StepPage(sites_, categoryTabs->currentIndex(), false, ToGbk(keywordEdit->text())))
         filmListQueue_.Finished();
 }
 
 void LibraryWindow::NextPageNow() {
-    if (!session_.StepPage(ctx_.sites, categoryTabs->currentIndex(), true, ToGbk(keywordEdit->text())))
+    if (!session_.StepPage(sites_, categoryTabs->currentIndex(), true, ToGbk(keywordEdit->text())))
         filmListQueue_.Finished();
 }
 
@@ -396,7 +396,7 @@ void LibraryWindow::ToggleHarvest() {
 }
 
 void LibraryWindow::HarvestRegion() {
-    session_.Harvest(ctx_.sites, categoryTabs->currentIndex(), harvestRegion_);
+    session_.Harvest(sites_, categoryTabs->currentIndex(), harvestRegion_);
 }
 
 void LibraryWindow::HarvestBatch(std::vector<ListedFilm> rows) { films_->PutOnTop(std::move(rows)); }
@@ -410,7 +410,7 @@ void LibraryWindow::HarvestFinished(HarvestEnd end) {
 
 void LibraryWindow::SearchKeyword() {
     filmListQueue_.Run([this] {
-        switch (session_.Search(ctx_.sites, ToGbk(keywordEdit->text()))) {
+        switch (session_.Search(sites_, ToGbk(keywordEdit->text()))) {
             case LibrarySession::SearchStart::KeywordMissing:
                 ShowMessage(this, Ui("内容不能为空"), QMessageBox::Critical);
                 break;
@@ -428,7 +428,7 @@ void LibraryWindow::ShowPlayAddresses() {
     if (!current.isValid() || !filmList->selectionModel()->isRowSelected(current.row(), {})) return;
     const ListedFilm* film = films_->Row(current.row());
     if (!film || film->serial.empty()) return;
-    if (!session_.ListAddresses(ctx_.sites, *film, bothResourcesBox->isChecked())) return;
+    if (!session_.ListAddresses(sites_, *film, bothResourcesBox->isChecked())) return;
     addressesBusy_ = true;
     addressList->clear();
     // The film's detail address names it, whichever of its addresses plays
@@ -522,7 +522,7 @@ std::vector<AddressRow> LibraryWindow::AddressRows() const {
 }
 
 std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
-    const std::shared_ptr<CatalogueSource> source = session_.AddressSource(ctx_.sites);
+    const std::shared_ptr<CatalogueSource> source = session_.AddressSource(sites_);
     if (!source) return std::nullopt;
     const std::vector<AddressRow> rows = AddressRows();
     const std::optional<std::size_t> next = source->NextAddressRow(rows, link);

@@ -29,14 +29,15 @@ class QTreeWidgetItem;
 
 namespace xinglan {
 
-struct AppContext;
 class SharedText;
 class FilmListModel;
 
 class LibraryWindow : public QWidget, public LibrarySessionView {
     Q_OBJECT
 public:
-    explicit LibraryWindow(AppContext& ctx);
+    // Lists the build's catalogue of `sites` and the resource sites `session`
+    // holds; the session outlives the window.
+    LibraryWindow(const Sites& sites, LibrarySession& session);
     ~LibraryWindow() override;
     // Up before its first listing arrives.
     static constexpr bool kShownBeforeCreated = true;
@@ -176,7 +177,7 @@ private:
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
 
-    AppContext& ctx_;
+    const Sites& sites_;
     // The sources, the browsing state and the work behind both lists.
     LibrarySession& session_;
     // The region combo's text for the harvest.

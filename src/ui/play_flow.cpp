@@ -45,9 +45,10 @@ public:
     OwnPlayLines(AppContext& ctx, OwnPlayer* player) : QObject(player), ctx_(ctx) {
         setObjectName(QStringLiteral("own-play-lines"));
         connect(player, &OwnPlayer::adsSkipped, this, [this](double seconds) {
-            if (ctx_.player)
-                ctx_.player->ShowNoteOverPlayer(
-                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"), kAdNoteMs);
+            if (ctx_.windows.player)
+                ctx_.windows.player->ShowNoteOverPlayer(
+                    Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"),
+                    kAdNoteMs);
         });
         connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
     }
@@ -69,29 +70,30 @@ public:
 private:
     // The same episode of the next line that has it (catalogue/line_switch.h).
     void MoveToNextLine() {
-        if (!ctx_.player) return;
+        if (!ctx_.windows.player) return;
         if (const std::optional<LinePlace> next = NextLine(lines_, {line_, episode_})) {
             const std::string from = lines_[line_].name;
             const std::string dead = lines_[line_].episodes[episode_].link;
             line_ = next->line;
             episode_ = next->episode;
-            ctx_.player->ShowNoteOverPlayer(Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") +
-                                                FromGbk(lines_[line_].name),
-                                            kLineNoteMs);
+            ctx_.windows.player->ShowNoteOverPlayer(
+                Ui("线路 ") + FromGbk(from) + Ui(" 无法播放，已换到线路 ") + FromGbk(lines_[line_].name),
+                kLineNoteMs);
             const std::string& link = lines_[line_].episodes[episode_].link;
             // The record keeps the address that plays, under its name.
-            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_, 0); top && top->playAddress == dead) {
-                RemoveRecord(ctx_, 0);
-                AddRecordAtTop(ctx_, top->name, link);
+            if (const std::optional<RecordEntry> top = RecordAtRow(ctx_.recordsHome, 0);
+                top && top->playAddress == dead) {
+                RemoveRecord(ctx_.recordsHome, 0);
+                AddRecordAtTop(ctx_.recordsHome, top->name, link);
             }
-            SetLinkBoxText(ctx_, link);
+            SetLinkBoxText(ctx_.windows, link);
             // Not inside the player's report.
             QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
             return;
         }
         lines_.clear();
-        if (OwnPlayer* own = ctx_.player->ownPlayer()) own->Stop();
-        ctx_.player->ShowNoteOverPlayer(Ui("所有线路都无法播放"), kLineNoteMs);
+        if (OwnPlayer* own = ctx_.windows.player->ownPlayer()) own->Stop();
+        ctx_.windows.player->ShowNoteOverPlayer(Ui("所有线路都无法播放"), kLineNoteMs);
     }
 
     AppContext& ctx_;
@@ -101,7 +103,7 @@ private:
 };
 
 OwnPlayLines* LinesOf(AppContext& ctx) {
-    OwnPlayer* own = ctx.player ? ctx.player->ownPlayer() : nullptr;
+    OwnPlayer* own = ctx.windows.player ? ctx.windows.player->ownPlayer() : nullptr;
     if (!own) return nullptr;
     auto* lines = own->findChild<OwnPlayLines*>(QStringLiteral("own-play-lines"), Qt::FindDirectChildrenOnly);
     return lines ? lines : new OwnPlayLines(ctx, own);
@@ -112,20 +114,20 @@ void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {},
     OwnPlayLines* lines = LinesOf(ctx);
     if (!lines) return;
     lines->Playing(link);
-    ctx.playGeneration.Next();
-    PlayStarted(ctx, link);
+    ctx.playSession.generation.Next();
+    PlayStarted(ctx.windows, link);
     OwnPlayRequest request;
     request.address = link;
-    request.rules = SharedAdRules(ctx);
+    request.rules = SharedAdRules(ctx.program);
     request.referer = std::move(referer);
     // The browsers' own, so a site that serves the pages serves the film.
-    request.userAgent = !userAgent.empty() ? std::move(userAgent)
-                        : ctx.BrowserProfile() ? ctx.BrowserProfile()->httpUserAgent().toStdString()
-                                               : std::string();
-    ctx.player->ShowOwnPlayer();
-    OwnPlayer* own = ctx.player->ownPlayer();
+    request.userAgent = !userAgent.empty()       ? std::move(userAgent)
+                        : ctx.browsers.Profile() ? ctx.browsers.Profile()->httpUserAgent().toStdString()
+                                                 : std::string();
+    ctx.windows.player->ShowOwnPlayer();
+    OwnPlayer* own = ctx.windows.player->ownPlayer();
     own->Play(request);
-    if (PlayWatch* watch = ctx.player->playWatch()) {
+    if (PlayWatch* watch = ctx.windows.player->playWatch()) {
         SeenStream stream;
         stream.address = request.address;
         stream.kind = StreamKindOf(request.address, /*mediaElement=*/true);
@@ -138,15 +140,17 @@ void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {},
 // A core that answers JSON (a shared configuration's parse) is asked for the
 // film's address, which the own player plays.
 void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
-    const std::string address =
-        CoreAddressForLink(ctx.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
+    const std::string address = CoreAddressForLink(
+        ctx.program.sites.corePages[static_cast<std::size_t>(row)] + std::string(kLinkPlaceholder), link);
     AppContext* c = &ctx;
-    RunThen([address] { return PlainGet(address); }, ctx.player.data(), ctx.playGeneration, ctx.playGeneration.Next(),
+    RunThen([address] { return PlainGet(address); }, ctx.windows.player.data(), ctx.playSession.generation,
+            ctx.playSession.generation.Next(),
             [c](FetchResult fetched) {
                 const std::optional<ParseAnswer> answer =
                     fetched.ok() ? ReadParseAnswer(fetched.body()) : std::nullopt;
                 if (!answer) {
-                    if (c->player) c->player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
+                    if (c->windows.player)
+                        c->windows.player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
                     return;
                 }
                 PlayOwn(*c, answer->url, answer->referer, answer->userAgent);
@@ -155,58 +159,62 @@ void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
 
 }  // namespace
 
-std::string LinkBoxText(const AppContext& ctx) { return ctx.player ? ctx.player->LinkText() : std::string(); }
-
-void SetLinkBoxText(AppContext& ctx, std::string gbk) {
-    if (ctx.player) ctx.player->SetLinkText(std::move(gbk));
+std::string LinkBoxText(const WindowRegistry& windows) {
+    return windows.player ? windows.player->LinkText() : std::string();
 }
 
-std::optional<int> ChosenCoreRow(const AppContext& ctx) {
-    return ChosenCore(ctx.state.cores);
+void SetLinkBoxText(WindowRegistry& windows, std::string gbk) {
+    if (windows.player) windows.player->SetLinkText(std::move(gbk));
 }
 
-void PlayStarted(AppContext& ctx, const std::string& link) {
-    if (ctx.player && ctx.player->playWatch()) ctx.player->playWatch()->StartPlay(link);
+std::optional<int> ChosenCoreRow(const ProgramState& state) { return ChosenCore(state.cores); }
+
+void PlayStarted(const WindowRegistry& windows, const std::string& link) {
+    if (windows.player && windows.player->playWatch()) windows.player->playWatch()->StartPlay(link);
 }
 
 void PlayLink(AppContext& ctx) {
-    if (!ctx.player) return;
-    const std::string box = LinkBoxText(ctx);
-    const std::string link = RewriteLinkForPlay(box, ctx.sites.btPagePrefix);
-    if (link != box) SetLinkBoxText(ctx, link);
+    if (!ctx.windows.player) return;
+    const std::string box = LinkBoxText(ctx.windows);
+    const std::string link = RewriteLinkForPlay(box, ctx.program.sites.btPagePrefix);
+    if (link != box) SetLinkBoxText(ctx.windows, link);
 
     const std::string key = PlayKey(link);
     if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
-    ctx.player->ShowPlayerBrowser();
+    ctx.windows.player->ShowPlayerBrowser();
 
-    const std::optional<int> row = ChosenCoreRow(ctx);
-    if (row && ctx.sites.coreAnswersJson[static_cast<std::size_t>(*row)]) return PlayThroughParse(ctx, link, *row);
-    if (!row || !ctx.pageDriver) return;
-    const CloudCore core = CloudCores(ctx.sites)[static_cast<std::size_t>(*row)];
-    const BrowserHandle browser = ctx.player->Browser();
+    const std::optional<int> row = ChosenCoreRow(ctx.program.state);
+    if (row && ctx.program.sites.coreAnswersJson[static_cast<std::size_t>(*row)])
+        return PlayThroughParse(ctx, link, *row);
+    if (!row || !ctx.browsers.pageDriver) return;
+    const CloudCore core = CloudCores(ctx.program.sites)[static_cast<std::size_t>(*row)];
+    const BrowserHandle browser = ctx.windows.player->Browser();
 
-    const Generation::Ticket generation = ctx.playGeneration.Next();
-    PlayStarted(ctx, link);
+    const Generation::Ticket generation = ctx.playSession.generation.Next();
+    PlayStarted(ctx.windows, link);
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
     AppContext* c = &ctx;
-    Playback(*ctx.pageDriver, browser, core, [c] { return LinkBoxText(*c); },
+    Playback(*ctx.browsers.pageDriver, browser, core, [c] { return LinkBoxText(c->windows); },
              {[](int ms) { Wait(ms); },
-              [c, generation] { return c->player && c->pageDriver && c->playGeneration.IsCurrent(generation); }});
+              [c, generation] {
+                  return c->windows.player && c->browsers.pageDriver &&
+                         c->playSession.generation.IsCurrent(generation);
+              }});
 }
 
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
-    if (!ctx.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
+    if (!ctx.windows.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
     const std::string link = lines[line].episodes[episode].link;
     if (OwnPlayLines* own = IsDirectMediaLink(PlayKey(link)) ? LinesOf(ctx) : nullptr)
         own->Take(std::move(lines), line, episode);
-    SetLinkBoxText(ctx, link);
+    SetLinkBoxText(ctx.windows, link);
     PlayLink(ctx);
 }
 
-void OpenTorrentFile(AppContext& ctx) {
-    if (!ctx.player) return;
-    QFileDialog* dialog = ctx.player->CommonDialog();
+void OpenTorrentFile(WindowRegistry& windows, PlaySession& play) {
+    if (!windows.player) return;
+    QFileDialog* dialog = windows.player->CommonDialog();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(Ui("种子文件(*.torrent)"));
@@ -214,24 +222,26 @@ void OpenTorrentFile(AppContext& ctx) {
     if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = dialog->selectedFiles().constFirst();
     }
-    if (!ctx.player) return;
-    const Generation::Ticket generation = ctx.torrentOpenGeneration.Next();
+    if (!windows.player) return;
+    const Generation::Ticket generation = play.torrentOpenGeneration.Next();
     if (chosen.isEmpty()) {
-        SetLinkBoxText(ctx, {});
+        SetLinkBoxText(windows, {});
         return;
     }
     // A torrent file of a hundred megabytes takes a second to read and hash.
-    AppContext* c = &ctx;
-    RunThen([file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
-            ctx.player.data(), ctx.torrentOpenGeneration, generation,
-            [c](std::string link) { SetLinkBoxText(*c, std::move(link)); });
+    WindowRegistry* w = &windows;
+    RunThen(
+        [file = std::filesystem::path(chosen.toStdU16String())] { return MagnetLinkFromTorrentFile(file); },
+        windows.player.data(), play.torrentOpenGeneration, generation,
+        [w](std::string link) { SetLinkBoxText(*w, std::move(link)); });
 }
 
 void ConnectPlayerWindow(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
     QObject::connect(player, &PlayerWindow::playPressed, player, [c] { PlayLink(*c); });
-    QObject::connect(player, &PlayerWindow::openTorrentPressed, player, [c] { OpenTorrentFile(*c); });
-    BindPlayerBrowserMenu(ctx, player);
+    QObject::connect(player, &PlayerWindow::openTorrentPressed, player,
+                     [c] { OpenTorrentFile(c->windows, c->playSession); });
+    BindPlayerBrowserMenu(ctx.windows, player);
     BindPlayerWindowEvents(ctx, player);
 }
 

@@ -11,6 +11,9 @@
 namespace xinglan {
 
 struct AppContext;
+struct PlaySession;
+struct ProgramState;
+struct WindowRegistry;
 struct PlayLine;
 class PlayerWindow;
 
@@ -20,12 +23,12 @@ class PlayerWindow;
 void ConnectPlayerWindow(AppContext& ctx, PlayerWindow* player);
 
 // The link box text as GBK, each line break as CR LF.
-std::string LinkBoxText(const AppContext& ctx);
-void SetLinkBoxText(AppContext& ctx, std::string gbk);
+std::string LinkBoxText(const WindowRegistry& windows);
+void SetLinkBoxText(WindowRegistry& windows, std::string gbk);
 
 // 0-based row of the chosen core: the first of the program state's core
 // boxes that is on (row 0 until the user chooses in the Core window).
-std::optional<int> ChosenCoreRow(const AppContext& ctx);
+std::optional<int> ChosenCoreRow(const ProgramState& state);
 
 // Rewrites the link box for playing, then loads the chosen core's page in
 // the player browser, writes the link box into its input, clicks its play
@@ -42,10 +45,10 @@ void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t lin
 
 // A play of `link` starts in the player browser: what the program sees of
 // the play (its stream, its state) starts afresh.
-void PlayStarted(AppContext& ctx, const std::string& link);
+void PlayStarted(const WindowRegistry& windows, const std::string& link);
 
 // "打开种子": a torrent file chosen in the open-file dialog becomes a magnet
 // link in the link box; a cancelled dialog empties the link box.
-void OpenTorrentFile(AppContext& ctx);
+void OpenTorrentFile(WindowRegistry& windows, PlaySession& play);
 
 }  // namespace xinglan

@@ -19,7 +19,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "ui/app_context.h"
+#include "net/sites.h"
+#include "ui/browsers.h"
+#include "ui/program_state.h"
 #include "platform/browsers.h"
 #include "platform/note.h"
 #include "platform/own_player.h"
@@ -34,9 +36,9 @@
 namespace xinglan {
 
 namespace {
-QWebEngineView* MakeBrowser(AppContext& ctx, QWidget* parent, const char* name, QRect geometry,
+QWebEngineView* MakeBrowser(Browsers& browsers, QWidget* parent, const char* name, QRect geometry,
                             const std::string& address, bool player = false) {
-    QWebEngineView* view = MakeQuietBrowser(ctx.BrowserProfile(), parent);
+    QWebEngineView* view = MakeQuietBrowser(browsers.Profile(), parent);
     if (player) SetUpPlayerBrowser(view);
     view->setObjectName(QString::fromUtf8(name));
     view->setGeometry(geometry);
@@ -99,7 +101,8 @@ private:
 
 }  // namespace
 
-PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+PlayerWindow::PlayerWindow(const Sites& sites, ProgramState& state, Browsers& browsers)
+    : QWidget(nullptr), sites_(sites), state_(state), browsers_(browsers) {
     setObjectName(QStringLiteral("PlayerWindow"));
     setWindowTitle(Ui("星澜云点播1.5正式版"));
     SetOuterGeometry(this, {50, 50, 898, 542});
@@ -124,11 +127,11 @@ PlayerWindow::PlayerWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     linkBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The box's start-up caption is the first link text.
-    ctx_.state.link = LinkBoxText();
+    state_.link = LinkBoxText();
 
     // Event bindings.
     connect(linkBox_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!showingLink_) ctx_.state.link = LinkBoxText();
+        if (!showingLink_) state_.link = LinkBoxText();
     });
     connect(playButton_, &QPushButton::clicked, this, &PlayerWindow::playPressed);
     connect(openTorrentButton_, &QPushButton::clicked, this, &PlayerWindow::openTorrentPressed);
@@ -269,11 +272,11 @@ std::shared_ptr<const std::string> PlayerWindow::LinkBoxText() const {
     return std::make_shared<const std::string>(std::move(out));
 }
 
-std::string PlayerWindow::LinkText() const { return *ctx_.state.link; }
+std::string PlayerWindow::LinkText() const { return *state_.link; }
 
 void PlayerWindow::SetLinkText(std::string gbk) {
     auto link = std::make_shared<const std::string>(std::move(gbk));
-    ctx_.state.link = link;
+    state_.link = link;
     showingLink_ = true;
     SetWholeText(linkBox_, std::move(link));
     showingLink_ = false;
@@ -284,10 +287,10 @@ void PlayerWindow::LoadInPlayerBrowser(const std::string& address) {
 }
 
 void PlayerWindow::CreateBrowsers(QRect playerGeometry, QRect smallGeometry) {
-    playerBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框1", playerGeometry,
-                                 CoreAddressForLink(ctx_.sites.corePages[0], {}), /*player=*/true);
+    playerBrowser_ = MakeBrowser(browsers_, this, "超文本浏览框1", playerGeometry,
+                                 CoreAddressForLink(sites_.corePages[0], {}), /*player=*/true);
     playWatch_ = new PlayWatch(playerBrowser_);
-    smallBrowser_ = MakeBrowser(ctx_, this, "超文本浏览框2", smallGeometry, ctx_.sites.fileHostPage);
+    smallBrowser_ = MakeBrowser(browsers_, this, "超文本浏览框2", smallGeometry, sites_.fileHostPage);
 }
 
 void PlayerWindow::EndBrowsers() {

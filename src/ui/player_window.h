@@ -23,7 +23,9 @@ class QWebEngineView;
 
 namespace xinglan {
 
-struct AppContext;
+struct Browsers;
+struct ProgramState;
+struct Sites;
 class OwnPlayer;
 class PlayWatch;
 class ProportionalLayout;
@@ -31,7 +33,9 @@ class ProportionalLayout;
 class PlayerWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PlayerWindow(AppContext& ctx);
+    // The browsers open the first core of `sites` and its file host, made in
+    // `browsers`' profile; the link box shows and writes `state`'s link.
+    PlayerWindow(const Sites& sites, ProgramState& state, Browsers& browsers);
     ~PlayerWindow() override;
 
     // The window's controls, for tests and the layout; other windows and
@@ -135,7 +139,9 @@ private:
     // The link box's text as the program reads it.
     std::shared_ptr<const std::string> LinkBoxText() const;
 
-    AppContext& ctx_;
+    const Sites& sites_;
+    ProgramState& state_;
+    Browsers& browsers_;
     QWebEngineView* playerBrowser_;   // 超文本浏览框1
     QWebEngineView* smallBrowser_;    // 超文本浏览框2
     // Where the browsers were when EndBrowsers ended them.

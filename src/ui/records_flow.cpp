@@ -18,31 +18,36 @@ namespace xinglan {
 void ConnectRecordsWindow(AppContext& ctx, RecordsWindow* records) {
     AppContext* c = &ctx;
     QObject::connect(records, &RecordsWindow::playRequested, records, [c](const std::string& address) {
-        SetLinkBoxText(*c, address);
+        SetLinkBoxText(c->windows, address);
         PlayLink(*c);
     });
-    QObject::connect(records, &RecordsWindow::outsidePlayerRequested, records,
-                     [c, records](const std::string& address) { HandToOutsidePlayer(*c, records, address); });
-    QObject::connect(records, &RecordsWindow::removeRequested, records, [c](int row) { RemoveRecord(*c, row); });
-    QObject::connect(records, &RecordsWindow::removeAllRequested, records, [c] { RemoveAllRecords(*c); });
+    QObject::connect(
+        records, &RecordsWindow::outsidePlayerRequested, records,
+        [c, records](const std::string& address) { HandToOutsidePlayer(c->windows, records, address); });
+    QObject::connect(records, &RecordsWindow::removeRequested, records,
+                     [c](int row) { RemoveRecord(c->recordsHome, row); });
+    QObject::connect(records, &RecordsWindow::removeAllRequested, records,
+                     [c] { RemoveAllRecords(c->recordsHome); });
     QObject::connect(records, &RecordsWindow::addByHandRequested, records, [c, records](const std::string& typed) {
         const std::optional<RecordEntry> entry = SplitManualRecord(typed);
-        if (entry && AddRecordAtTop(*c, entry->name, entry->playAddress)) return;
+        if (entry && AddRecordAtTop(c->recordsHome, entry->name, entry->playAddress)) return;
         records->RefuseTypedRecord();
     });
 }
 
-bool AddRecordAtTop(AppContext& ctx, std::string name, std::string playAddress) {
-    return ctx.Records().AddAtTop(std::move(name), std::move(playAddress));
+bool AddRecordAtTop(RecordsHome& records, std::string name, std::string playAddress) {
+    return records.Records().AddAtTop(std::move(name), std::move(playAddress));
 }
 
-bool RemoveRecord(AppContext& ctx, int row) { return ctx.Records().Remove(row); }
+bool RemoveRecord(RecordsHome& records, int row) { return records.Records().Remove(row); }
 
-void RemoveAllRecords(AppContext& ctx) { ctx.Records().RemoveAll(); }
+void RemoveAllRecords(RecordsHome& records) { records.Records().RemoveAll(); }
 
-std::optional<RecordEntry> RecordAtRow(AppContext& ctx, int row) { return ctx.Records().EntryAt(row); }
+std::optional<RecordEntry> RecordAtRow(RecordsHome& records, int row) {
+    return records.Records().EntryAt(row);
+}
 
-void LoadRecords(AppContext& ctx) { ctx.Records().Load(); }
+void LoadRecords(RecordsHome& records) { records.Records().Load(); }
 
 namespace {
 
@@ -58,26 +63,26 @@ QString SaveFailureReason(const std::error_code& why) {
     return Ui("写入出错：") + QString::fromLocal8Bit(why.message());
 }
 
-std::filesystem::path FallbackFolder(const AppContext& ctx) {
-    if (!ctx.fallbackFolder.empty()) return ctx.fallbackFolder;
+std::filesystem::path FallbackFolder(const RecordsHome& records) {
+    if (!records.fallbackFolder.empty()) return records.fallbackFolder;
     return std::filesystem::path(QDir::homePath().toStdU16String());
 }
 
 }  // namespace
 
-bool SaveRecords(AppContext& ctx, bool tell) {
+bool SaveRecords(RecordsHome& records, bool tell) {
     // Without a store nothing was read or changed.
-    if (!ctx.recordStore) return true;
+    if (!records.store) return true;
     std::error_code why;
-    if (ctx.recordStore->Save(&why)) return true;
+    if (records.store->Save(&why)) return true;
 
     QString text = Ui("播放记录保存失败（") + SaveFailureReason(why) + Ui("）。");
-    const std::string bytes = ctx.recordStore->Compose();
+    const std::string bytes = records.store->Compose();
     bool kept = bytes.empty();
     if (!bytes.empty()) {
         std::error_code fallbackWhy;
         const std::optional<std::filesystem::path> fallback =
-            SaveRecordsFallback(FallbackFolder(ctx), bytes, std::time(nullptr), &fallbackWhy);
+            SaveRecordsFallback(FallbackFolder(records), bytes, std::time(nullptr), &fallbackWhy);
         if (fallback) {
             kept = true;
             text += Ui("本次的播放记录已存到：") + QString::fromStdU16String(fallback->u16string());

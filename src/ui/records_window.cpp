@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QTableView>
 
-#include "ui/app_context.h"
+#include "records/record_store.h"
 #include "platform/qt_text.h"
 #include "ui/controls.h"
 #include "ui/player_window.h"
@@ -15,12 +15,13 @@
 
 namespace xinglan {
 
-RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+RecordsWindow::RecordsWindow(RecordStore& records, const QPointer<PlayerWindow>& player)
+    : QWidget(nullptr), store_(records), player_(player) {
     setObjectName(QStringLiteral("RecordsWindow"));
     setWindowTitle(Ui("电影预存+播放记录"));
     SetOuterGeometry(this, {50, 50, 134, 520});
 
-    records_ = new RecordsModel(ctx_.Records(), this);
+    records_ = new RecordsModel(store_, this);
     // The address column is there for the handlers to read; at width 0 only
     // the names show.
     recordList_ = MakeListView(this, "超级列表框1", {0, 0, 128, 464}, records_,
@@ -41,8 +42,8 @@ RecordsWindow::RecordsWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 RecordsWindow::~RecordsWindow() = default;
 
 void RecordsWindow::OnCreated() {
-    if (!ctx_.player) return;
-    const QRect player = OuterGeometry(ctx_.player);
+    if (!player_) return;
+    const QRect player = OuterGeometry(player_);
     SetOuterGeometry(
         this, {player.left(), player.top() + player.height(), OuterGeometry(this).width(), player.height()});
 }
@@ -72,7 +73,7 @@ void RecordsWindow::AddByHand() {
 void RecordsWindow::RefuseTypedRecord() { ShowMessage(this, Ui("请输入正确的文本")); }
 
 void RecordsWindow::PlaySelected() {
-    std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
+    std::optional<RecordEntry> entry = store_.EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
     emit playRequested(entry->playAddress);
 }
@@ -80,7 +81,7 @@ void RecordsWindow::PlaySelected() {
 // The same rows as a double-click, and like it this records nothing: the
 // entry is a record already.
 void RecordsWindow::PlayInOutsidePlayer() {
-    const std::optional<RecordEntry> entry = ctx_.Records().EntryAt(SelectedRow());
+    const std::optional<RecordEntry> entry = store_.EntryAt(SelectedRow());
     if (!entry || entry->name.empty()) return;
     emit outsidePlayerRequested(entry->playAddress);
 }

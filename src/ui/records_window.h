@@ -1,9 +1,10 @@
 #pragma once
 // The Records window: pre-saved films and play records, docked at the
-// Player window's left. It shows the program's record store (AppContext::
-// Records) and emits what the user asks of it; the records flow
-// (ui/records_flow.h) changes the store, which loads and saves.
+// Player window's left. It shows the program's record store and emits what
+// the user asks of it; the records flow (ui/records_flow.h) changes the
+// store, which loads and saves.
 
+#include <QPointer>
 #include <QWidget>
 #include <string>
 
@@ -14,13 +15,15 @@ class QTableView;
 
 namespace xinglan {
 
-struct AppContext;
+class PlayerWindow;
+class RecordStore;
 class RecordsModel;
 
 class RecordsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordsWindow(AppContext& ctx);
+    // Shows `records`; placed by `player`, the Player window while it exists.
+    RecordsWindow(RecordStore& records, const QPointer<PlayerWindow>& player);
     ~RecordsWindow() override;
     // Placed below the Player window, as tall as it.
     void OnCreated();
@@ -56,7 +59,8 @@ private:
     void PlaySelected();
     void PlayInOutsidePlayer();
 
-    AppContext& ctx_;
+    RecordStore& store_;
+    const QPointer<PlayerWindow>& player_;
     RecordsModel* records_;     // the rows of 超级列表框1, a view of the store
     QTableView* recordList_;    // 超级列表框1
     Hyperlink* leaveLink_;      // 超级链接框1

@@ -34,33 +34,35 @@ namespace xinglan {
 
 namespace {
 
-BrowserHandle PlayerBrowser(AppContext& ctx) {
-    return ctx.player ? ctx.player->Browser() : BrowserHandle{};
+BrowserHandle PlayerBrowser(const WindowRegistry& windows) {
+    return windows.player ? windows.player->Browser() : BrowserHandle{};
 }
 
-void HidePlayerScrollbars(AppContext& ctx) {
-    if (ctx.pageDriver) ctx.pageDriver->HidePageScrollbars(PlayerBrowser(ctx));
+void HidePlayerScrollbars(const WindowRegistry& windows, Browsers& browsers) {
+    if (browsers.pageDriver) browsers.pageDriver->HidePageScrollbars(PlayerBrowser(windows));
 }
 
 void LoadInPlayerBrowser(AppContext& ctx, const std::string& address) {
-    if (ctx.player) ctx.player->LoadInPlayerBrowser(address);
+    if (ctx.windows.player) ctx.windows.player->LoadInPlayerBrowser(address);
 }
 
 }  // namespace
 
 void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player) {
     AppContext* c = &ctx;
-    QObject::connect(player, &PlayerWindow::bestSizePressed, player, [c] { BestSize(*c); });
+    QObject::connect(player, &PlayerWindow::bestSizePressed, player,
+                     [c] { BestSize(c->windows, c->browsers); });
     QObject::connect(player, &PlayerWindow::filmSearchPressed, player, [c] { ShowLibraryWindow(*c); });
-    QObject::connect(player, &PlayerWindow::forumPressed, player,
-                     [c] { QDesktopServices::openUrl(QUrl(QString::fromStdString(c->sites.forumPage))); });
+    QObject::connect(player, &PlayerWindow::forumPressed, player, [c] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(c->program.sites.forumPage)));
+    });
     QObject::connect(player, &PlayerWindow::coreChoicePressed, player, [c] { ShowCoreWindow(*c); });
     QObject::connect(player, &PlayerWindow::othersWatchPressed, player,
-                     [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/xlzm/djks.html"); });
+                     [c] { LoadInPlayerBrowser(*c, c->program.sites.core3Operator + "/xlzm/djks.html"); });
     QObject::connect(player, &PlayerWindow::recordsPressed, player, [c] { ShowRecordsWindow(*c); });
     QObject::connect(player, &PlayerWindow::appsPressed, player,
-                     [c] { LoadInPlayerBrowser(*c, c->sites.core3Operator + "/Apps.html"); });
-    QObject::connect(player, &PlayerWindow::moved, player, [c] { DockRecordsWindow(*c); });
+                     [c] { LoadInPlayerBrowser(*c, c->program.sites.core3Operator + "/Apps.html"); });
+    QObject::connect(player, &PlayerWindow::moved, player, [c] { DockRecordsWindow(c->windows); });
     // The process ends inside the shutdown sequence; when it does not (a test
     // stands in for the end), the window stays as it is.
     QObject::connect(player, &PlayerWindow::closeRequested, player, [c] { RunShutdownSequence(*c); });
@@ -71,42 +73,42 @@ void RunStartupSequence(AppContext& ctx) {
     EnsureRecordsWindow(ctx);
     // The user's records show before anything slow (the page load, the
     // notice page) can make them look lost.
-    LoadRecords(ctx);
-    if (!ctx.player) return;
+    LoadRecords(ctx.recordsHome);
+    if (!ctx.windows.player) return;
     // Registered before the first wait: a resize from then on, even during
     // the version check, keeps the controls in proportion.
-    ctx.player->RegisterControls(*ctx.layout);
+    ctx.windows.player->RegisterControls(*ctx.windows.layout);
     AttachSkin(kProgramSkin);
     // The player browser goes on loading the first core's page meanwhile.
     Wait(2000);
-    if (!ctx.player) return;
-    HidePlayerScrollbars(ctx);
-    if (ctx.pageDriver) {
-        ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
-        ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    if (!ctx.windows.player) return;
+    HidePlayerScrollbars(ctx.windows, ctx.browsers);
+    if (ctx.browsers.pageDriver) {
+        ctx.browsers.pageDriver->AttachBrowser(PlayerBrowser(ctx.windows));
+        ctx.browsers.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     }
     AppContext* c = &ctx;
     CheckForUpdate(ctx, [c] {
-        c->startupDone = true;
-        if (std::optional<std::string> link = std::exchange(c->outsideLink, std::nullopt))
+        c->program.startupDone = true;
+        if (std::optional<std::string> link = std::exchange(c->program.outsideLink, std::nullopt))
             TakeOutsideLink(*c, std::move(*link));
     });
 }
 
 void TakeOutsideLink(AppContext& ctx, std::string link) {
     // While an update replaces the program its Player window stays hidden.
-    if (!ctx.player || ctx.update) return;
-    PlayerWindow* player = ctx.player;
+    if (!ctx.windows.player || ctx.windows.update) return;
+    PlayerWindow* player = ctx.windows.player;
     if (player->isMinimized()) player->showNormal();
     player->show();
     player->raise();
     player->activateWindow();
     if (link.empty()) return;
-    if (!ctx.startupDone) {
-        ctx.outsideLink = std::move(link);
+    if (!ctx.program.startupDone) {
+        ctx.program.outsideLink = std::move(link);
         return;
     }
-    SetLinkBoxText(ctx, link);
+    SetLinkBoxText(ctx.windows, link);
     PlayLink(ctx);
 }
 
@@ -123,46 +125,46 @@ void RunShutdownSequence(AppContext& ctx, bool ask) {
     // A start from now on waits for this program to end, so it reads the
     // records as saved here.
     SingleInstance::SetEnding(true);
-    SaveRecords(ctx, ask);
-    EndBrowsers(ctx);
+    SaveRecords(ctx.recordsHome, ask);
+    EndBrowsers(ctx.windows, ctx.browsers);
     // A mirror chosen moments ago is on disk for the next start.
     FlushMirrorChoices();
     // The handlers' work still out is told to stop and waited for: its
     // requests end at the stop.
     DrainSharedWork();
-    ctx.endProcess(0);
+    ctx.program.endProcess(0);
 }
 
-void EndBrowsers(AppContext& ctx) {
+void EndBrowsers(WindowRegistry& windows, Browsers& browsers) {
     // The pages go first: a profile ends only once nothing uses it.
-    if (PlayerWindow* p = ctx.player) p->EndBrowsers();
-    EndBrowserProfile(std::move(ctx.browserProfile), kBrowserEndLimitMs);
+    if (PlayerWindow* p = windows.player) p->EndBrowsers();
+    EndBrowserProfile(std::move(browsers.profile), kBrowserEndLimitMs);
 }
 
 void MakeBrowsersAgain(AppContext& ctx) {
-    PlayerWindow* player = ctx.player;
+    PlayerWindow* player = ctx.windows.player;
     if (!player || player->playerBrowser()) return;
     player->MakeBrowsers();
     // The new player browser's watch is followed as the first one was.
-    BindWhatPlays(ctx, player);
-    if (ctx.pageDriver) ctx.pageDriver->AttachBrowser(PlayerBrowser(ctx));
+    BindWhatPlays(ctx.windows, ctx.recordsHome, player);
+    if (ctx.browsers.pageDriver) ctx.browsers.pageDriver->AttachBrowser(PlayerBrowser(ctx.windows));
     // The first page's time, as at start-up, before it is cropped.
     QTimer::singleShot(2000, player, [c = &ctx] {
-        HidePlayerScrollbars(*c);
-        if (c->pageDriver) c->pageDriver->ScrollDocument(kCropLeft, kCropTop);
+        HidePlayerScrollbars(c->windows, c->browsers);
+        if (c->browsers.pageDriver) c->browsers.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     });
 }
 
-void BestSize(AppContext& ctx) {
-    PlayerWindow* player = ctx.player;
+void BestSize(WindowRegistry& windows, Browsers& browsers) {
+    PlayerWindow* player = windows.player;
     if (!player) return;
     const QRect outer = OuterGeometry(player);
     SetOuterGeometry(player, {outer.left(), outer.top(), outer.width(), 665});
     SetOuterGeometry(player, {outer.left(), outer.top(), 992, 665});
     Wait(300);
-    if (ctx.pageDriver) ctx.pageDriver->ScrollDocument(kCropLeft, kCropTop);
+    if (browsers.pageDriver) browsers.pageDriver->ScrollDocument(kCropLeft, kCropTop);
     Wait(500);
-    HidePlayerScrollbars(ctx);
+    HidePlayerScrollbars(windows, browsers);
 }
 
 QRect DockedRecordsGeometry(const QRect& playerOuter, const QRect& recordsOuter, int screenHeight) {
@@ -170,21 +172,21 @@ QRect DockedRecordsGeometry(const QRect& playerOuter, const QRect& recordsOuter,
             recordsOuter.width(), recordsOuter.height()};
 }
 
-void DockRecordsWindow(AppContext& ctx) {
-    if (!ctx.player || !ctx.records) return;
+void DockRecordsWindow(const WindowRegistry& windows) {
+    if (!windows.player || !windows.records) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : 0;
-    SetOuterGeometry(ctx.records, DockedRecordsGeometry(OuterGeometry(ctx.player), OuterGeometry(ctx.records),
-                                                        screenHeight));
+    SetOuterGeometry(windows.records, DockedRecordsGeometry(OuterGeometry(windows.player),
+                                                            OuterGeometry(windows.records), screenHeight));
 }
 
-void RepairPlayerWindow(AppContext& ctx) {
+void RepairPlayerWindow(const WindowRegistry& windows) {
     const auto answer = QMessageBox::question(
-        ctx.library, Ui("警告"),
+        windows.library, Ui("警告"),
         Ui("此功能只有在窗口组件消失不见或者将播放窗口最小化然后放大白屏的时候才能使用"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes || !ctx.player) return;
-    ctx.player->RestoreLayout();
+    if (answer != QMessageBox::Yes || !windows.player) return;
+    windows.player->RestoreLayout();
 }
 
 }  // namespace xinglan

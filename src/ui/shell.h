@@ -8,6 +8,8 @@
 namespace xinglan {
 
 struct AppContext;
+struct Browsers;
+struct WindowRegistry;
 class PlayerWindow;
 
 // Connects the Player window's events handled by the shell: its hyperlinks,
@@ -15,8 +17,8 @@ class PlayerWindow;
 void BindPlayerWindowEvents(AppContext& ctx, PlayerWindow* player);
 
 // Runs once the Player window has been created and shown. Returns while the
-// version check is still out; start-up is done (ctx.startupDone) once it
-// has answered.
+// version check is still out; start-up is done (Program::startupDone) once
+// it has answered.
 void RunStartupSequence(AppContext& ctx);
 
 // A link from outside (the command line, a later start of the program;
@@ -33,7 +35,7 @@ void RunShutdownSequence(AppContext& ctx, bool ask = true);
 // Closes the Player window's browsers and ends their profile, so what a page
 // stored moments before (a cookie, local storage) is on disk when the
 // process ends; waits at most kBrowserEndLimitMs for it.
-void EndBrowsers(AppContext& ctx);
+void EndBrowsers(WindowRegistry& windows, Browsers& browsers);
 inline constexpr int kBrowserEndLimitMs = 1500;
 
 // After EndBrowsers, when the program goes on after all (an update rolled
@@ -42,16 +44,16 @@ inline constexpr int kBrowserEndLimitMs = 1500;
 void MakeBrowsersAgain(AppContext& ctx);
 
 // "最佳": outer size 992 x 665, then crop the page again.
-void BestSize(AppContext& ctx);
+void BestSize(WindowRegistry& windows, Browsers& browsers);
 
 // Hangs the Records window at the Player window's left, its bottom edge 50
 // pixels above the bottom of the screen. `screenHeight` is the height of the
 // primary screen.
 QRect DockedRecordsGeometry(const QRect& playerOuter, const QRect& recordsOuter, int screenHeight);
-void DockRecordsWindow(AppContext& ctx);
+void DockRecordsWindow(const WindowRegistry& windows);
 
 // The Library window's "启动窗口组件没了": after a Yes, puts the Player window
 // and its controls back to fixed places.
-void RepairPlayerWindow(AppContext& ctx);
+void RepairPlayerWindow(const WindowRegistry& windows);
 
 }  // namespace xinglan

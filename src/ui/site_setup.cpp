@@ -8,7 +8,8 @@
 #include "catalogue/tvbox_sources.h"
 #include "platform/browsers.h"
 #include "platform/run_then.h"
-#include "ui/app_context.h"
+#include "ui/program.h"
+#include "ui/window_registry.h"
 #include "ui/core_window.h"
 #include "ui/library_window.h"
 #include "ui/player_window.h"
@@ -25,57 +26,59 @@ SiteFiles DefaultSiteFiles(const std::filesystem::path& dataFolder) {
     return files;
 }
 
-void TakeSitesInForce(AppContext& ctx) {
-    const SitesInForce force = SitesInForceOf(ctx.buildSites, ctx.siteFiles);
-    ctx.sites = force.sites;
-    UseMirrors(ctx.sites, ctx.siteFiles.mirrorsFile);
+void TakeSitesInForce(Program& program) {
+    const SitesInForce force = SitesInForceOf(program.buildSites, program.siteFiles);
+    program.sites = force.sites;
+    UseMirrors(program.sites, program.siteFiles.mirrorsFile);
     if (force.faults.empty()) return;
-    const std::string text = SitesFileMessage(ctx.siteFiles.userFile.string(), force.faults);
+    const std::string text = SitesFileMessage(program.siteFiles.userFile.string(), force.faults);
     QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
 
-void TakeAcceptedSiteTable(AppContext& ctx) {
+void TakeAcceptedSiteTable(Program& program) {
     // The user's file was told about at start; its faults are not told again.
-    ctx.sites = SitesInForceOf(ctx.buildSites, ctx.siteFiles).sites;
-    UseMirrors(ctx.sites, ctx.siteFiles.mirrorsFile);
-    AddTvboxConfig(ctx.sites, ctx.tvbox);
+    program.sites = SitesInForceOf(program.buildSites, program.siteFiles).sites;
+    UseMirrors(program.sites, program.siteFiles.mirrorsFile);
+    AddTvboxConfig(program.sites, program.tvbox);
 }
 
-void ReadSharedConfiguration(AppContext& ctx, std::function<void()> arrived) {
-    if (ctx.sites.tvbox.empty() || !ctx.player) {
+void ReadSharedConfiguration(Program& program, WindowRegistry& windows, std::function<void()> arrived) {
+    if (program.sites.tvbox.empty() || !windows.player) {
         if (arrived) arrived();
         return;
     }
-    RunThen([address = ctx.sites.tvbox] { return LoadTvboxConfig(address); }, ctx.player.data(),
-            ctx.tvboxGeneration, ctx.tvboxGeneration.Next(),
-            [c = &ctx, arrived = std::move(arrived)](TvboxReading reading) {
-                AppContext& ctx = *c;
+    RunThen([address = program.sites.tvbox] { return LoadTvboxConfig(address); }, windows.player.data(),
+            program.tvboxGeneration, program.tvboxGeneration.Next(),
+            [p = &program, w = &windows, arrived = std::move(arrived)](TvboxReading reading) {
+                Program& program = *p;
+                WindowRegistry& windows = *w;
                 if (reading.outcome == TvboxReading::Outcome::Read) {
                     // Taken afresh from the sites without the earlier file's part.
-                    Sites sites = SitesInForceOf(ctx.buildSites, ctx.siteFiles).sites;
-                    UseMirrors(sites, ctx.siteFiles.mirrorsFile);
+                    Sites sites = SitesInForceOf(program.buildSites, program.siteFiles).sites;
+                    UseMirrors(sites, program.siteFiles.mirrorsFile);
                     // The sites in force at start stay, when there are no files (tests).
-                    if (ctx.siteFiles.userFile.empty()) sites = ctx.sites;
-                    ctx.tvbox = std::move(reading.config);
+                    if (program.siteFiles.userFile.empty()) sites = program.sites;
+                    program.tvbox = std::move(reading.config);
                     // A site of the user's own set since keeps its place.
-                    for (const Sites::ResourceSite& site : ctx.sites.resourceSites)
+                    for (const Sites::ResourceSite& site : program.sites.resourceSites)
                         if (std::none_of(sites.resourceSites.begin(), sites.resourceSites.end(),
                                          [&](const Sites::ResourceSite& s) { return s.name == site.name; }))
                             sites.resourceSites.push_back(site);
-                    AddTvboxConfig(sites, ctx.tvbox);
-                    ctx.sites = std::move(sites);
-                    SetRefusedHosts(ctx.tvbox.adHosts);
-                    if (ctx.library) ctx.library->SourcesAdded();
-                    if (ctx.core) ctx.core->ShowCaptions();
+                    AddTvboxConfig(sites, program.tvbox);
+                    program.sites = std::move(sites);
+                    SetRefusedHosts(program.tvbox.adHosts);
+                    if (windows.library) windows.library->SourcesAdded();
+                    if (windows.core) windows.core->ShowCaptions();
                 }
                 if (arrived) arrived();
             });
 }
 
-std::vector<AdRule> SharedAdRules(const AppContext& ctx) {
+std::vector<AdRule> SharedAdRules(const Program& program) {
     std::vector<AdRule> rules;
-    for (const TvboxAdRule& rule : ctx.tvbox.rules) rules.push_back({rule.hosts, rule.regexes, rule.durations});
+    for (const TvboxAdRule& rule : program.tvbox.rules)
+        rules.push_back({rule.hosts, rule.regexes, rule.durations});
     return rules;
 }
 

@@ -13,19 +13,20 @@
 
 namespace xinglan {
 
-struct AppContext;
+struct Program;
+struct WindowRegistry;
 
 // $XDG_CONFIG_HOME/xinglan/sites.conf, the table and the mirrors' choices
 // in `dataFolder`.
 SiteFiles DefaultSiteFiles(const std::filesystem::path& dataFolder);
 
-// Takes the sites in force into ctx.sites and the net layer; a user's file
-// with lines that cannot be used says so in one message box.
-void TakeSitesInForce(AppContext& ctx);
+// Takes the sites in force into the program's sites and the net layer; a
+// user's file with lines that cannot be used says so in one message box.
+void TakeSitesInForce(Program& program);
 
 // A table the notice page carried has been accepted: the sites are taken
 // again.
-void TakeAcceptedSiteTable(AppContext& ctx);
+void TakeAcceptedSiteTable(Program& program);
 
 // Reads the shared configuration the sites name (Sites::tvbox) off the UI
 // thread, once the Player window is up; nothing waits for it. When it
@@ -34,9 +35,9 @@ void TakeAcceptedSiteTable(AppContext& ctx);
 // player's playlists and its advertisement hosts are refused to the
 // browsers. A file that cannot be had changes nothing. `arrived` runs after
 // (tests wait on it).
-void ReadSharedConfiguration(AppContext& ctx, std::function<void()> arrived = {});
+void ReadSharedConfiguration(Program& program, WindowRegistry& windows, std::function<void()> arrived = {});
 
 // The shared configuration's advertisement rules, for the playlists' cleaning.
-std::vector<AdRule> SharedAdRules(const AppContext& ctx);
+std::vector<AdRule> SharedAdRules(const Program& program);
 
 }  // namespace xinglan

@@ -50,14 +50,14 @@ void ConnectTorrentWindow(AppContext& ctx, TorrentWindow* window) {
     // newer double-click takes over from one still on its way.
     QObject::connect(window, &TorrentWindow::playRequested, window,
                      [c](const std::string& hashText, const std::string& magnet, bool engine2) {
-        if (!c->player) return;
+        if (!c->windows.player) return;
         Generation& plays = c->torrentSearch.Plays();
         const Generation::Ticket ticket = plays.Next();
         RunThen([hashText, magnet, engine2] { return magnet.empty() ? ResolveInfoHash(hashText, engine2) : magnet; },
-                c->player.data(), plays, ticket,
+                c->windows.player.data(), plays, ticket,
                 [c, &plays, ticket](std::string hash) {
-                    SetLinkBoxText(*c, std::move(hash));
-                    RunAfter(500, c->player.data(), plays, ticket, [c] { PlayLink(*c); });
+                    SetLinkBoxText(c->windows, std::move(hash));
+                    RunAfter(500, c->windows.player.data(), plays, ticket, [c] { PlayLink(*c); });
                 });
     });
 }

@@ -12,7 +12,7 @@
 
 #include "platform/qt_text.h"
 #include "platform/window_placement.h"
-#include "ui/app_context.h"
+#include "net/sites.h"
 #include "ui/controls.h"
 #include "ui/shown_text.h"
 
@@ -25,7 +25,8 @@ constexpr int kSeedersColumn = 3;
 constexpr int kMagnetRole = Qt::UserRole + 1;
 }  // namespace
 
-TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
+TorrentWindow::TorrentWindow(const Sites& sites, TorrentSearchSession& session)
+    : QWidget(nullptr), sites_(sites), session_(session) {
     setObjectName(QStringLiteral("TorrentWindow"));
     setWindowTitle(Ui("星澜云点播种子搜索"));
     SetOuterGeometry(this, {50, 50, 496, 579});
@@ -36,8 +37,8 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     engine2Box_ = MakeCheckBox(this, "选择框1", {88, 56, 72, 24}, Ui("2号搜索"), false);
     fetchAllBox_ = MakeCheckBox(this, "选择框3", {328, 56, 72, 24}, Ui("全部获取"), true);
     fetchByPageBox_ = MakeCheckBox(this, "选择框4", {408, 56, 72, 24}, Ui("页数获取"), false);
-    if (!ctx_.sites.torznab.empty()) {
-        const std::string& caption = ctx_.sites.torznabName;
+    if (!sites_.torznab.empty()) {
+        const std::string& caption = sites_.torznabName;
         torznabBox_ = MakeCheckBox(this, "选择框5", {160, 56, 72, 24}, caption.empty() ? Ui("索引器") : FromGbk(caption),
                                    false);
         // As wide as its caption, up to the mode boxes; only the caption takes a click.
@@ -64,7 +65,7 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
     thunderAction_ = MenuAction(menu_, Ui("迅雷下载"));
 
     // Closing ends this window and the searches that fill it; opening it
-    // again makes a fresh one, while the session lives on in AppContext.
+    // again makes a fresh one, while the session lives on.
     setAttribute(Qt::WA_DeleteOnClose);
     // The window opens in whole-result mode, where there are no pages to step.
     prevPageButton_->hide();
@@ -74,7 +75,7 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
         if (box) connect(box, &QCheckBox::clicked, this, [this, box] { OnEngineBoxClicked(box); });
     // A harvest of engine 2 asks its later pages with the keyword as it is edited.
     connect(keywordEdit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { ctx_.torrentSearch.KeywordEdited(ToGbk(text)); });
+            [this](const QString& text) { session_.KeywordEdited(ToGbk(text)); });
     connect(fetchAllBox_, &QCheckBox::clicked, this, [this] { OnModeBoxClicked(false); });
     connect(fetchByPageBox_, &QCheckBox::clicked, this, [this] { OnModeBoxClicked(true); });
     connect(searchButton_, &QPushButton::clicked, this, &TorrentWindow::OnSearchClicked);
@@ -90,7 +91,7 @@ TorrentWindow::TorrentWindow(AppContext& ctx) : QWidget(nullptr), ctx_(ctx) {
 TorrentWindow::~TorrentWindow() {
     // Nothing is left to show their hits: a whole-result harvest would
     // otherwise go on fetching pages until the program ends.
-    ctx_.torrentSearch.Stop();
+    session_.Stop();
 }
 
 std::string TorrentWindow::Keyword() const { return ToGbk(keywordEdit_->text()); }
@@ -158,17 +159,17 @@ void TorrentWindow::OnModeBoxClicked(bool pageMode) {
 }
 
 void TorrentWindow::StopSearch() {
-    ctx_.torrentSearch.Stop();
+    session_.Stop();
     SearchStopped();
 }
 
 void TorrentWindow::OnSearchClicked() {
     StopSearch();
-    ctx_.torrentSearch.Search(ctx_.sites, ChosenEngine(), fetchByPageBox_->isChecked(), Keyword(), this);
+    session_.Search(sites_, ChosenEngine(), fetchByPageBox_->isChecked(), Keyword(), this);
 }
 
 void TorrentWindow::OnPageClicked(bool forwards) {
-    ctx_.torrentSearch.StepPage(ctx_.sites, forwards, Keyword(), this);
+    session_.StepPage(sites_, forwards, Keyword(), this);
 }
 
 QTreeWidgetItem* TorrentWindow::SelectedRow() const {

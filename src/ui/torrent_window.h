@@ -21,12 +21,13 @@ class QTreeWidgetItem;
 
 namespace xinglan {
 
-struct AppContext;
+struct Sites;
 
 class TorrentWindow : public QWidget, public TorrentSearchView {
     Q_OBJECT
 public:
-    explicit TorrentWindow(AppContext& ctx);
+    // Searches the engines of `sites` through `session`, which outlives the window.
+    TorrentWindow(const Sites& sites, TorrentSearchSession& session);
     ~TorrentWindow() override;
 
     // What the search reports, shown.
@@ -65,7 +66,8 @@ private:
     // The row the user picked, or null.
     QTreeWidgetItem* SelectedRow() const;
 
-    AppContext& ctx_;
+    const Sites& sites_;
+    TorrentSearchSession& session_;
     QPushButton* searchButton_;    // 按钮1
     QLineEdit* keywordEdit_;       // 编辑框1
     QCheckBox* engine1Box_;        // 选择框2

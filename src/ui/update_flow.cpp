@@ -47,20 +47,20 @@ constexpr int kQuitWaitMs = 60000;
 // How long a started new program has to take the single-program socket.
 constexpr int kTakeOverMs = 5000;
 
-fs::path ProgramPath(const AppContext& ctx) {
-    if (!ctx.programPath.empty()) return ctx.programPath;
+fs::path ProgramPath(const UpdateSession& update) {
+    if (!update.programPath.empty()) return update.programPath;
     return fs::path(QCoreApplication::applicationFilePath().toStdU16String());
 }
 
-void RemoveDownload(const AppContext& ctx) {
+void RemoveDownload(const UpdateSession& update) {
     std::error_code ignored;
-    if (!ctx.updateDownloadPath.empty()) fs::remove_all(ctx.updateDownloadPath, ignored);
+    if (!update.downloadPath.empty()) fs::remove_all(update.downloadPath, ignored);
 }
 
-void CloseUpdateWindowQuietly(AppContext& ctx) {
-    if (!ctx.update) return;
-    ctx.update->setProperty(kClosedByUpdate, true);
-    ctx.update->reject();
+void CloseUpdateWindowQuietly(const WindowRegistry& windows) {
+    if (!windows.update) return;
+    windows.update->setProperty(kClosedByUpdate, true);
+    windows.update->reject();
 }
 
 void EndProgram(AppContext& ctx) {
@@ -68,13 +68,13 @@ void EndProgram(AppContext& ctx) {
     // what the pages stored reaches the disk.
     RunShutdownSequence(ctx);
     // Reached only where ending the process is recorded instead (tests).
-    CloseUpdateWindowQuietly(ctx);
+    CloseUpdateWindowQuietly(ctx.windows);
 }
 
 // A package install is updated by a newer package: told once a version,
 // remembered beside the records.
-void TellNewPackage(AppContext& ctx, const std::string& version) {
-    const fs::path memory = ctx.recordsPath.parent_path() / "update-told";
+void TellNewPackage(const RecordsHome& records, const std::string& version) {
+    const fs::path memory = records.path.parent_path() / "update-told";
     if (VersionAlreadyTold(memory, version)) return;
     // Remembered first: a program ended while the box is up does not tell
     // it again.
@@ -87,9 +87,9 @@ void TellNewPackage(AppContext& ctx, const std::string& version) {
 void AbandonUpdate(AppContext& ctx, const std::string& gbkMessage) {
     SingleInstance::SetEnding(false);
     ShowMessage(nullptr, FromGbk(gbkMessage));
-    RemoveDownload(ctx);
-    CloseUpdateWindowQuietly(ctx);
-    if (ctx.player) ctx.player->show();
+    RemoveDownload(ctx.updateSession);
+    CloseUpdateWindowQuietly(ctx.windows);
+    if (ctx.windows.player) ctx.windows.player->show();
 }
 
 // How long a stopped worker still waits for the UI thread's answer: a quit
@@ -158,13 +158,14 @@ public:
     bool BeforeStart() override {
         // Two programs never have the browsers' profile open at once: this
         // one's browsers end before the new one starts.
-        return AskOwner<bool>(alive_, token_,
-                              [](AppContext& c) {
-                                  EndBrowsers(c);
-                                  if (c.singleInstance) c.singleInstance->Release();
-                                  return true;
-                              },
-                              &ctx_)
+        return AskOwner<bool>(
+                   alive_, token_,
+                   [](AppContext& c) {
+                       EndBrowsers(c.windows, c.browsers);
+                       if (c.updateSession.singleInstance) c.updateSession.singleInstance->Release();
+                       return true;
+                   },
+                   &ctx_)
             .value_or(false);
     }
     bool TookOver() override {
@@ -181,14 +182,16 @@ public:
     bool TakeBack() override {
         // Unanswered (the program is being torn down): the old file goes
         // back for the next start.
-        return AskOwner<bool>(alive_, token_,
-                              [](AppContext& c) {
-                                  const bool back = c.singleInstance ? c.singleInstance->Reclaim()
-                                                                     : !SingleInstance::SomeoneListens();
-                                  if (back) MakeBrowsersAgain(c);
-                                  return back;
-                              },
-                              &ctx_)
+        return AskOwner<bool>(
+                   alive_, token_,
+                   [](AppContext& c) {
+                       const bool back = c.updateSession.singleInstance
+                                             ? c.updateSession.singleInstance->Reclaim()
+                                             : !SingleInstance::SomeoneListens();
+                       if (back) MakeBrowsersAgain(c);
+                       return back;
+                   },
+                   &ctx_)
             .value_or(true);
     }
 
@@ -224,10 +227,12 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<
 
     // Made here, so quitting can remove it while the worker still holds it.
     std::shared_ptr<StagingDirectory> staging = StagingDirectory::Create();
-    ctx.updateDownloadPath = staging ? staging->path() : fs::path();
-    UpdateJob job{ctx.updateInfo, ctx.sites.updatePublicKey, ProgramPath(ctx)};
-    ctx.updateThread.Start([job = std::move(job), staging = std::move(staging), alive = std::weak_ptr(ctx.alive),
-                            window = QPointer<UpdateWindow>(&window), ctx = &ctx](std::stop_token token) mutable {
+    ctx.updateSession.downloadPath = staging ? staging->path() : fs::path();
+    UpdateJob job{ctx.updateSession.info, ctx.program.sites.updatePublicKey, ProgramPath(ctx.updateSession)};
+    ctx.updateSession.worker.Start([job = std::move(job), staging = std::move(staging),
+                                    alive = std::weak_ptr(ctx.program.alive),
+                                    window = QPointer<UpdateWindow>(&window),
+                                    ctx = &ctx](std::stop_token token) mutable {
         UpdateOutcome outcome;
         if (!staging) {
             outcome = {UpdateEnd::Failed, DownloadErrorText(DownloadResult::CannotOpenLocalFile)};
@@ -245,7 +250,7 @@ void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<
         });
     });
 
-    window.ShowHistory(ctx.updateInfo.history);
+    window.ShowHistory(ctx.updateSession.info.history);
 }
 
 void ConfirmQuitUpdate(AppContext& ctx, std::function<void()> then) {
@@ -258,15 +263,15 @@ void ConfirmQuitUpdate(AppContext& ctx, std::function<void()> then) {
     // Honoured up to the moment the new program is put in place; an install
     // past it is finished first, so nothing is left half done. Its end is
     // looked for on a timer, not waited for here.
-    ctx.updateThread.Stop();
+    ctx.updateSession.worker.Stop();
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitWaitMs);
     QObject::connect(poll, &QTimer::timeout, poll, [c = &ctx, poll, deadline, then = std::move(then)] {
-        if (!c->updateThread.Ended() && std::chrono::steady_clock::now() < deadline) return;
+        if (!c->updateSession.worker.Ended() && std::chrono::steady_clock::now() < deadline) return;
         poll->stop();
         poll->deleteLater();
-        RemoveDownload(*c);
+        RemoveDownload(c->updateSession);
         RunShutdownSequence(*c);
         then();
     });
@@ -285,28 +290,30 @@ struct CheckFound {
 
 void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
     // Nothing to show an update on.
-    if (!ctx.player) {
+    if (!ctx.windows.player) {
         answered();
         return;
     }
     // The Player window stays responsive while the notice page loads.
     RunThen(
-        [program = ProgramPath(ctx), noticePage = ctx.sites.noticePage, publicKey = ctx.sites.updatePublicKey,
-         tableKey = ctx.buildSites.updatePublicKey, minSerial = ctx.buildSites.siteTableMinSerial,
-         tableFile = ctx.siteFiles.tableFile] {
+        [program = ProgramPath(ctx.updateSession), noticePage = ctx.program.sites.noticePage,
+         publicKey = ctx.program.sites.updatePublicKey, tableKey = ctx.program.buildSites.updatePublicKey,
+         minSerial = ctx.program.buildSites.siteTableMinSerial, tableFile = ctx.program.siteFiles.tableFile] {
             // What an install ended by force left behind would block the next.
             RemoveUpdateLeftovers(program.parent_path());
             CheckFound found;
             std::string page;
             std::optional<UpdateInfo> notice = ReadUpdateNotice(noticePage, &page);
-            if (!tableFile.empty()) found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile, minSerial).has_value();
+            if (!tableFile.empty())
+                found.tableAccepted = AcceptSiteTable(page, tableKey, tableFile, minSerial).has_value();
             found.check = CheckNotice(std::move(notice), publicKey, program);
             return found;
         },
-        ctx.player.data(), ctx.updateCheckGeneration, ctx.updateCheckGeneration.Next(),
+        ctx.windows.player.data(), ctx.updateSession.checkGeneration,
+        ctx.updateSession.checkGeneration.Next(),
         [c = &ctx, answered = std::move(answered)](CheckFound found) {
             AppContext& ctx = *c;
-            if (found.tableAccepted) TakeAcceptedSiteTable(ctx);
+            if (found.tableAccepted) TakeAcceptedSiteTable(ctx.program);
             switch (found.check.verdict) {
                 case NoticeVerdict::NoUpdate:
                     answered();
@@ -317,14 +324,14 @@ void CheckForUpdate(AppContext& ctx, std::function<void()> answered) {
                     answered();
                     return;
                 case NoticeVerdict::InstallPackage:
-                    TellNewPackage(ctx, found.check.info.version);
+                    TellNewPackage(ctx.recordsHome, found.check.info.version);
                     answered();
                     return;
                 case NoticeVerdict::Update:
                     break;
             }
-            if (ctx.player) ctx.player->hide();
-            ctx.updateInfo = std::move(found.check.info);
+            if (ctx.windows.player) ctx.windows.player->hide();
+            ctx.updateSession.info = std::move(found.check.info);
 
             QPointer<UpdateWindow> window = EnsureUpdateWindow(ctx);
             OnUpdateWindowCreated(ctx, *window, [window, answered] {

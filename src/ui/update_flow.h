@@ -21,7 +21,7 @@ class UpdateWindow;
 void CheckForUpdate(AppContext& ctx, std::function<void()> answered);
 
 // The Update window's created event: a green bar, the update started on
-// ctx.updateThread, the history shown. A refused or failed update shows its
+// ctx.updateSession.worker, the history shown. A refused or failed update shows its
 // message and brings the Player window back. `closed` runs once the window
 // has closed and, if the user was asked, the answer is carried out.
 void OnUpdateWindowCreated(AppContext& ctx, UpdateWindow& window, std::function<void()> closed);

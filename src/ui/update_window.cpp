@@ -4,14 +4,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include "ui/app_context.h"
 #include "platform/qt_text.h"
 #include "ui/controls.h"
 #include "platform/window_placement.h"
 
 namespace xinglan {
 
-UpdateWindow::UpdateWindow(AppContext& ctx) : QDialog(nullptr), ctx_(ctx) {
+UpdateWindow::UpdateWindow() : QDialog(nullptr) {
     setObjectName(QStringLiteral("UpdateWindow"));
     setWindowTitle(Ui("发现新版本，正在自动更新……"));
     SetOuterGeometry(this, {50, 50, 296, 212});

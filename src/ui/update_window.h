@@ -12,12 +12,10 @@ class QProgressBar;
 
 namespace xinglan {
 
-struct AppContext;
-
 class UpdateWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit UpdateWindow(AppContext& ctx);
+    UpdateWindow();
     ~UpdateWindow() override;
 
     // The window's controls, for tests; the update flow goes through the
@@ -38,7 +36,6 @@ public:
     void SetPercentText(const std::string& gbk);
 
 private:
-    AppContext& ctx_;
     QProgressBar* progressBar_;    // 进度条1
     QLabel* percentLabel_;         // 标签_已完成百分比
     QLabel* totalSizeLabel_;       // 标签_总大小

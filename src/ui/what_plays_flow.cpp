@@ -16,7 +16,8 @@
 #include "playback/positions.h"
 #include "records/film_marks_store.h"
 #include "records/position_store.h"
-#include "ui/app_context.h"
+#include "ui/records_home.h"
+#include "ui/window_registry.h"
 #include "ui/controls.h"
 #include "ui/handoff_flow.h"
 #include "ui/library_window.h"
@@ -48,10 +49,12 @@ struct ListedPlay {
 // resumes it there, and rescues a film the browser cannot decode.
 class PlayFollower : public QObject {
 public:
-    PlayFollower(AppContext& ctx, PlayWatch* watch)
-        : QObject(watch), ctx_(ctx), watch_(watch),
-          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(ctx.recordsPath))),
-          marks_(std::make_unique<FilmMarksStore>(FilmMarksStore::FileBeside(ctx.recordsPath))) {
+    PlayFollower(const WindowRegistry& windows, const RecordsHome& records, PlayWatch* watch)
+        : QObject(watch),
+          windows_(windows),
+          watch_(watch),
+          positions_(std::make_unique<PositionStore>(PositionStore::FileBeside(records.path))),
+          marks_(std::make_unique<FilmMarksStore>(FilmMarksStore::FileBeside(records.path))) {
         connect(watch, &PlayWatch::playLeaving, this, &PlayFollower::Leave);
         connect(watch, &PlayWatch::playStarted, this, &PlayFollower::Start);
         connect(watch, &PlayWatch::stateChanged, this, &PlayFollower::Follow);
@@ -84,10 +87,11 @@ public:
     // The player's menu opens: the marks are offered at where the film stands,
     // for a film the program knows.
     void OfferMarks() {
-        if (!ctx_.player) return;
+        if (!windows_.player) return;
         const std::optional<PlayerState> state = watch_->State();
         const bool known = !Film().empty() && state && state->played;
-        ctx_.player->ShowFilmMarkChoices(known ? std::optional(ClampSeconds(state->position)) : std::nullopt);
+        windows_.player->ShowFilmMarkChoices(known ? std::optional(ClampSeconds(state->position))
+                                                   : std::nullopt);
     }
 
     // The film's intro ends, or its outro starts, where it stands now; an
@@ -123,7 +127,7 @@ private:
         if (const std::optional<EpisodeStart> start = WhereEpisodeStarts(mark, left))
             resume_ = Resume{start->at, start->skipsIntro};
         offeredNext_ = false;
-        if (ctx_.player) ctx_.player->CancelOffer();
+        if (windows_.player) windows_.player->CancelOffer();
     }
 
     void Follow() {
@@ -145,10 +149,10 @@ private:
         if (state.position >= at - kResumedWithinSeconds) {
             const bool seeked = resume_->seeks > 0, skipsIntro = resume_->skipsIntro;
             resume_.reset();
-            if (seeked && ctx_.player && skipsIntro)
-                ctx_.player->ShowNoteOverPlayer(Ui("已跳过片头"), kIntroNoteMs);
-            else if (seeked && ctx_.player)
-                ctx_.player->ShowNoteOverPlayer(
+            if (seeked && windows_.player && skipsIntro)
+                windows_.player->ShowNoteOverPlayer(Ui("已跳过片头"), kIntroNoteMs);
+            else if (seeked && windows_.player)
+                windows_.player->ShowNoteOverPlayer(
                     Ui("已从 ") + QString::fromStdString(ClockText(at)) + Ui(" 继续播放"), kResumeNoteMs);
             return;
         }
@@ -169,17 +173,17 @@ private:
     // A film of the address list that has ended, or reached its film's
     // outro, is followed by the list's next address of the same film.
     void OfferNextEpisode(const PlayerState& state) {
-        if (offeredNext_ || !listed_ || !listed_->list || !ctx_.player) return;
+        if (offeredNext_ || !listed_ || !listed_->list || !windows_.player) return;
         const bool inOutro = state.played && InOutro(marks_->Find(Film()), ClampSeconds(state.position));
         if (!state.ended && !inOutro) return;
         offeredNext_ = true;
         const std::optional<std::string> next = listed_->list->NextPlayAddressAfter(listed_->link);
         if (!next) return;
         // Played as a double-click on its row plays it, while the list shows it.
-        ctx_.player->OfferOverPlayer(Ui("5 秒后播放下一集：") + FromGbk(*next), kNextEpisodeMs,
-                                     [list = listed_->list, link = *next] {
-                                         if (list) list->PlayAddress(link);
-                                     });
+        windows_.player->OfferOverPlayer(Ui("5 秒后播放下一集：") + FromGbk(*next), kNextEpisodeMs,
+                                         [list = listed_->list, link = *next] {
+                                             if (list) list->PlayAddress(link);
+                                         });
     }
 
     // Sound over a black picture, or a film the browser says it cannot
@@ -187,16 +191,19 @@ private:
     void RescueUndecodable(const PlayerState& state) {
         // Only the film's own frame may send its stream away, and only when
         // no other frame's video plays beside it: an advertisement that
-        // plays sound alone is not a film the browser cannot decode.
-        if (rescued_ || !CannotDecode(state) || watch_->OtherVideosPlaying() || !watch_->Stream()) return;
+        // plays sound alone, before the film or beside it, is not a film the
+        // browser cannot decode.
+        if (rescued_ || !CannotDecode(state) || !watch_->FilmsOwnFramePlays() || watch_->OtherVideosPlaying() ||
+            !watch_->Stream())
+            return;
         rescued_ = true;
-        const std::optional<bool> taken = HandSeenStream(ctx_, watch_->Link());
+        const std::optional<bool> taken = HandSeenStream(windows_, watch_->Link());
         watch_->PauseFilm();
         // Not inside the report being taken: a message box waits for the user.
-        AppContext* c = &ctx_;
-        QTimer::singleShot(0, this, [c, given = taken.value_or(false)] {
-            if (!c->player) return;
-            ShowMessage(c->player, given ? Ui("内嵌浏览器不能解码这部影片，已交给外部播放器")
+        const WindowRegistry* w = &windows_;
+        QTimer::singleShot(0, this, [w, given = taken.value_or(false)] {
+            if (!w->player) return;
+            ShowMessage(w->player, given ? Ui("内嵌浏览器不能解码这部影片，已交给外部播放器")
                                          : Ui("内嵌浏览器不能解码这部影片（例如 H.265），请安装 mpv 或 VLC"));
         });
     }
@@ -213,7 +220,7 @@ private:
         return ClampSeconds(state->position);
     }
 
-    AppContext& ctx_;
+    const WindowRegistry& windows_;
     PlayWatch* watch_;
     std::unique_ptr<PositionStore> positions_;
     std::unique_ptr<FilmMarksStore> marks_;
@@ -231,16 +238,16 @@ private:
     bool offeredNext_ = false;
 };
 
-PlayFollower* FollowerOf(AppContext& ctx) {
-    PlayWatch* watch = ctx.player ? ctx.player->playWatch() : nullptr;
+PlayFollower* FollowerOf(const WindowRegistry& windows) {
+    PlayWatch* watch = windows.player ? windows.player->playWatch() : nullptr;
     return watch ? watch->findChild<PlayFollower*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 }  // namespace
 
-void BindWhatPlays(AppContext& ctx, PlayerWindow* player) {
+void BindWhatPlays(const WindowRegistry& windows, const RecordsHome& records, PlayerWindow* player) {
     if (!player->playWatch()) return;
-    auto* follower = new PlayFollower(ctx, player->playWatch());
+    auto* follower = new PlayFollower(windows, records, player->playWatch());
     QObject::connect(player, &PlayerWindow::playerMenuOpening, follower, [follower] { follower->OfferMarks(); });
     QObject::connect(player, &PlayerWindow::introEndRequested, follower, [follower] { follower->MarkIntroEnd(); });
     QObject::connect(player, &PlayerWindow::outroStartRequested, follower, [follower] { follower->MarkOutroStart(); });
@@ -252,20 +259,21 @@ void BindWhatPlays(AppContext& ctx, PlayerWindow* player) {
     });
 }
 
-std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link) {
-    PlayFollower* follower = FollowerOf(ctx);
+std::optional<double> RememberedPosition(const WindowRegistry& windows, const std::string& link) {
+    PlayFollower* follower = FollowerOf(windows);
     return follower ? follower->PositionOf(PlayKey(link)) : std::nullopt;
 }
 
-PlayFromAddressList::PlayFromAddressList(AppContext& ctx, LibraryWindow* list, const std::string& link)
-    : ctx_(ctx) {
-    if (PlayFollower* follower = FollowerOf(ctx_))
+PlayFromAddressList::PlayFromAddressList(const WindowRegistry& windows, LibraryWindow* list,
+                                         const std::string& link)
+    : windows_(windows) {
+    if (PlayFollower* follower = FollowerOf(windows_))
         follower->NextPlayIsListed({list, link, list ? list->AddressListFilm() : std::string()});
 }
 
 // Taken by the play that started meanwhile, or by none.
 PlayFromAddressList::~PlayFromAddressList() {
-    if (PlayFollower* follower = FollowerOf(ctx_)) follower->NextPlayIsListed({});
+    if (PlayFollower* follower = FollowerOf(windows_)) follower->NextPlayIsListed({});
 }
 
 }  // namespace xinglan

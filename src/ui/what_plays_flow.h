@@ -13,16 +13,18 @@
 
 namespace xinglan {
 
-struct AppContext;
+struct RecordsHome;
+struct WindowRegistry;
 class LibraryWindow;
 class PlayerWindow;
 
 // Follows the plays of `player`'s browser; when its browsers end, the
 // current play is left and its position written before they go.
-void BindWhatPlays(AppContext& ctx, PlayerWindow* player);
+// The positions and marks are kept beside `records`' file.
+void BindWhatPlays(const WindowRegistry& windows, const RecordsHome& records, PlayerWindow* player);
 
 // Where the film of `link` was last left, when it was kept.
-std::optional<double> RememberedPosition(AppContext& ctx, const std::string& link);
+std::optional<double> RememberedPosition(const WindowRegistry& windows, const std::string& link);
 
 // While it lives, a play that starts is of `link` as `list`'s address list
 // shows it: when its film ends (or reaches the outro marked for the film the
@@ -30,13 +32,13 @@ std::optional<double> RememberedPosition(AppContext& ctx, const std::string& lin
 // click on the player cancels.
 class PlayFromAddressList {
 public:
-    PlayFromAddressList(AppContext& ctx, LibraryWindow* list, const std::string& link);
+    PlayFromAddressList(const WindowRegistry& windows, LibraryWindow* list, const std::string& link);
     ~PlayFromAddressList();
     PlayFromAddressList(const PlayFromAddressList&) = delete;
     PlayFromAddressList& operator=(const PlayFromAddressList&) = delete;
 
 private:
-    AppContext& ctx_;
+    const WindowRegistry& windows_;
 };
 
 }  // namespace xinglan

@@ -10,12 +10,30 @@
 namespace xinglan {
 
 namespace {
+// Each window is handed only the parts of the context it shows.
+PlayerWindow* Make(AppContext& ctx, PlayerWindow*) {
+    return new PlayerWindow(ctx.program.sites, ctx.program.state, ctx.browsers);
+}
+CoreWindow* Make(AppContext& ctx, CoreWindow*) {
+    return new CoreWindow(ctx.program.sites, ctx.program.state);
+}
+RecordsWindow* Make(AppContext& ctx, RecordsWindow*) {
+    return new RecordsWindow(ctx.recordsHome.Records(), ctx.windows.player);
+}
+LibraryWindow* Make(AppContext& ctx, LibraryWindow*) {
+    return new LibraryWindow(ctx.program.sites, ctx.librarySession);
+}
+TorrentWindow* Make(AppContext& ctx, TorrentWindow*) {
+    return new TorrentWindow(ctx.program.sites, ctx.torrentSearch);
+}
+UpdateWindow* Make(AppContext&, UpdateWindow*) { return new UpdateWindow(); }
+
 // A window's requests are answered from here, connected once it is made.
 template <typename W>
 void Connect(AppContext&, W*) {}
 void Connect(AppContext& ctx, PlayerWindow* w) {
     ConnectPlayerWindow(ctx, w);
-    BindWhatPlays(ctx, w);
+    BindWhatPlays(ctx.windows, ctx.recordsHome, w);
 }
 void Connect(AppContext& ctx, RecordsWindow* w) { ConnectRecordsWindow(ctx, w); }
 void Connect(AppContext& ctx, LibraryWindow* w) { ConnectLibraryWindow(ctx, w); }
@@ -24,7 +42,7 @@ void Connect(AppContext& ctx, TorrentWindow* w) { ConnectTorrentWindow(ctx, w); 
 template <typename W>
 W* Ensure(AppContext& ctx, QPointer<W>& slot, bool show = false) {
     if (slot) return slot.data();
-    slot = new W(ctx);
+    slot = Make(ctx, static_cast<W*>(nullptr));
     Connect(ctx, slot.data());
     // A window whose created event waits for a site is up before it, so a
     // slow site does not keep it out of sight.
@@ -51,16 +69,16 @@ void BringUp(QWidget* window) {
     window->activateWindow();
 }
 
-PlayerWindow* EnsurePlayerWindow(AppContext& ctx) { return Ensure(ctx, ctx.player); }
-CoreWindow* EnsureCoreWindow(AppContext& ctx) { return Ensure(ctx, ctx.core); }
-RecordsWindow* EnsureRecordsWindow(AppContext& ctx) { return Ensure(ctx, ctx.records); }
-LibraryWindow* EnsureLibraryWindow(AppContext& ctx) { return Ensure(ctx, ctx.library); }
-TorrentWindow* EnsureTorrentWindow(AppContext& ctx) { return Ensure(ctx, ctx.torrent); }
-UpdateWindow* EnsureUpdateWindow(AppContext& ctx) { return Ensure(ctx, ctx.update); }
+PlayerWindow* EnsurePlayerWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.player); }
+CoreWindow* EnsureCoreWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.core); }
+RecordsWindow* EnsureRecordsWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.records); }
+LibraryWindow* EnsureLibraryWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.library); }
+TorrentWindow* EnsureTorrentWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.torrent); }
+UpdateWindow* EnsureUpdateWindow(AppContext& ctx) { return Ensure(ctx, ctx.windows.update); }
 
-CoreWindow* ShowCoreWindow(AppContext& ctx) { return Show(ctx, ctx.core); }
-RecordsWindow* ShowRecordsWindow(AppContext& ctx) { return Show(ctx, ctx.records); }
-LibraryWindow* ShowLibraryWindow(AppContext& ctx) { return Show(ctx, ctx.library); }
-TorrentWindow* ShowTorrentWindow(AppContext& ctx) { return Show(ctx, ctx.torrent); }
+CoreWindow* ShowCoreWindow(AppContext& ctx) { return Show(ctx, ctx.windows.core); }
+RecordsWindow* ShowRecordsWindow(AppContext& ctx) { return Show(ctx, ctx.windows.records); }
+LibraryWindow* ShowLibraryWindow(AppContext& ctx) { return Show(ctx, ctx.windows.library); }
+TorrentWindow* ShowTorrentWindow(AppContext& ctx) { return Show(ctx, ctx.windows.torrent); }
 
 }  // namespace xinglan

@@ -1,7 +1,7 @@
 #pragma once
-// The six windows of the program. Each exists at most once; AppContext
-// tracks the one instance, and asking for a window that exists brings that
-// one up instead of making another. A window class with a public
+// The six windows of the program. Each exists at most once; the window
+// registry (ui/window_registry.h) tracks the one instance, and asking for a
+// window that exists brings that one up instead of making another. A window class with a public
 // `void OnCreated()` has it run right after the window is made and recorded
 // (its created event). The Player window's created event is the start-up
 // sequence, run by the program entry once the window is shown.

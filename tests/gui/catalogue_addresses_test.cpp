@@ -30,7 +30,7 @@ protected:
         for (int page = 1; page <= 20; ++page) {
             const auto films = demo::CatalogueFilms(0, page);
             for (std::size_t i = 0; i < films.size(); ++i) {
-                demo::DemoFilmPage p = demo::CatalogueFilmPage(films[i], ctx().sites);
+                demo::DemoFilmPage p = demo::CatalogueFilmPage(films[i], ctx().program.sites);
                 if (!want(p)) continue;
                 while (w->state().catalogPage < page) Click(NextButton(w));
                 EXPECT_EQ(w->state().catalogPage, page);
@@ -59,7 +59,7 @@ protected:
         std::vector<QString> rows;
         if (withTorrents)
             for (auto it = page.torrents.rbegin(); it != page.torrents.rend(); ++it)
-                rows.push_back(U(ctx().sites.btPagePrefix + it->first + "/" + it->second));
+                rows.push_back(U(ctx().program.sites.btPagePrefix + it->first + "/" + it->second));
         for (auto it = page.scriptAddresses.rbegin(); it != page.scriptAddresses.rend(); ++it)
             rows.push_back(U(*it));
         return rows;
@@ -80,9 +80,9 @@ protected:
 
     std::vector<std::pair<QString, QString>> Records() {
         std::vector<std::pair<QString, QString>> out;
-        if (!ctx().records) return out;
+        if (!ctx().windows.records) return out;
         for (int row = 0;; ++row) {
-            const auto entry = RecordAtRow(ctx(), row);
+            const auto entry = RecordAtRow(ctx().recordsHome, row);
             if (!entry) return out;
             out.emplace_back(FromGbk(entry->name), FromGbk(entry->playAddress));
         }
@@ -101,7 +101,7 @@ TEST_F(CatalogueAddresses, EveryFilmOfAPageListsItsAddressesLastOnTop) {
     const auto films = demo::CatalogueFilms(0, 1);
     for (std::size_t i = 0; i < films.size(); ++i) {
         const int row = static_cast<int>(films.size() - 1 - i);
-        const demo::DemoFilmPage page = demo::CatalogueFilmPage(films[i], ctx().sites);
+        const demo::DemoFilmPage page = demo::CatalogueFilmPage(films[i], ctx().program.sites);
         ClickRow(FilmList(w), row);
         EXPECT_EQ(CatalogueRequests().back(), films[i].pageAddress);
         EXPECT_EQ(Column(AddressList(w), 0), ExpectedAddresses(page, page.scriptAddresses.empty()))
@@ -114,7 +114,8 @@ TEST_F(CatalogueAddresses, AnEarlierFilmsLatePageLeavesTheLastClickedFilmsAddres
     const auto films = demo::CatalogueFilms(0, 1);
     std::vector<std::size_t> ready;
     for (std::size_t i = 0; i < films.size(); ++i)
-        if (!demo::CatalogueFilmPage(films[i], ctx().sites).scriptAddresses.empty()) ready.push_back(i);
+        if (!demo::CatalogueFilmPage(films[i], ctx().program.sites).scriptAddresses.empty())
+            ready.push_back(i);
     ASSERT_GE(ready.size(), 2u);
     const demo::DemoFilm& late = films[ready[0]];
     const demo::DemoFilm& last = films[ready[1]];
@@ -138,7 +139,7 @@ TEST_F(CatalogueAddresses, AnEarlierFilmsLatePageLeavesTheLastClickedFilmsAddres
     meanwhile.stop();
     ASSERT_TRUE(clickedLast);
     EXPECT_EQ(Column(AddressList(w), 0),
-              ExpectedAddresses(demo::CatalogueFilmPage(last, ctx().sites), false));
+              ExpectedAddresses(demo::CatalogueFilmPage(last, ctx().program.sites), false));
 }
 
 TEST_F(CatalogueAddresses, AFilmWithoutReadyAddressesShowsTheWaitThenItsTorrents) {
@@ -170,8 +171,8 @@ TEST_F(CatalogueAddresses, PreSaveAddsTheNameCutFromTheAddressOnTop) {
     OpenFilmAndSelect(w, at, 0);
     const std::string& link = at.page.scriptAddresses.back();  // on top
     MenuItem(w, "加入预存")->trigger();
-    ASSERT_TRUE(ctx().records);
-    EXPECT_TRUE(ctx().records->isVisible());
+    ASSERT_TRUE(ctx().windows.records);
+    EXPECT_TRUE(ctx().windows.records->isVisible());
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].first, NameIn(link));
@@ -205,7 +206,7 @@ TEST_F(CatalogueAddresses, AddAllWithoutASelectedRowAddsNothing) {
     MenuItem(w, "添加全部")->trigger();
     MenuItem(w, "加入预存")->trigger();
     EXPECT_TRUE(Records().empty());
-    EXPECT_TRUE(!ctx().records || !ctx().records->isVisible());
+    EXPECT_TRUE(!ctx().windows.records || !ctx().windows.records->isVisible());
 }
 
 TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
@@ -238,8 +239,8 @@ TEST_F(CatalogueAddresses, ARightClickOnARowOpensTheMenu) {
 TEST_F(CatalogueAddresses, TorrentSearchOpensTheTorrentWindow) {
     LibraryWindow* w = OpenLibrary();
     MenuItem(w, "种子搜索")->trigger();
-    ASSERT_TRUE(ctx().torrent);
-    EXPECT_TRUE(ctx().torrent->isVisible());
+    ASSERT_TRUE(ctx().windows.torrent);
+    EXPECT_TRUE(ctx().windows.torrent->isVisible());
 }
 
 TEST_F(CatalogueAddresses, ADoubleClickRecordsTheAddressAndPlaysItThroughTheCore) {
@@ -311,7 +312,7 @@ TEST_F(CatalogueAddresses, OutsidePlayerGetsTheAddressAndItIsRecordedAsPlayed) {
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], std::make_pair(NameIn(link), U(link)));
-    EXPECT_TRUE(ctx().records->isVisible());
+    EXPECT_TRUE(ctx().windows.records->isVisible());
     EXPECT_TRUE(demoSites().receivedLinks(1).empty());
 }
 

@@ -98,7 +98,7 @@ TEST_F(CatalogueBrowse, PastTheLastPageTellsTheReadFailedAndLeavesTheListEmpty) 
 }
 
 TEST_F(CatalogueBrowse, AnUnreachableSiteTellsTheReadFailed) {
-    ctx().sites.catalogueBase = "http://127.0.0.1:1";
+    ctx().program.sites.catalogueBase = "http://127.0.0.1:1";
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     LibraryWindow* w = OpenLibrary();
     ASSERT_TRUE(WaitFor([&] { return box->seen; }));
@@ -146,7 +146,7 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
     const std::string open = "<div class=\"list\"><ul>\n";
     std::string page;
     for (int p = 1; p <= kPages; ++p) {
-        page = FetchPageText(CategoryPageAddress(ctx().sites.catalogueBase, 0, p)).body();
+        page = FetchPageText(CategoryPageAddress(ctx().program.sites.catalogueBase, 0, p)).body();
         const std::size_t from = page.find(open) + open.size();
         blocks += page.substr(from, page.find("</ul></div>", from) - from);
         for (demo::DemoFilm& f : demo::CatalogueFilms(0, p)) films.push_back(std::move(f));
@@ -155,7 +155,7 @@ TEST_F(CatalogueBrowse, ALongPageGrowsFromTheTopInItsFinalOrder) {
     HttpFixture site;
     site.Page("/GvodHtml/15.html", page.substr(0, from) + blocks + page.substr(page.find("</ul></div>", from)));
     site.Start();
-    ctx().sites.catalogueBase = site.Url("");
+    ctx().program.sites.catalogueBase = site.Url("");
     const int k = static_cast<int>(films.size());
 
     LibraryWindow* w = OpenLibrary();

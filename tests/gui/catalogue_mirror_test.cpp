@@ -26,10 +26,10 @@ protected:
 
     // The catalogue at `dead` first, the demo catalogue as its mirror.
     std::string MoveCatalogue(const std::string& dead) {
-        const std::string live = ctx().sites.catalogueBase;
-        SetSite(ctx().sites, "catalogue", dead + " " + live, {SiteSource::Kind::UserFile, 1});
-        ctx().siteFiles.mirrorsFile = tempDir() / "sites-mirrors";
-        UseMirrors(ctx().sites, ctx().siteFiles.mirrorsFile);
+        const std::string live = ctx().program.sites.catalogueBase;
+        SetSite(ctx().program.sites, "catalogue", dead + " " + live, {SiteSource::Kind::UserFile, 1});
+        ctx().program.siteFiles.mirrorsFile = tempDir() / "sites-mirrors";
+        UseMirrors(ctx().program.sites, ctx().program.siteFiles.mirrorsFile);
         return live;
     }
 
@@ -69,7 +69,7 @@ TEST_F(CatalogueMirror, AFirstAddressRefusingConnectionsGivesWayToTheMirror) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(port);
     const std::string live = MoveCatalogue(dead);
     BrowseSearchAndHarvest();
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().siteFiles.mirrorsFile), dead + " " + live + "\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().program.siteFiles.mirrorsFile), dead + " " + live + "\n");
 }
 
 TEST_F(CatalogueMirror, AFirstAddressThatNeverAnswersCostsOneTimeOutInAll) {

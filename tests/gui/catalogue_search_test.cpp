@@ -133,7 +133,7 @@ TEST_F(CatalogueSearch, ANotObtainablePageKeepsTheRowsAndTheRaisedPage) {
 // failed, once, and lists nothing.
 TEST_F(CatalogueSearch, AnUnreadableSearchPageSaysTheReadFailedOncePerAction) {
     LibraryWindow* w = OpenLibrary();
-    const std::string site = ctx().sites.catalogueBase;
+    const std::string site = ctx().program.sites.catalogueBase;
     const std::string show = demo::CatalogueShows().front();
     ASSERT_EQ(demo::CatalogueSearch(show).size(), 37u);
     RawServer hangsUp({RawReply().Close()});
@@ -142,20 +142,20 @@ TEST_F(CatalogueSearch, AnUnreadableSearchPageSaysTheReadFailedOncePerAction) {
     for (const std::string& unreadable : {down, hangsUp.Url("")}) {
         SCOPED_TRACE(unreadable);
         // The first search, from category mode.
-        ctx().sites.catalogueBase = site;
+        ctx().program.sites.catalogueBase = site;
         PickTab(w, 0);
         ASSERT_FALSE(w->state().searchMode);
-        ctx().sites.catalogueBase = unreadable;
+        ctx().program.sites.catalogueBase = unreadable;
         EXPECT_EQ(MessagesOf([&] { Search(w, show); }), std::vector<QString>{failed});
         EXPECT_EQ(RowCount(FilmList(w)), 0);
         EXPECT_TRUE(w->state().searchMode);
         EXPECT_EQ(w->state().searchPage, 1);
 
         // Page steps from a full page of hits.
-        ctx().sites.catalogueBase = site;
+        ctx().program.sites.catalogueBase = site;
         Search(w, show);
         ASSERT_EQ(RowCount(FilmList(w)), 18);
-        ctx().sites.catalogueBase = unreadable;
+        ctx().program.sites.catalogueBase = unreadable;
         EXPECT_EQ(MessagesOf([&] { Click(NextButton(w)); }), std::vector<QString>{failed});
         EXPECT_EQ(RowCount(FilmList(w)), 0);
         EXPECT_EQ(w->state().searchPage, 2);
@@ -169,7 +169,7 @@ TEST_F(CatalogueSearch, AnUnreadableSearchPageSaysTheReadFailedOncePerAction) {
 TEST_F(CatalogueSearch, ASearchPageWithoutHitsShowsAnEmptyListAndNoMessage) {
     LibraryWindow* w = OpenLibrary();
     RawServer empty({RawReply::Ok("")});
-    ctx().sites.catalogueBase = empty.Url("");
+    ctx().program.sites.catalogueBase = empty.Url("");
     EXPECT_EQ(MessagesOf([&] { Search(w, "中"); }), std::vector<QString>{});
     EXPECT_EQ(empty.RequestCount(), 1u);
     EXPECT_EQ(RowCount(FilmList(w)), 0);

@@ -147,7 +147,7 @@ protected:
 
 TEST_F(CatalogueSources, ASourceListsItsClassesAndAClassPageTaggedWithTheSite) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     ASSERT_EQ(Sources(w)->count(), 3);
     EXPECT_EQ(Sources(w)->itemText(0), Ui("片库"));
@@ -180,7 +180,7 @@ TEST_F(CatalogueSources, ASourceListsItsClassesAndAClassPageTaggedWithTheSite) {
 
 TEST_F(CatalogueSources, PagingFollowsThePageCount) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 1);
     QTableView* list = FilmList(w);
@@ -208,7 +208,7 @@ TEST_F(CatalogueSources, ASearchKeepsOnlyFilmsNamedWithTheKeyword) {
     MacCmsSite honours(SevenFilms());
     MacCmsSite ignores(SevenFilms());
     ignores.ignoresWd = true;
-    ctx().sites.resourceSites = {Site("甲站", honours.Api()), Site("乙站", ignores.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", honours.Api()), Site("乙站", ignores.Api())};
     LibraryWindow* w = OpenLibrary();
     for (const int index : {1, 2}) {
         SCOPED_TRACE(index == 1 ? "site honours wd" : "site ignores wd");
@@ -225,7 +225,7 @@ TEST_F(CatalogueSources, ASearchKeepsOnlyFilmsNamedWithTheKeyword) {
 
 TEST_F(CatalogueSources, AFilmsLinesListDirectMediaFirstEpisodeByEpisode) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 1);
     ClickRow(FilmList(w), 0);
@@ -238,7 +238,7 @@ TEST_F(CatalogueSources, AFilmsLinesListDirectMediaFirstEpisodeByEpisode) {
 
 TEST_F(CatalogueSources, PlayingADirectLineRecordsTheFilmAndEpisode) {
     MacCmsSite site(SevenFilms());
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     EnsurePlayerWindow(ctx());
     LibraryWindow* w = OpenLibrary();
     Choose(w, 1);
@@ -247,17 +247,17 @@ TEST_F(CatalogueSources, PlayingADirectLineRecordsTheFilmAndEpisode) {
     QObject::connect(w, &LibraryWindow::playRequested, w, [&](const std::string& link) { played.push_back(link); });
     DoubleClickRow(AddressList(w), 0);
     EXPECT_EQ(played, std::vector<std::string>{"http://127.0.0.1:1/v/1.m3u8"});
-    const auto entry = RecordAtRow(ctx(), 0);
+    const auto entry = RecordAtRow(ctx().recordsHome, 0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(FromGbk(entry->name), Ui("龙门客栈 第1集"));
     EXPECT_EQ(entry->playAddress, "http://127.0.0.1:1/v/1.m3u8");
-    EXPECT_FALSE(RecordAtRow(ctx(), 1));
+    EXPECT_FALSE(RecordAtRow(ctx().recordsHome, 1));
 }
 
 TEST_F(CatalogueSources, ASiteThatGivesNoDataIsSaidInWords) {
     MacCmsSite site(SevenFilms());
     site.closed = true;
-    ctx().sites.resourceSites = {Site("甲站", site.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", site.Api())};
     LibraryWindow* w = OpenLibrary();
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     Sources(w)->setCurrentIndex(1);
@@ -275,8 +275,9 @@ TEST_F(CatalogueSources, EverySiteAtOnceShowsTheAnswersAndNamesTheSilentSite) {
     MacCmsSite refusing(SevenFilms());
     refusing.closed = true;
     RawServer silent({RawReply().Hang()});
-    ctx().sites.resourceSites = {Site("甲站", fast.Api()), Site("乙站", slow.Api()),
-                                 Site("丙站", silent.Url("/api.php/provide/vod/")), Site("丁站", refusing.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()), Site("乙站", slow.Api()),
+                                         Site("丙站", silent.Url("/api.php/provide/vod/")),
+                                         Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 5);
     EXPECT_EQ(test::Tabs(w)->count(), 0);
@@ -300,7 +301,8 @@ TEST_F(CatalogueSources, EverySiteAtOnceShowsTheAnswersAndNamesTheSilentSite) {
 TEST_F(CatalogueSources, ANewSearchOrTheCloseStopsTheOldOne) {
     MacCmsSite fast(SevenFilms());
     RawServer silent({RawReply().Hang(), RawReply().Hang()});
-    ctx().sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", silent.Url("/api.php/provide/vod/"))};
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()),
+                                         Site("丙站", silent.Url("/api.php/provide/vod/"))};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 3);
     KeywordEdit(w)->setText(Ui("龙"));
@@ -319,8 +321,9 @@ TEST_F(CatalogueSources, TheSpeedTestShowsEachSitesTimeInItsPlace) {
     MacCmsSite fast(SevenFilms());
     MacCmsSite refusing(SevenFilms());
     refusing.closed = true;
-    ctx().sites.resourceSites = {Site("甲站", fast.Api()), Site("丙站", "http://127.0.0.1:1/api.php/provide/vod/"),
-                                 Site("丁站", refusing.Api())};
+    ctx().program.sites.resourceSites = {Site("甲站", fast.Api()),
+                                         Site("丙站", "http://127.0.0.1:1/api.php/provide/vod/"),
+                                         Site("丁站", refusing.Api())};
     LibraryWindow* w = OpenLibrary();
     Click(LibraryPart<QPushButton>(w, "测速"));
     // Each site's answer comes in its own time: wait for all three.

@@ -105,16 +105,17 @@ TEST_F(DesktopTest, TheFileNameCompleterClosesWithItsDialog) {
     user.stop();
     ASSERT_TRUE(typed);
     ASSERT_TRUE(shownAtEnter) << "the completer did not list both files";
-    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx()) == "magnet:?xt=urn:btih:"; }))
+    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx().windows) == "magnet:?xt=urn:btih:"; }))
         << "the typed file was opened";
     EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000))
         << "a popup outlived the dialog";
 
     // The user's next click, through the window as the window system gives it.
-    const auto before = ctx().playGeneration.Latest();
+    const auto before = ctx().playSession.generation.Latest();
     const QPoint at = player->playButton()->mapTo(player, player->playButton()->rect().center());
     QTest::mouseClick(player->windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(WaitFor([&] { return ctx().playGeneration.Latest() > before; }, 3000)) << "the click on 播放 was lost";
+    EXPECT_TRUE(WaitFor([&] { return ctx().playSession.generation.Latest() > before; }, 3000))
+        << "the click on 播放 was lost";
 }
 
 // Engine 1 puts CR LF where its highlight tags were: a row still shows one
@@ -145,8 +146,8 @@ TEST_F(DesktopTest, AListRowShowsOneLineWhateverTheNameHolds) {
 TEST_F(DesktopTest, TheTabStripKeepsSimSunWithTheSkinAttached) {
     AttachSkin(kProgramSkin);
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
-    LibraryWindow* library = new LibraryWindow(ctx());
-    ctx().library = library;
+    LibraryWindow* library = new LibraryWindow(ctx().program.sites, ctx().librarySession);
+    ctx().windows.library = library;
     library->show();
     ASSERT_TRUE(WaitFor([&] { return library->isVisible(); }));
     library->ensurePolished();

@@ -32,14 +32,15 @@ protected:
         PlayerWindow* player = EnsurePlayerWindow(ctx());
         player->show();
         EXPECT_TRUE(WaitFor([&] { return player->isVisible(); }));
-        EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
+        EXPECT_TRUE(
+            WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
 
         const demo::DemoFilm series = demo::CatalogueShortSeries();
         const auto films = demo::CatalogueFilms(series.tab, 1);
         const auto at = std::find_if(films.begin(), films.end(), [&](const auto& f) { return f.id == series.id; });
         EXPECT_NE(at, films.end());
         const int row = static_cast<int>(films.end() - at) - 1;
-        episodes_ = demo::CatalogueFilmPage(series, ctx().sites).scriptAddresses;
+        episodes_ = demo::CatalogueFilmPage(series, ctx().program.sites).scriptAddresses;
         EXPECT_EQ(episodes_.size(), 2u);
 
         LibraryWindow* w = OpenLibrary();
@@ -67,7 +68,7 @@ protected:
         return note;
     }
 
-    PlayerWindow* Player() { return ctx().player; }
+    PlayerWindow* Player() { return ctx().windows.player; }
     std::vector<std::string> CoreLinks() { return demoSites().receivedLinks(1); }
     // What is left of the offer of a next episode; one that has played or
     // was cancelled is gone (the event loop a test runs keeps deferred
@@ -77,7 +78,7 @@ protected:
         return Player()->findChild<QObject*>(QStringLiteral("next-episode"));
     }
     std::string TopRecordAddress() {
-        const auto entry = RecordAtRow(ctx(), 0);
+        const auto entry = RecordAtRow(ctx().recordsHome, 0);
         return entry ? entry->playAddress : std::string();
     }
 
@@ -99,7 +100,7 @@ protected:
     }
     // The marks of the film the list shows, as the next run would read them.
     FilmMark MarksOnDisk(LibraryWindow* w) {
-        const auto bytes = ReadWholeFile(FilmMarksStore::FileBeside(ctx().recordsPath));
+        const auto bytes = ReadWholeFile(FilmMarksStore::FileBeside(ctx().recordsHome.path));
         return bytes ? FilmMarks::Parse(*bytes).Find(w->AddressListFilm()) : FilmMark{};
     }
     // The current play is `link` and has played to `seconds`.

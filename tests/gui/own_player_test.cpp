@@ -99,7 +99,7 @@ class OwnPlayerTest : public RecordingPlayTest {
 protected:
     void Play(const std::string& link) {
         Player();
-        SetLinkBoxText(ctx(), link);
+        SetLinkBoxText(ctx().windows, link);
         PressPlay();
     }
     OwnPlayer* Own() { return Player()->ownPlayer(); }
@@ -140,7 +140,7 @@ TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrows
     EXPECT_TRUE(host_.Requested("/film/seg000.ts"));
     // The playlist (through the relay) and the segments (straight from the
     // player) with the same User-Agent as the browsers'.
-    const std::string agent = ctx().BrowserProfile()->httpUserAgent().toStdString();
+    const std::string agent = ctx().browsers.Profile()->httpUserAgent().toStdString();
     EXPECT_EQ(host_.Requested().front(), "/film/index.m3u8");
     for (const std::string& sent : host_.Agents()) EXPECT_EQ(sent, agent);
 
@@ -152,7 +152,7 @@ TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrows
     ASSERT_TRUE(WaitFor([&] { return !Player()->isFullScreen() && own->geometry() == Player()->playerBrowser()->geometry(); }));
 
     // A core's link takes the browser back.
-    SetLinkBoxText(ctx(), "magnet:?xt=urn:btih:0123456789012345678901234567890123456789");
+    SetLinkBoxText(ctx().windows, "magnet:?xt=urn:btih:0123456789012345678901234567890123456789");
     PressPlay();
     EXPECT_FALSE(own->isVisible());
     EXPECT_FALSE(own->State());
@@ -167,7 +167,7 @@ TEST_F(OwnPlayerTest, AFilmLeftMidwayResumesThereWithTheNote) {
     Own()->SeekTo(40);
     ASSERT_TRUE(WaitFor([&] { return Position() > 40.5; }, 60000)) << "position " << Position();
     Play(host_.Url("/film/ad.m3u8"));
-    const std::optional<double> kept = RememberedPosition(ctx(), film);
+    const std::optional<double> kept = RememberedPosition(ctx().windows, film);
     ASSERT_TRUE(kept.has_value());
     EXPECT_GE(*kept, 40.5);
     EXPECT_LT(*kept, 70);
@@ -212,7 +212,7 @@ TEST_F(OwnPlayerTest, ADeadLineMovesToTheSameEpisodeOfTheNextLineWithANote) {
     Player();
     PlayFilmLines(ctx(), lines, 0, 1);
     ASSERT_TRUE(WaitFor([&] { return NoteSays("线路 甲线 无法播放，已换到线路 乙线"); }, 20000));
-    EXPECT_EQ(LinkBoxText(ctx()), host_.Url("/film/index.m3u8"));
+    EXPECT_EQ(LinkBoxText(ctx().windows), host_.Url("/film/index.m3u8"));
     EXPECT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
     EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/film/index.m3u8"));
 }

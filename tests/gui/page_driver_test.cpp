@@ -312,8 +312,8 @@ TEST_F(PageDriverTest, AnUnansweringPageCountsAsFindingNothingWithinASecond) {
 }
 
 TEST_F(PageDriverTest, DrivesTheFirstCorePageOfTheDemoSites) {
-    view_->setUrl(QUrl(QString::fromStdString(ctx().sites.corePages[0])));
-    ASSERT_TRUE(WaitForPage(view_, QString::fromStdString(ctx().sites.corePages[0])));
+    view_->setUrl(QUrl(QString::fromStdString(ctx().program.sites.corePages[0])));
+    ASSERT_TRUE(WaitForPage(view_, QString::fromStdString(ctx().program.sites.corePages[0])));
     ASSERT_TRUE(driver_->AttachBrowser(BrowserHandleOf(view_)));
     EXPECT_TRUE(driver_->SetInputValue("u", Gbk("thunder://QUHkuK3mlodaWg==")));
     EXPECT_TRUE(driver_->ClickLink("play-button"));

@@ -50,16 +50,16 @@ TEST_F(CoreWindowTest, LeavingTheFirstCoreAsksAndOkSwitches) {
               Ui("当前云点播是星澜云点播（无广告无弹窗）是否更换流萤云点播不保证流萤云点播没有广告"));
     EXPECT_TRUE(asked->title.isEmpty());
     EXPECT_EQ(States(), (std::array<bool, 5>{F, F, T, F, F}));
-    EXPECT_FALSE(ctx().core->isVisible());
-    EXPECT_EQ(ChosenCoreRow(ctx()), 2);
+    EXPECT_FALSE(ctx().windows.core->isVisible());
+    EXPECT_EQ(ChosenCoreRow(ctx().program.state), 2);
 }
 
 TEST_F(CoreWindowTest, CancelKeepsTheFirstCore) {
     auto asked = ClickBox(4, QMessageBox::Cancel);
     ASSERT_TRUE(asked->seen);
     EXPECT_EQ(States(), (std::array<bool, 5>{T, F, F, F, F}));
-    EXPECT_FALSE(ctx().core->isVisible());
-    EXPECT_EQ(ChosenCoreRow(ctx()), 0);
+    EXPECT_FALSE(ctx().windows.core->isVisible());
+    EXPECT_EQ(ChosenCoreRow(ctx().program.state), 0);
 }
 
 TEST_F(CoreWindowTest, MovesBetweenOtherCoresAskNothing) {
@@ -93,7 +93,7 @@ TEST_F(CoreWindowTest, FirstBoxClickedWhileChosenStaysOn) {
     Click(Box(0));
     Pump(50);
     EXPECT_EQ(States(), (std::array<bool, 5>{T, F, F, F, F}));
-    EXPECT_FALSE(ctx().core->isVisible());
+    EXPECT_FALSE(ctx().windows.core->isVisible());
     // Back from another core to the first one: no question either.
     ASSERT_TRUE(ClickBox(1, QMessageBox::Ok)->seen);
     Open();

@@ -96,7 +96,7 @@ protected:
 
     // Plays a link through the chosen core and waits until the film runs.
     void PlayUntilTheFilmRuns() {
-        SetLinkBoxText(ctx(), "magnet:?xt=urn:btih:f11f11f11f11f11f11f11f11f11f11f11f11f11f");
+        SetLinkBoxText(ctx().windows, "magnet:?xt=urn:btih:f11f11f11f11f11f11f11f11f11f11f11f11f11f");
         PressPlay();
         Film film;
         const bool runs = WaitFor(
@@ -220,7 +220,7 @@ TEST_F(FilmTest, AWindowThePageOpensByScriptLeavesTheFilmPlaying) {
     const auto views = qApp->findChildren<QWebEngineView*>().size();
     const auto windows = QApplication::topLevelWidgets().size();
     PlayUntilTheFilmRuns();
-    const QString page = QString::fromStdString(ctx().sites.corePages[1]);
+    const QString page = QString::fromStdString(ctx().program.sites.corePages[1]);
     ASSERT_TRUE(WaitFor([&] { return !demoSites().Reports("core2-popup").empty(); }, 20000))
         << "the page never opened its window";
     const double openedAt = std::stod(demoSites().Reports("core2-popup").front());
@@ -244,7 +244,7 @@ TEST_F(FilmTest, ALinkToADesktopProgramsSchemeStartsNothing) {
     desktop.RegisterSchemeHandler(QStringLiteral("xlgame"), QStringLiteral("game"));
     PlayerWindow* player = Player();
     ChooseCore(1);
-    const QString page = QString::fromStdString(ctx().sites.corePages[1]);
+    const QString page = QString::fromStdString(ctx().program.sites.corePages[1]);
     player->playerBrowser()->setUrl(QUrl(page));
     ASSERT_TRUE(WaitForPage(player->playerBrowser(), page));
     ClickElement(player->playerBrowser(), "game");
@@ -264,8 +264,8 @@ TEST_F(FilmTest, TheSmallBrowserNeverGoesFullScreen) {
     PlayerWindow* player = Player();
     QWebEngineView* small = player->smallBrowser();
     // Given a page with a full-screen button.
-    small->setUrl(QUrl(QString::fromStdString(ctx().sites.corePages[0])));
-    ASSERT_TRUE(WaitForPage(small, QString::fromStdString(ctx().sites.corePages[0])));
+    small->setUrl(QUrl(QString::fromStdString(ctx().program.sites.corePages[0])));
+    ASSERT_TRUE(WaitForPage(small, QString::fromStdString(ctx().program.sites.corePages[0])));
     EXPECT_TRUE(RunScript(player->playerBrowser(), QStringLiteral("document.fullscreenEnabled")).toBool());
     EXPECT_FALSE(RunScript(small, QStringLiteral("document.fullscreenEnabled")).toBool());
     RunScript(small, QStringLiteral(
@@ -311,22 +311,22 @@ TEST_F(FilmTest, PermissionRequestsAreRefusedWithoutADialog) {
 TEST_F(FilmTest, ACoresCookieAndStorageOutliveThePlayerWindowsClose) {
     Player();
     const std::string link = "magnet:?xt=urn:btih:0000000000000000000000000000000000c00c1e";
-    SetLinkBoxText(ctx(), link);
+    SetLinkBoxText(ctx().windows, link);
     PressPlay();
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }));
     Player()->close();
     ASSERT_EQ(exitRequests(), std::vector<int>{0});
     // The profile's folder is the user's alone.
-    const auto perms = std::filesystem::status(ctx().browserPath).permissions();
+    const auto perms = std::filesystem::status(ctx().browsers.path).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 
     // The next run, on the same folder.
     AppContext next;
-    next.sites = ctx().sites;
-    next.recordsPath = ctx().recordsPath;
-    next.browserPath = ctx().browserPath;
-    next.pageDriver = MakeWebPageDriver();
-    next.endProcess = [](int) {};
+    next.program.sites = ctx().program.sites;
+    next.recordsHome.path = ctx().recordsHome.path;
+    next.browsers.path = ctx().browsers.path;
+    next.browsers.pageDriver = MakeWebPageDriver();
+    next.program.endProcess = [](int) {};
     EnsurePlayerWindow(next)->show();
     const std::string expected = "cookie=" + link + " storage=" + link;
     EXPECT_TRUE(WaitFor(
@@ -335,7 +335,7 @@ TEST_F(FilmTest, ACoresCookieAndStorageOutliveThePlayerWindowsClose) {
             return !seen.empty() && seen.back() == expected;
         },
         20000));
-    EndBrowsers(next);
+    EndBrowsers(next.windows, next.browsers);
 }
 
 }  // namespace

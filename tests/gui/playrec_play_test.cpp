@@ -49,7 +49,7 @@ protected:
         return WaitFor([&] { return Received(row).size() >= count; }, 10000);
     }
     std::vector<std::string> ExpectedCalls(int row) {
-        const CloudCore core = CloudCores(ctx().sites)[static_cast<std::size_t>(row)];
+        const CloudCore core = CloudCores(ctx().program.sites)[static_cast<std::size_t>(row)];
         std::vector<std::string> calls{"navigate " + core.pageAddress, "attach", "input " + core.inputElement,
                                        "click " + core.playElement};
         if (core.hidesScrollbarsTwice) calls.push_back("hide");
@@ -61,13 +61,13 @@ protected:
 
 TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {
     PlayerWindow* player = Player();
-    const std::string page = ctx().sites.btPagePrefix + Gbk("bt/泰囧.html");
-    SetLinkBoxText(ctx(), "  " + page + " ");
+    const std::string page = ctx().program.sites.btPagePrefix + Gbk("bt/泰囧.html");
+    SetLinkBoxText(ctx().windows, "  " + page + " ");
     Calls().clear();
     PressPlay();
 
     const std::string thunder = ThunderEncode(page);
-    EXPECT_EQ(LinkBoxText(ctx()), thunder);
+    EXPECT_EQ(LinkBoxText(ctx().windows), thunder);
     ASSERT_TRUE(WaitReceived(0, 1));
     EXPECT_EQ(Received(0), std::vector<std::string>{thunder});
     EXPECT_EQ(PageText("state"), Ui("正在播放"));
@@ -81,10 +81,10 @@ TEST_F(PlayTest, TorrentPageAddressReachesTheCoreAsAThunderLink) {
 }
 
 TEST_F(PlayTest, APlayStartedDuringAnotherTakesThePageOver) {
-    SetLinkBoxText(ctx(), "first-link");
+    SetLinkBoxText(ctx().windows, "first-link");
     Calls().clear();
     QTimer::singleShot(500, Player(), [this] {
-        SetLinkBoxText(ctx(), "second-link");
+        SetLinkBoxText(ctx().windows, "second-link");
         PressPlay();
     });
     PressPlay();
@@ -104,14 +104,14 @@ TEST_F(PlayTest, EachCoreReceivesTheLinkThroughItsOwnElements) {
         ChooseCore(row);
         const std::string link =
             "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef0123456" + std::to_string(row);
-        SetLinkBoxText(ctx(), link);
+        SetLinkBoxText(ctx().windows, link);
         Calls().clear();
         PressPlay();
         ASSERT_TRUE(WaitReceived(row, 1));
         EXPECT_EQ(Received(row), std::vector<std::string>{link});
         EXPECT_EQ(Calls(), ExpectedCalls(row));
         EXPECT_EQ(Player()->playerBrowser()->url().toString().toStdString(),
-                  CloudCores(ctx().sites)[static_cast<std::size_t>(row)].pageAddress);
+                  CloudCores(ctx().program.sites)[static_cast<std::size_t>(row)].pageAddress);
         EXPECT_EQ(PageText("state"), Ui("正在播放"));
         for (int other = 0; other < row; ++other) EXPECT_EQ(Received(other).size(), 1u) << other + 1;
     }
@@ -122,12 +122,12 @@ TEST_F(PlayTest, WithNoCoreChosenTheBoxIsRewrittenButNoPageLoads) {
     // still handled.
     PlayerWindow* player = Player();
     for (QCheckBox* box : EnsureCoreWindow(ctx())->coreBoxes()) box->setChecked(false);
-    SetLinkBoxText(ctx(), "ed2k://a\";</script>\r\nplain\r\n\";</script>");
+    SetLinkBoxText(ctx().windows, "ed2k://a\";</script>\r\nplain\r\n\";</script>");
     const QUrl before = player->playerBrowser()->url();
     Calls().clear();
     PressPlay();
     Pump(2500);
-    EXPECT_EQ(LinkBoxText(ctx()), "ed2k://a\r\n\r\n");
+    EXPECT_EQ(LinkBoxText(ctx().windows), "ed2k://a\r\n\r\n");
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(player->playerBrowser()->url(), before);
     for (int row = 0; row < kCoreCount; ++row) EXPECT_TRUE(Received(row).empty());
@@ -136,10 +136,10 @@ TEST_F(PlayTest, WithNoCoreChosenTheBoxIsRewrittenButNoPageLoads) {
 TEST_F(PlayTest, DoubleClickInTheRecordsPlaysExactlyTheAddress) {
     Player();
     {
-        std::ofstream(ctx().recordsPath, std::ios::binary)
+        std::ofstream(ctx().recordsHome.path, std::ios::binary)
             << "----nameless\r\n" + Gbk("泰囧") + "----ed2k://|file|" + Gbk("泰囧") + ".rmvb|1|AB|/\r\n";
     }
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     RecordsWindow* records = ShowRecordsWindow(ctx());
     records->move(300, 100);
     ASSERT_TRUE(WaitFor([&] { return records->isVisible(); }));
@@ -149,18 +149,18 @@ TEST_F(PlayTest, DoubleClickInTheRecordsPlaysExactlyTheAddress) {
     };
 
     // A row without a name plays nothing.
-    SetLinkBoxText(ctx(), "typed before");
+    SetLinkBoxText(ctx().windows, "typed before");
     Calls().clear();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCenter(0));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCenter(0));
     Pump(200);
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(LinkBoxText(ctx()), "typed before");
+    EXPECT_EQ(LinkBoxText(ctx().windows), "typed before");
 
     const std::string address = "ed2k://|file|" + Gbk("泰囧") + ".rmvb|1|AB|/";
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCenter(1));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCenter(1));
-    EXPECT_EQ(LinkBoxText(ctx()), address);
+    EXPECT_EQ(LinkBoxText(ctx().windows), address);
     ASSERT_TRUE(WaitReceived(0, 1));
     EXPECT_EQ(Received(0), std::vector<std::string>{address});
     EXPECT_EQ(Calls(), ExpectedCalls(0));
@@ -220,12 +220,12 @@ protected:
 TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
     PlayerWindow* player = Player();
     const std::string hash = MakeTorrent();
-    SetLinkBoxText(ctx(), "typed earlier");
+    SetLinkBoxText(ctx().windows, "typed earlier");
     EXPECT_EQ(OpenTorrent(QString::fromStdU16String(torrent_.u16string())),
               (QStringList{Ui("通用对话框1"), Ui("种子文件(*.torrent)")}));
     // The file is read off the UI thread.
-    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx()) == "magnet:?xt=urn:btih:" + hash; }))
-        << LinkBoxText(ctx());
+    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx().windows) == "magnet:?xt=urn:btih:" + hash; }))
+        << LinkBoxText(ctx().windows);
     EXPECT_EQ(player->linkBox()->blockCount(), 1);  // one line, no line break after it
     EXPECT_TRUE(Calls().empty());                 // nothing plays by itself
 
@@ -236,20 +236,21 @@ TEST_F(OpenTorrentTest, ChosenTorrentBecomesAMagnetLinkThatPlays) {
 
 TEST_F(OpenTorrentTest, CancelEmptiesTheLinkBoxAndADamagedFileGivesThePrefix) {
     Player();
-    SetLinkBoxText(ctx(), "typed earlier");
+    SetLinkBoxText(ctx().windows, "typed earlier");
     OpenTorrent({});
-    EXPECT_EQ(LinkBoxText(ctx()), "");
+    EXPECT_EQ(LinkBoxText(ctx().windows), "");
 
     const std::filesystem::path damaged = tempDir() / "damaged.torrent";
     std::ofstream(damaged, std::ios::binary) << "d4:infod6:lengthi1";
     OpenTorrent(QString::fromStdU16String(damaged.u16string()));
-    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx()) == "magnet:?xt=urn:btih:"; })) << LinkBoxText(ctx());
+    EXPECT_TRUE(WaitFor([&] { return LinkBoxText(ctx().windows) == "magnet:?xt=urn:btih:"; }))
+        << LinkBoxText(ctx().windows);
 }
 
 TEST_F(PlayTest, ScreenshotAfterAPlayShowsThePlayerArea) {
     PlayerWindow* player = Player();
     const std::string link = "magnet:?xt=urn:btih:c0ffee0123456789abcdef0123456789abcdef01";
-    SetLinkBoxText(ctx(), link);
+    SetLinkBoxText(ctx().windows, link);
     PressPlay();
     ASSERT_TRUE(WaitReceived(0, 1));
     EXPECT_EQ(PageText("state"), Ui("正在播放"));

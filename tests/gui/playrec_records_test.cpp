@@ -52,7 +52,7 @@ protected:
         if (!w->isVisible()) {
             // A Player window still finishing its placement would dock this
             // one away from where the test puts it.
-            if (QWidget* p = ctx().player; p && p->isVisible()) {
+            if (QWidget* p = ctx().windows.player; p && p->isVisible()) {
                 EXPECT_TRUE(WaitFor([&] { return OuterGeometrySettled(p); }));
             }
             BringUp(w);
@@ -84,8 +84,10 @@ protected:
         return rows;
     }
 
-    void WriteRecordsFile(const std::string& bytes) { testing_support::WriteFileBytes(ctx().recordsPath, bytes); }
-    std::string ReadRecordsFile() { return testing_support::ReadFileBytes(ctx().recordsPath); }
+    void WriteRecordsFile(const std::string& bytes) {
+        testing_support::WriteFileBytes(ctx().recordsHome.path, bytes);
+    }
+    std::string ReadRecordsFile() { return testing_support::ReadFileBytes(ctx().recordsHome.path); }
 
     QPoint RowCenter(int row) { return Records()->recordList()->visualRect(Model()->index(row, 0)).center(); }
     void SelectRow(int row) { QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCenter(row)); }
@@ -131,13 +133,13 @@ protected:
 
 TEST_F(RecordsWindowTest, StartUpShowsTheFileRowsInFileOrder) {
     WriteRecordsFile("a----b\r\n" + Gbk("泰囧") + "----thunder://QUFh\r\nno separator\r\nc----d");
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     EXPECT_EQ(Rows(), (QStringList{"a|b", Ui("泰囧|thunder://QUFh"), "c|d"}));
     // Only the names show: the address column is there but zero wide.
     EXPECT_EQ(Records()->recordList()->horizontalHeader()->sectionSize(1), 0);
     EXPECT_GT(Records()->recordList()->horizontalHeader()->sectionSize(0), 0);
     // A second load (start-up runs it once) adds nothing.
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     EXPECT_EQ(Model()->rowCount(), 3);
 }
 
@@ -179,7 +181,7 @@ TEST_F(RecordsWindowTest, ManualAdd) {
 }
 
 TEST_F(RecordsWindowTest, PopupMenuOpensAtTheMouse) {
-    AddRecordAtTop(ctx(), "a", "b");
+    AddRecordAtTop(ctx().recordsHome, "a", "b");
     const QPoint at(30, 40);
     RightClick(at);
     QMenu* menu = Records()->menu();
@@ -189,7 +191,8 @@ TEST_F(RecordsWindowTest, PopupMenuOpensAtTheMouse) {
 }
 
 TEST_F(RecordsWindowTest, RemoveTakesTheSelectedRowAndNothingWithoutSelection) {
-    for (const char* n : {"c", "b", "a"}) ASSERT_TRUE(AddRecordAtTop(ctx(), n, std::string(n) + "1"));
+    for (const char* n : {"c", "b", "a"})
+        ASSERT_TRUE(AddRecordAtTop(ctx().recordsHome, n, std::string(n) + "1"));
     Records()->recordList()->clearSelection();
     ChooseFromMenu("移除");
     EXPECT_EQ(Rows(), (QStringList{"a|a1", "b|b1", "c|c1"}));
@@ -203,20 +206,20 @@ TEST_F(RecordsWindowTest, RemoveTakesTheSelectedRowAndNothingWithoutSelection) {
 TEST_F(RecordsWindowTest, RemoveAllThenClosingThePlayerLeavesNoFile) {
     WriteRecordsFile("a----b\r\nc----d\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     ASSERT_EQ(Model()->rowCount(), 2);
     ChooseFromMenu("全部移除");
     EXPECT_EQ(Model()->rowCount(), 0);
-    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(ctx().recordsPath); }));
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(ctx().recordsHome.path); }));
     player->close();
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_FALSE(std::filesystem::exists(ctx().recordsPath));
+    EXPECT_FALSE(std::filesystem::exists(ctx().recordsHome.path));
 }
 
 TEST_F(RecordsWindowTest, ClosingThePlayerWritesTheAddedEntryFirst) {
     WriteRecordsFile("a----b\r\nc----d\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     AddByHand(Ui("泰囧----http://x.example/1.rmvb"));
     player->close();
     EXPECT_EQ(ReadRecordsFile(), Gbk("泰囧") + "----http://x.example/1.rmvb\r\na----b\r\nc----d\r\n");
@@ -226,26 +229,27 @@ TEST_F(RecordsWindowTest, ClosingBeforeTheLoadKeepsTheFile) {
     // Closed while start-up is still waiting: the file must not be emptied.
     WriteRecordsFile("a----b\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    ASSERT_TRUE(AddRecordAtTop(ctx(), "early", "x"));
+    ASSERT_TRUE(AddRecordAtTop(ctx().recordsHome, "early", "x"));
     player->close();
     EXPECT_EQ(ReadRecordsFile(), "early----x\r\na----b\r\n");
 }
 
 TEST_F(RecordsWindowTest, AFileThatCannotBeReadIsNotReplaced) {
     // Something other than a readable file where the records file should be.
-    ASSERT_EQ(mkfifo(ctx().recordsPath.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(ctx().recordsHome.path.c_str(), 0600), 0);
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     EXPECT_EQ(Model()->rowCount(), 0);
-    ASSERT_TRUE(AddRecordAtTop(ctx(), "a", "b"));
+    ASSERT_TRUE(AddRecordAtTop(ctx().recordsHome, "a", "b"));
     // The list cannot go there: it goes to the home folder, and says so.
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     player->close();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(std::filesystem::status(ctx().recordsPath).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(ctx().recordsHome.path).type(), std::filesystem::file_type::fifo);
     std::vector<std::filesystem::path> kept;
-    for (const auto& e : std::filesystem::directory_iterator(ctx().fallbackFolder)) kept.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(ctx().recordsHome.fallbackFolder))
+        kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(testing_support::ReadFileBytes(kept[0]), "a----b\r\n");
 }
@@ -253,7 +257,7 @@ TEST_F(RecordsWindowTest, AFileThatCannotBeReadIsNotReplaced) {
 TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
     WriteRecordsFile("a----1\r\nb----2\r\nc----3\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     RecordsWindow* w = Records();
     const QStringList rows = Rows();
     ASSERT_EQ(rows.size(), 3);
@@ -268,7 +272,7 @@ TEST_F(RecordsWindowTest, HidingAndShowingKeepsTheRows) {
     // The frame's close box hides it as well; the window and its rows live on.
     EXPECT_FALSE(w->close());
     EXPECT_FALSE(w->isVisible());
-    ASSERT_EQ(ctx().records.data(), w);
+    ASSERT_EQ(ctx().windows.records.data(), w);
     EXPECT_EQ(Rows(), rows);
 }
 
@@ -281,21 +285,21 @@ TEST_F(RecordsWindowTest, PlacedBelowThePlayerWindowWhenCreated) {
 }
 
 TEST_F(RecordsWindowTest, AddsFromOtherWindowsRefuseWhatTheFileCannotHold) {
-    EXPECT_TRUE(AddRecordAtTop(ctx(), Gbk("泰囧"), "thunder://QUFh"));
-    EXPECT_FALSE(AddRecordAtTop(ctx(), "a----b", "c"));
-    EXPECT_FALSE(AddRecordAtTop(ctx(), "a", "b\r\nc----d"));
-    EXPECT_FALSE(AddRecordAtTop(ctx(), "a-", "b"));
+    EXPECT_TRUE(AddRecordAtTop(ctx().recordsHome, Gbk("泰囧"), "thunder://QUFh"));
+    EXPECT_FALSE(AddRecordAtTop(ctx().recordsHome, "a----b", "c"));
+    EXPECT_FALSE(AddRecordAtTop(ctx().recordsHome, "a", "b\r\nc----d"));
+    EXPECT_FALSE(AddRecordAtTop(ctx().recordsHome, "a-", "b"));
     EXPECT_EQ(Rows(), QStringList{Ui("泰囧|thunder://QUFh")});
-    EXPECT_EQ(RecordAtRow(ctx(), 0), (RecordEntry{Gbk("泰囧"), "thunder://QUFh"}));
-    EXPECT_EQ(RecordAtRow(ctx(), 1), std::nullopt);
-    EXPECT_FALSE(RemoveRecord(ctx(), -1));
-    EXPECT_TRUE(RemoveRecord(ctx(), 0));
+    EXPECT_EQ(RecordAtRow(ctx().recordsHome, 0), (RecordEntry{Gbk("泰囧"), "thunder://QUFh"}));
+    EXPECT_EQ(RecordAtRow(ctx().recordsHome, 1), std::nullopt);
+    EXPECT_FALSE(RemoveRecord(ctx().recordsHome, -1));
+    EXPECT_TRUE(RemoveRecord(ctx().recordsHome, 0));
     EXPECT_EQ(Model()->rowCount(), 0);
 }
 
 TEST_F(RecordsWindowTest, RowsAreOneLineHighAsInEveryOtherList) {
     WriteRecordsFile("a----b\r\n" + Gbk("泰囧") + "----c\r\n");
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     RecordsWindow* w = Records();
     // A list as the other windows make theirs, under the same skin.
     QTreeWidget* tree = MakeListView(w, "tree", {0, 0, 128, 100}, {{Ui("名称"), 100}});
@@ -315,7 +319,7 @@ TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
     for (int i = 0; i < 100000; ++i)
         bytes += Gbk("影片") + std::to_string(i) + "----thunder://QUFh" + std::to_string(i) + "WlZ=\r\n";
     WriteRecordsFile(bytes);
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     RecordsWindow* w = Records();
     ASSERT_EQ(Model()->rowCount(), 100000);
     w->recordList()->scrollToBottom();
@@ -326,7 +330,7 @@ TEST_F(RecordsWindowTest, AHundredThousandLinesLoadAndShow) {
     };
     EXPECT_TRUE(WaitFor(lastRowShown)) << "row at y " << w->recordList()->visualRect(last).top();
     EXPECT_EQ(last.data().toString(), Ui("影片99999"));
-    SaveRecords(ctx());
+    SaveRecords(ctx().recordsHome);
     EXPECT_EQ(ReadRecordsFile(), bytes);
 }
 
@@ -359,11 +363,12 @@ protected:
 
     // Starts with `file` as the records file, adds entries, closes.
     std::string AddAndClose(const std::string& file) {
-        if (!file.empty()) testing_support::WriteFileBytes(ctx().recordsPath, file);
-        LoadRecords(ctx());
+        if (!file.empty()) testing_support::WriteFileBytes(ctx().recordsHome.path, file);
+        LoadRecords(ctx().recordsHome);
         for (int i = 0; i < 300; ++i)
-            EXPECT_TRUE(AddRecordAtTop(ctx(), Gbk("新片") + std::to_string(i), "thunder://QUFh" + std::to_string(i)));
-        const std::string list = ctx().Records().Compose();
+            EXPECT_TRUE(AddRecordAtTop(ctx().recordsHome, Gbk("新片") + std::to_string(i),
+                                       "thunder://QUFh" + std::to_string(i)));
+        const std::string list = ctx().recordsHome.Records().Compose();
         RunShutdownSequence(ctx());
         return list;
     }
@@ -371,7 +376,8 @@ protected:
     std::vector<std::filesystem::path> FallbackFiles() {
         std::vector<std::filesystem::path> found;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(ctx().fallbackFolder, ec)) found.push_back(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(ctx().recordsHome.fallbackFolder, ec))
+            found.push_back(e.path());
         return found;
     }
 
@@ -382,16 +388,16 @@ TEST_F(RecordsSaveAtClose, AFullDiskLeavesTheListInTheHomeFolderAndSaysWhere) {
     const std::filesystem::path disk = tempDir() / "small disk";
     std::string whyNot;
     if (!MountFullDisk(disk, &whyNot)) GTEST_SKIP() << "cannot mount a small file system here (" << whyNot << ")";
-    ctx().recordsPath = disk / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().recordsHome.path = disk / std::filesystem::path(u8"lanrec记录.dcb");
     const std::string old = "old----entry\r\n";
-    testing_support::WriteFileBytes(ctx().recordsPath, old);
+    testing_support::WriteFileBytes(ctx().recordsHome.path, old);
     FillUp(disk);
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     const std::string list = AddAndClose("");
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), old);
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), old);
     const auto files = FallbackFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(testing_support::ReadFileBytes(files[0]), list);
@@ -404,7 +410,7 @@ TEST_F(RecordsSaveAtClose, AFullDiskLeavesTheListInTheHomeFolderAndSaysWhere) {
 TEST_F(RecordsSaveAtClose, AFolderThatCannotBeWrittenLeavesTheListInTheHomeFolder) {
     // A folder that even root cannot write into: its parent is a file.
     testing_support::WriteFileBytes(tempDir() / "not a folder", "x");
-    ctx().recordsPath = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().recordsHome.path = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     const std::string list = AddAndClose("");
@@ -418,8 +424,8 @@ TEST_F(RecordsSaveAtClose, AFolderThatCannotBeWrittenLeavesTheListInTheHomeFolde
 
 TEST_F(RecordsSaveAtClose, WhenTheFallbackFailsTooTheMessageSaysNothingWasSaved) {
     testing_support::WriteFileBytes(tempDir() / "not a folder", "x");
-    ctx().recordsPath = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
-    ctx().fallbackFolder = tempDir() / "not a folder" / "home";
+    ctx().recordsHome.path = tempDir() / "not a folder" / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx().recordsHome.fallbackFolder = tempDir() / "not a folder" / "home";
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     AddAndClose("");
@@ -432,7 +438,7 @@ TEST_F(RecordsSaveAtClose, ASaveThatWorksShowsNothing) {
     MessageBoxRecorder watch;
     const std::string list = AddAndClose("old----entry\r\n");
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), list);
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), list);
     EXPECT_TRUE(FallbackFiles().empty());
     EXPECT_TRUE(watch.texts().isEmpty());
 }
@@ -446,7 +452,7 @@ TEST_F(RecordsWindowTest, OutsidePlayerGetsTheAddressAsOneArgument) {
     const std::string odd = "http://127.0.0.1:1/a film \"quoted\" 'too'; rm -rf x.mp4";
     const std::string wrapped = "ftp://127.0.0.1:1/" + Gbk("电影") + " 2.rmvb";
     WriteRecordsFile("odd----" + odd + "\r\nwrapped----" + ThunderEncode(wrapped));
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     QStringList items;
     for (QAction* a : Records()->menu()->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{Ui("移除"), Ui("全部移除"), Ui("手动添加"), Ui("外部播放器播放")}));
@@ -470,7 +476,7 @@ TEST_F(RecordsWindowTest, OutsidePlayerGetsTheAddressAsOneArgument) {
 TEST_F(RecordsWindowTest, OutsidePlayerMissingIsSaid) {
     DesktopStandIns onlyStandIns(false);
     WriteRecordsFile("film----http://127.0.0.1:1/film.mp4");
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     SelectRow(0);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     ChooseFromMenu("外部播放器播放");
@@ -487,7 +493,7 @@ TEST_F(RecordsWindowTest, OutsidePlayerSendsAHashToTheTorrentClientAndPrefersMpv
     standIns.RegisterMagnetHandler();
     const std::string hash = "0123456789abcdef0123456789abcdef01234567";
     WriteRecordsFile("hash----" + hash + "\r\nfilm----https://127.0.0.1:1/f.mkv");
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     SelectRow(0);
     ChooseFromMenu("外部播放器播放");
     const auto client = standIns.WaitForArguments(QStringLiteral("client"));
@@ -506,37 +512,37 @@ TEST_F(RecordsWindowTest, OutsidePlayerSendsAHashToTheTorrentClientAndPrefersMpv
 // the close, while no Records window was ever made.
 TEST_F(RecordsWindowTest, RecordsAreAddedAndSavedWithoutAWindow) {
     WriteRecordsFile("a----b\r\n");
-    LoadRecords(ctx());
-    ASSERT_TRUE(AddRecordAtTop(ctx(), Gbk("泰囧"), "thunder://QUFh"));
+    LoadRecords(ctx().recordsHome);
+    ASSERT_TRUE(AddRecordAtTop(ctx().recordsHome, Gbk("泰囧"), "thunder://QUFh"));
     EXPECT_TRUE(WaitFor([&] { return ReadRecordsFile() == Gbk("泰囧") + "----thunder://QUFh\r\na----b\r\n"; }))
         << ReadRecordsFile();
-    ASSERT_TRUE(RemoveRecord(ctx(), 1));
-    EXPECT_TRUE(SaveRecords(ctx()));
+    ASSERT_TRUE(RemoveRecord(ctx().recordsHome, 1));
+    EXPECT_TRUE(SaveRecords(ctx().recordsHome));
     EXPECT_EQ(ReadRecordsFile(), Gbk("泰囧") + "----thunder://QUFh\r\n");
-    EXPECT_TRUE(ctx().records.isNull());
+    EXPECT_TRUE(ctx().windows.records.isNull());
 }
 
 // Another process holds the records' lock and never lets go (a copy stuck
 // on a stalled disk): the Player window's close still ends, with the run's
 // records on disk.
 TEST_F(RecordsSaveAtClose, ALockHeldByAnotherProcessDoesNotHoldTheClose) {
-    testing_support::WriteFileBytes(ctx().recordsPath, "old----entry\r\n");
+    testing_support::WriteFileBytes(ctx().recordsHome.path, "old----entry\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    LoadRecords(ctx());
+    LoadRecords(ctx().recordsHome);
     QProcess holder;
-    const QString lock = QString::fromStdU16String(LockPath(ctx().recordsPath).u16string());
+    const QString lock = QString::fromStdU16String(LockPath(ctx().recordsHome.path).u16string());
     // The holder is the process itself (exec), so killing it lets go.
     holder.start(QStringLiteral("bash"),
                  {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 600"), lock});
     ASSERT_TRUE(holder.waitForStarted());
     // Held once a try of our own fails.
     ASSERT_TRUE(WaitFor([&] {
-        const int fd = ::open(LockPath(ctx().recordsPath).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(LockPath(ctx().recordsHome.path).c_str(), O_RDONLY | O_CLOEXEC);
         const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
         if (fd >= 0) ::close(fd);
         return held;
     }));
-    ASSERT_TRUE(AddRecordAtTop(ctx(), "new", "entry"));
+    ASSERT_TRUE(AddRecordAtTop(ctx().recordsHome, "new", "entry"));
     QElapsedTimer took;
     took.start();
     player->close();
@@ -544,7 +550,7 @@ TEST_F(RecordsSaveAtClose, ALockHeldByAnotherProcessDoesNotHoldTheClose) {
     holder.kill();
     holder.waitForFinished();
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), "new----entry\r\nold----entry\r\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), "new----entry\r\nold----entry\r\n");
     RecordProperty("close_ms", static_cast<int>(ms));
     // The lock's wait, the save and the browsers' end; never the holder's
     // ten minutes.

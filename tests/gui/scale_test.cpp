@@ -105,8 +105,8 @@ TEST_F(ScaleTest, TheDisplayIsScaled) {
 
 TEST_F(ScaleTest, NoTextIsClippedOrRunsIntoItsNeighbour) {
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    LibraryWindow* library = new LibraryWindow(ctx());
-    ctx().library = library;
+    LibraryWindow* library = new LibraryWindow(ctx().program.sites, ctx().librarySession);
+    ctx().windows.library = library;
     const std::pair<QWidget*, QString> windows[] = {
         {player, QStringLiteral("player")},
         {library, QStringLiteral("library")},
@@ -149,7 +149,8 @@ TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
                near(OuterGeometry(player).size(), QSize(898, 542));
     }));
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 30000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000))
+        << "the version check never answered";
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
     for (QWidget* w : std::initializer_list<QWidget*>{player->linkBox(), player->filmSearchLink(), player->playButton(),
@@ -157,7 +158,7 @@ TEST_F(ScaleTest, BestSizeKeepsTheControlsInProportion) {
                                                       player->playerBrowser(), player->recordsLink(), player->appsLink()})
         before.emplace_back(w, w->geometry());
 
-    BestSize(ctx());
+    BestSize(ctx().windows, ctx().browsers);
     ASSERT_TRUE(WaitFor([&] { return OuterGeometrySettled(player) && near(OuterGeometry(player).size(), QSize(992, 665)); }))
         << OuterGeometry(player).width() << "x" << OuterGeometry(player).height();
     const double sx = double(player->width()) / oldClient.width();

@@ -30,12 +30,12 @@ protected:
         Settle(w);
     }
     QString NoteText() {
-        OwnPlayer* own = ctx().player ? ctx().player->ownPlayer() : nullptr;
+        OwnPlayer* own = ctx().windows.player ? ctx().windows.player->ownPlayer() : nullptr;
         const QLabel* note = own ? own->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly) : nullptr;
         return note ? note->text() : QStringLiteral("(none)");
     }
     bool NoteSays(const char* text) {
-        OwnPlayer* own = ctx().player ? ctx().player->ownPlayer() : nullptr;
+        OwnPlayer* own = ctx().windows.player ? ctx().windows.player->ownPlayer() : nullptr;
         const QLabel* note = own ? own->findChild<QLabel*>(QStringLiteral("note"), Qt::FindDirectChildrenOnly) : nullptr;
         return note && note->text() == Ui(text);
     }
@@ -62,7 +62,7 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
                "  \"ads\": [\"ads.example.invalid\"],\n"
                "}\n";
     }
-    ctx().sites.tvbox = file.string();
+    ctx().program.sites.tvbox = file.string();
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     player->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
@@ -72,7 +72,7 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
     ASSERT_GE(before, 3);
 
     bool arrived = false;
-    ReadSharedConfiguration(ctx(), [&] { arrived = true; });
+    ReadSharedConfiguration(ctx().program, ctx().windows, [&] { arrived = true; });
     ASSERT_TRUE(WaitFor([&] { return arrived; }, 20000));
     std::filesystem::remove(file);
 
@@ -80,7 +80,7 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
     EXPECT_EQ(Sources(w)->itemText(before - 1), Ui("远山资源"));
     EXPECT_EQ(Sources(w)->itemText(before), Ui("清溪资源"));
     EXPECT_EQ(Sources(w)->itemText(before + 1), Ui("全部资源站"));
-    const auto& sites = ctx().sites.resourceSites;
+    const auto& sites = ctx().program.sites.resourceSites;
     ASSERT_EQ(sites.size(), static_cast<std::size_t>(before));
     EXPECT_FALSE(sites.back().searchable);
 
@@ -92,13 +92,13 @@ TEST_F(SharedConfig, ALocalFilesSitesJoinTheSourcesAndItsParsesTheCoresWhenItArr
     // The parses, in order, with their names as the captions.
     EXPECT_EQ(core->coreBoxes()[0]->text(), Ui("演示解析"));
     EXPECT_EQ(core->coreBoxes()[1]->text(), Ui("网页解析"));
-    EXPECT_TRUE(ctx().sites.coreAnswersJson[0]);
-    EXPECT_EQ(ctx().sites.corePages[1], origin + "/parse/page?url={url}");
-    EXPECT_EQ(ctx().tvbox.adHosts, std::vector<std::string>{"ads.example.invalid"});
+    EXPECT_TRUE(ctx().program.sites.coreAnswersJson[0]);
+    EXPECT_EQ(ctx().program.sites.corePages[1], origin + "/parse/page?url={url}");
+    EXPECT_EQ(ctx().program.tvbox.adHosts, std::vector<std::string>{"ads.example.invalid"});
 
     // The first core now asks the JSON parse, and what it answers plays in the own player.
-    ASSERT_EQ(ChosenCoreRow(ctx()), 0);
-    SetLinkBoxText(ctx(), origin + "/share/10001/1.html");
+    ASSERT_EQ(ChosenCoreRow(ctx().program.state), 0);
+    SetLinkBoxText(ctx().windows, origin + "/share/10001/1.html");
     PlayLink(ctx());
     ASSERT_TRUE(WaitFor([&] { return player->ownPlayer() && player->ownPlayer()->Playing(); }, 20000));
     EXPECT_EQ(player->ownPlayer()->Request().address, origin + "/media/hls/index.m3u8");
@@ -109,7 +109,7 @@ TEST_F(SharedConfig, AListedFilmsDeadLineGivesWayToTheNextAndTheRecordKeepsTheAd
     player->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
     LibraryWindow* w = OpenLibrary();
-    ASSERT_EQ(FromGbk(ctx().sites.resourceSites.at(0).name), Ui("星澜资源"));
+    ASSERT_EQ(FromGbk(ctx().program.sites.resourceSites.at(0).name), Ui("星澜资源"));
     Choose(w, 1);
     ClickRow(FilmList(w), 0);
     ASSERT_GE(RowCount(AddressList(w)), 2);
@@ -120,13 +120,13 @@ TEST_F(SharedConfig, AListedFilmsDeadLineGivesWayToTheNextAndTheRecordKeepsTheAd
 
     DoubleClickRow(AddressList(w), 0);
     ASSERT_TRUE(WaitFor([&] { return NoteSays("线路 demodead 无法播放，已换到线路 demoad"); }, 30000))
-        << "link " << LinkBoxText(ctx()) << " note " << NoteText().toStdString();
-    EXPECT_EQ(LinkBoxText(ctx()), origin + "/media/ad/index.m3u8");
-    const auto entry = RecordAtRow(ctx(), 0);
+        << "link " << LinkBoxText(ctx().windows) << " note " << NoteText().toStdString();
+    EXPECT_EQ(LinkBoxText(ctx().windows), origin + "/media/ad/index.m3u8");
+    const auto entry = RecordAtRow(ctx().recordsHome, 0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->playAddress, origin + "/media/ad/index.m3u8");
     EXPECT_TRUE(FromGbk(entry->name).endsWith(Ui(" 正片"))) << GbkToUtf8(entry->name);
-    EXPECT_FALSE(RecordAtRow(ctx(), 1)) << "the dead line's address is not kept";
+    EXPECT_FALSE(RecordAtRow(ctx().recordsHome, 1)) << "the dead line's address is not kept";
     // The line that plays has its advertisement taken out, never requested.
     EXPECT_TRUE(WaitFor([&] { return NoteSays("已跳过广告 6 秒"); }, 30000));
     EXPECT_TRUE(demoSites().Reports("adclips").empty());

@@ -39,7 +39,8 @@ protected:
         WaitFor([&] { return OuterGeometrySettled(player) && OuterGeometry(player) == QRect(50, 50, 898, 542); }, 3000);
         // The page is loaded before the fixed wait starts, so a slow first
         // start of the browser engine cannot make the test flaky.
-        EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
+        EXPECT_TRUE(
+            WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.corePages[0])));
         return player;
     }
     static int PageInt(QWebEngineView* view, const char* expression) {
@@ -58,12 +59,13 @@ protected:
 TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
     PlayerWindow* player = StartPlayer();
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 30000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000))
+        << "the version check never answered";
 
-    ASSERT_TRUE(ctx().core);
-    ASSERT_TRUE(ctx().records);
-    EXPECT_FALSE(ctx().core->isVisible());
-    EXPECT_FALSE(ctx().records->isVisible());
+    ASSERT_TRUE(ctx().windows.core);
+    ASSERT_TRUE(ctx().windows.records);
+    EXPECT_FALSE(ctx().windows.core->isVisible());
+    EXPECT_FALSE(ctx().windows.records->isVisible());
     EXPECT_FALSE(qApp->styleSheet().isEmpty()) << "skin 25 is attached";
 
     EXPECT_EQ(PageInt(player->playerBrowser(), "document.documentElement.scrollTop"), 137);
@@ -79,8 +81,8 @@ TEST_F(ShellTest, StartupCreatesTheHiddenWindowsAndCropsTheCorePage) {
                             "return [r.left, r.top].join(',');})()"))
                   .toString(),
               QStringLiteral("32,0"));
-    EXPECT_EQ(ctx().layout->host(), player);
-    EXPECT_EQ(ctx().layout->ratios().size(), 11u);
+    EXPECT_EQ(ctx().windows.layout->host(), player);
+    EXPECT_EQ(ctx().windows.layout->ratios().size(), 11u);
 }
 
 // A window dragged through many sizes and back, or passed through the sizes
@@ -120,7 +122,8 @@ TEST(ProportionalLayoutTest, ARunOfSizesDoesNotWearTheControlsDown) {
 TEST_F(ShellTest, BestSizeTwiceGives992By665WithControlsInProportion) {
     PlayerWindow* player = StartPlayer();
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 30000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 30000))
+        << "the version check never answered";
     const QSize oldClient = player->size();
     std::vector<std::pair<QWidget*, QRect>> before;
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -259,7 +262,7 @@ TEST_F(ShellTest, CoreChoiceShowsTheOneCoreWindowHoweverOftenPressed) {
     Press(player->coreChoiceLink());
     Press(player->coreChoiceLink());
     EXPECT_TRUE(core->isVisible());
-    EXPECT_EQ(ctx().core, core);
+    EXPECT_EQ(ctx().windows.core, core);
     int cores = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) cores += qobject_cast<CoreWindow*>(w) ? 1 : 0;
     EXPECT_EQ(cores, 1);
@@ -270,12 +273,12 @@ TEST_F(ShellTest, RecordsLinkShowsTheRecordsWindow) {
     RecordsWindow* records = EnsureRecordsWindow(ctx());
     Press(player->recordsLink());
     EXPECT_TRUE(records->isVisible());
-    EXPECT_EQ(ctx().records, records);
+    EXPECT_EQ(ctx().windows.records, records);
 }
 
 TEST_F(ShellTest, OperatorLinksLoadTheirPagesInThePlayerBrowser) {
     PlayerWindow* player = StartPlayer();
-    const QString op = QString::fromStdString(ctx().sites.core3Operator);
+    const QString op = QString::fromStdString(ctx().program.sites.core3Operator);
     Press(player->othersWatchLink());
     EXPECT_TRUE(WaitForPage(player->playerBrowser(), op + QStringLiteral("/xlzm/djks.html")));
     Press(player->appsLink());
@@ -289,15 +292,16 @@ TEST_F(ShellTest, ForumLinkOpensTheForumInTheDefaultBrowser) {
     Press(player->forumLink());
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_EQ(recorder.opened.size(), 1u);
-    EXPECT_EQ(recorder.opened[0].toString().toStdString(), ctx().sites.forumPage);
-    EXPECT_TRUE(
-        player->playerBrowser()->url().toString().startsWith(QString::fromStdString(ctx().sites.corePages[0])));
+    EXPECT_EQ(recorder.opened[0].toString().toStdString(), ctx().program.sites.forumPage);
+    EXPECT_TRUE(player->playerBrowser()->url().toString().startsWith(
+        QString::fromStdString(ctx().program.sites.corePages[0])));
 }
 
 TEST_F(ShellTest, ANewWindowRequestOpensInThePlayerBrowser) {
     PlayerWindow* player = StartPlayer();
     Press(player->othersWatchLink());
-    ASSERT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.core3Operator)));
+    ASSERT_TRUE(
+        WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().program.sites.core3Operator)));
     const auto viewsBefore = qApp->findChildren<QWebEngineView*>().size();
     const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
 
@@ -312,8 +316,9 @@ TEST_F(ShellTest, ANewWindowRequestOpensInThePlayerBrowser) {
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
 
-    EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.core3Operator) +
-                                                       QStringLiteral("/watch.html?id=1203")));
+    EXPECT_TRUE(WaitForPage(
+        player->playerBrowser(),
+        QString::fromStdString(ctx().program.sites.core3Operator) + QStringLiteral("/watch.html?id=1203")));
     EXPECT_EQ(qApp->findChildren<QWebEngineView*>().size(), viewsBefore);
     EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
 }

@@ -14,7 +14,7 @@ class SiteTableCheck : public UpdateGuiTest {
 protected:
     void SetUp() override {
         UpdateGuiTest::SetUp();
-        ctx().siteFiles.tableFile = tempDir() / "data" / "sites-table";
+        ctx().program.siteFiles.tableFile = tempDir() / "data" / "sites-table";
         EnsurePlayerWindow(ctx())->show();
     }
     void TearDown() override {
@@ -33,23 +33,23 @@ TEST_F(SiteTableCheck, AGrowingSerialChangesTheSitesAndAnOlderOrForgedTableChang
 
     NoticeCarries(
         demo::SignedSiteTable({"forum = http://127.0.0.1:9/three.php", "core4.name = 远帆解析"}, 3));
-    EXPECT_EQ(ctx().sites.forumPage, "http://127.0.0.1:9/three.php");
-    EXPECT_EQ(ctx().sites.coreNames[3], Gbk("远帆解析"));
-    EXPECT_EQ(ctx().sites.sources.at("forum").number, 3);
-    const std::string kept = ReadFileBytes(ctx().siteFiles.tableFile);
+    EXPECT_EQ(ctx().program.sites.forumPage, "http://127.0.0.1:9/three.php");
+    EXPECT_EQ(ctx().program.sites.coreNames[3], Gbk("远帆解析"));
+    EXPECT_EQ(ctx().program.sites.sources.at("forum").number, 3);
+    const std::string kept = ReadFileBytes(ctx().program.siteFiles.tableFile);
     ASSERT_FALSE(kept.empty());
 
     NoticeCarries(demo::SignedSiteTable({"forum = http://127.0.0.1:9/two.php"}, 2));
     NoticeCarries(demo::SignedSiteTable({"forum = http://127.0.0.1:9/forged.php"}, 4, /*badSignature=*/true));
-    EXPECT_EQ(ctx().sites.forumPage, "http://127.0.0.1:9/three.php");
-    EXPECT_EQ(ReadFileBytes(ctx().siteFiles.tableFile), kept);
+    EXPECT_EQ(ctx().program.sites.forumPage, "http://127.0.0.1:9/three.php");
+    EXPECT_EQ(ReadFileBytes(ctx().program.siteFiles.tableFile), kept);
     // Without a word.
-    EXPECT_TRUE(ctx().update.isNull());
-    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(ctx().windows.update.isNull());
+    EXPECT_TRUE(ctx().windows.player->isVisible());
     EXPECT_TRUE(exitRequests().empty());
 
     // The next start begins with the kept table.
-    EXPECT_EQ(SitesInForceOf(ctx().buildSites, ctx().siteFiles).sites.forumPage,
+    EXPECT_EQ(SitesInForceOf(ctx().program.buildSites, ctx().program.siteFiles).sites.forumPage,
               "http://127.0.0.1:9/three.php");
 }
 

@@ -22,9 +22,9 @@ protected:
     }
 
     void UseUserFile(const std::string& utf8) {
-        ctx().siteFiles.userFile = tempDir() / "sites.conf";
-        testing_support::WriteFileBytes(ctx().siteFiles.userFile, utf8);
-        TakeSitesInForce(ctx());
+        ctx().program.siteFiles.userFile = tempDir() / "sites.conf";
+        testing_support::WriteFileBytes(ctx().program.siteFiles.userFile, utf8);
+        TakeSitesInForce(ctx().program);
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(SitesFile, ACoreGivenAsAnAddressTemplateTakesTheLinkInItsAddressAndPlaysT
     EXPECT_EQ(EnsureCoreWindow(ctx())->coreBoxes()[1]->text(), Ui("青石解析"));
 
     const std::string link = "magnet:?xt=urn:btih:f22f22f22f22f22f22f22f22f22f22f22f22f22f&dn=a b";
-    SetLinkBoxText(ctx(), link);
+    SetLinkBoxText(ctx().windows, link);
     PressPlay();
     const std::string address =
         core2 +
@@ -76,20 +76,20 @@ TEST_F(SitesFile, LinesThatCannotBeUsedAreToldOnceAndTheRestHolds) {
         "catalogue = ftp://127.0.0.1/\n"
         "engine2 = http://127.0.0.1:9/e2/\n");
     ASSERT_TRUE(box->seen);
-    EXPECT_EQ(box->text, QString::fromStdString(ctx().siteFiles.userFile.string()) +
+    EXPECT_EQ(box->text, QString::fromStdString(ctx().program.siteFiles.userFile.string()) +
                              Ui("\n站点文件第 2 行无法使用：未知的键 player"
                                 "\n站点文件第 3 行无法使用：不是 http 或 https 地址：ftp://127.0.0.1/"));
-    EXPECT_EQ(ctx().sites.forumPage, "http://127.0.0.1:9/forum.php");
-    EXPECT_EQ(ctx().sites.engine2Site, "http://127.0.0.1:9/e2/");
-    EXPECT_EQ(ctx().sites.catalogueBase, demoSites().sites().catalogueBase);
+    EXPECT_EQ(ctx().program.sites.forumPage, "http://127.0.0.1:9/forum.php");
+    EXPECT_EQ(ctx().program.sites.engine2Site, "http://127.0.0.1:9/e2/");
+    EXPECT_EQ(ctx().program.sites.catalogueBase, demoSites().sites().catalogueBase);
 
     // No file: the sites stay as they are, and nothing is said.
     auto none = AnswerNextMessageBox(QMessageBox::Ok);
-    ctx().siteFiles.userFile = tempDir() / "no-such-file.conf";
-    TakeSitesInForce(ctx());
+    ctx().program.siteFiles.userFile = tempDir() / "no-such-file.conf";
+    TakeSitesInForce(ctx().program);
     Pump(50);
     EXPECT_FALSE(none->seen);
-    EXPECT_EQ(ctx().sites.forumPage, demoSites().sites().forumPage);
+    EXPECT_EQ(ctx().program.sites.forumPage, demoSites().sites().forumPage);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
-    QString LinkBox() { return ctx().player->linkBox()->toPlainText(); }
+    QString LinkBox() { return ctx().windows.player->linkBox()->toPlainText(); }
     std::size_t Requests() const {
         return demoSites().Reports("engine1").size() + demoSites().Reports("engine2").size();
     }
@@ -205,7 +205,7 @@ TEST_F(TorrentHashTest, ClosingTheWindowDuringAPlayLeavesThePlayToFinish) {
     DoubleClick(1);
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
     EXPECT_EQ(demoSites().receivedLinks(1).back(), demo::DemoInfoHash(1, "晨曦", 1));
-    EXPECT_TRUE(ctx().torrent.isNull());
+    EXPECT_TRUE(ctx().windows.torrent.isNull());
 }
 
 TEST_F(TorrentHashTest, OfTwoQuickDoubleClicksTheLaterHitIsPlayed) {
@@ -222,7 +222,7 @@ TEST_F(TorrentHashTest, OfTwoQuickDoubleClicksTheLaterHitIsPlayed) {
 
 TEST_F(TorrentHashTest, DoubleClickOnARowWithoutANameDoesNothing) {
     EnsurePlayerWindow(ctx());
-    ctx().player->linkBox()->setPlainText(QStringLiteral("before"));
+    ctx().windows.player->linkBox()->setPlainText(QStringLiteral("before"));
     new QTreeWidgetItem(Controls(window).hitList,
                         QStringList{QString(), QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567")});
     DoubleClick(0);

@@ -294,8 +294,8 @@ TEST_F(TorrentSearchTest, PageModeSaysTheReadFailedForAPageThatCannotBeRead) {
 // Engines that are down: each page-mode search and page step says the read failed.
 TEST_F(TorrentSearchTest, EnginesThatAreDownSayTheReadFailed) {
     const std::string down = "http://127.0.0.1:1";  // nobody listens there
-    ctx().sites.engine1Search = down + "/search.php";
-    ctx().sites.engine2Site = down + "/";
+    ctx().program.sites.engine1Search = down + "/search.php";
+    ctx().program.sites.engine2Site = down + "/";
     Click(Controls(window).fetchByPageBox);
     struct Case {
         bool engine2;
@@ -409,7 +409,7 @@ TEST_F(TorrentSearchTest, StateOutlivesTheWindowWhileTheControlsStartAfresh) {
     Search("月光");
     ASSERT_TRUE(WaitForStatus("当前为第1页共有2页"));
     window->close();
-    ASSERT_TRUE(WaitFor([&] { return ctx().torrent.isNull(); }));
+    ASSERT_TRUE(WaitFor([&] { return ctx().windows.torrent.isNull(); }));
 
     window = ShowTorrentWindow(ctx());
     EXPECT_EQ(Rows(), 0);
@@ -429,7 +429,7 @@ TEST_F(TorrentSearchTest, ClosingTheWindowEndsItsSearchWhichThenShowsNothing) {
     Search("迟暮");  // answers after 600 ms with nothing found
     ASSERT_TRUE(WaitFor([] { return !demoSites().Reports("engine1").empty(); }));
     window->close();
-    ASSERT_TRUE(WaitFor([&] { return ctx().torrent.isNull(); }));
+    ASSERT_TRUE(WaitFor([&] { return ctx().windows.torrent.isNull(); }));
     // A worker showing its "nothing found" would wait for the box's answer:
     // ended, it showed none.
     ASSERT_TRUE(WaitFor([&] { return ctx().torrentSearch.SlotB().Ended(); })) << "the search went on";
@@ -446,8 +446,8 @@ class TorznabWindowTest : public GuiTestBase {
 protected:
     void SetUp() override {
         GuiTestBase::SetUp();
-        ctx().sites.torznab = demo::TorznabEndpoint(demoSites());
-        ctx().sites.torznabKey = std::string(demo::kTorznabKey);
+        ctx().program.sites.torznab = demo::TorznabEndpoint(demoSites());
+        ctx().program.sites.torznabKey = std::string(demo::kTorznabKey);
         window = ShowTorrentWindow(ctx());
         ASSERT_NE(window, nullptr);
         indexerBox = window->findChild<QCheckBox*>(QStringLiteral("选择框5"));
@@ -509,7 +509,8 @@ TEST_F(TorznabWindowTest, PageModeListsSizeAndSeedersPagesByOffsetAndPlaysTheMag
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     const std::string magnet = "magnet:?xt=urn:btih:" + demo::TorznabHitHash("星辰", 52) + "&dn=53";
-    EXPECT_TRUE(WaitFor([&] { return ctx().player->linkBox()->toPlainText().toStdString() == magnet; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return ctx().windows.player->linkBox()->toPlainText().toStdString() == magnet; }));
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }, 15000));
     EXPECT_EQ(demoSites().receivedLinks(1).back(), magnet);
 
@@ -521,7 +522,7 @@ TEST_F(TorznabWindowTest, PageModeListsSizeAndSeedersPagesByOffsetAndPlaysTheMag
 // A wrong key is said in words with its code, never as a search without
 // hits, and nothing the person sees carries the key.
 TEST_F(TorznabWindowTest, AWrongKeyIsSaidWithItsCodeAndTheKeyIsShownNowhere) {
-    ctx().sites.torznabKey = "wrong-key-5b1c";
+    ctx().program.sites.torznabKey = "wrong-key-5b1c";
     Click(indexerBox);
     for (const bool pageMode : {true, false}) {
         SCOPED_TRACE(pageMode ? "page mode" : "whole result");

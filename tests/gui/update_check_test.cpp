@@ -19,8 +19,8 @@ protected:
 
 TEST_F(UpdateCheck, NoticeOfThisVersionOpensNothing) {
     CheckForUpdateAnswered();
-    EXPECT_TRUE(ctx().update.isNull());
-    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(ctx().windows.update.isNull());
+    EXPECT_TRUE(ctx().windows.player->isVisible());
     EXPECT_TRUE(exitRequests().empty());
     EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads(), 0);
 }
@@ -37,10 +37,10 @@ TEST_F(UpdateCheck, UnreadableNoticeLetsTheStartUpGoOn) {
         demoSites().origin(demo::Site::Notice) + "/no-such-notice.html",
     };
     for (const std::string& address : addresses) {
-        ctx().sites.noticePage = address;
+        ctx().program.sites.noticePage = address;
         CheckForUpdateAnswered();
-        EXPECT_TRUE(ctx().update.isNull()) << address;
-        EXPECT_TRUE(ctx().player->isVisible()) << address;
+        EXPECT_TRUE(ctx().windows.update.isNull()) << address;
+        EXPECT_TRUE(ctx().windows.player->isVisible()) << address;
     }
     EXPECT_TRUE(exitRequests().empty());
 }
@@ -51,15 +51,15 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     offer.chunkDelayMs = 30;
     demo::NoticeSiteOf(demoSites()).AnnounceUpdate(offer);
     // An entry added while the update runs is saved before the program ends.
-    LoadRecords(ctx());
-    QTimer::singleShot(100, qApp, [this] { AddRecordAtTop(ctx(), "during", "the update"); });
+    LoadRecords(ctx().recordsHome);
+    QTimer::singleShot(100, qApp, [this] { AddRecordAtTop(ctx().recordsHome, "during", "the update"); });
 
     auto log = WatchUpdateWindow();
     CheckForUpdateAnswered();
     StopWatching();
 
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_EQ(ReadFileBytes(ctx().recordsPath), "during----the update\r\n");
+    EXPECT_EQ(ReadFileBytes(ctx().recordsHome.path), "during----the update\r\n");
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000))
         << "the new program never ran";
     // Under the running program's name, where the desktop entry finds it.
@@ -71,7 +71,7 @@ TEST_F(UpdateCheck, SignedUpdateReplacesTheProgramAndStartsIt) {
     // What the window showed on the way.
     EXPECT_TRUE(log->windowWasModal);
     EXPECT_FALSE(log->playerVisibleDuringUpdate);
-    EXPECT_FALSE(ctx().player->isVisible());
+    EXPECT_FALSE(ctx().windows.player->isVisible());
     EXPECT_EQ(log->history, QStringLiteral("a\nb\nc"));
     EXPECT_EQ(log->barMaximum, 10000);
     ASSERT_FALSE(log->barValues.empty());
@@ -107,20 +107,20 @@ TEST_F(UpdateCheck, ANewProgramThatDoesNotStartLeavesTheOldOne) {
     fs::permissions(runDir / "xinglan", fs::perms::owner_all);
     SingleInstance instance;
     ASSERT_EQ(instance.Claim(QString()), SingleInstance::Role::First);
-    ctx().singleInstance = &instance;
+    ctx().updateSession.singleInstance = &instance;
     std::string program = "#!/bin/sh\necho started > \"$PWD/new-started\"\n";
     program += std::string(20000, '#') + "\n";
     demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(program));
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     CheckForUpdateAnswered();
-    ctx().singleInstance = nullptr;
+    ctx().updateSession.singleInstance = nullptr;
 
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("新版本无法启动，已恢复原来的版本"));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); })) << "the new program never ran";
     EXPECT_TRUE(exitRequests().empty());
-    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(ctx().windows.player->isVisible());
     EXPECT_TRUE(SingleInstance::SomeoneListens());
     EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 2);
@@ -128,9 +128,9 @@ TEST_F(UpdateCheck, ANewProgramThatDoesNotStartLeavesTheOldOne) {
     ASSERT_EQ(std::system(("cd '" + runDir.string() + "' && ./xinglan").c_str()), 0);
     EXPECT_TRUE(fs::exists(runDir / "old-started"));
     // The browsers ended for the hand-over are made again.
-    EXPECT_NE(ctx().player->playerBrowser(), nullptr);
-    EXPECT_NE(ctx().player->smallBrowser(), nullptr);
-    EXPECT_NE(ctx().browserProfile, nullptr);
+    EXPECT_NE(ctx().windows.player->playerBrowser(), nullptr);
+    EXPECT_NE(ctx().windows.player->smallBrowser(), nullptr);
+    EXPECT_NE(ctx().browsers.profile, nullptr);
 }
 
 // The old program's browsers, and with them the browsers' profile, have
@@ -140,7 +140,7 @@ TEST_F(UpdateCheck, TheBrowsersEndBeforeTheNewProgramStarts) {
     std::string program = MarkerProgram("new-started", 20000);
     program.insert(program.find('\n') + 1, "touch \"$PWD/new-running\"\n");
     demo::NoticeSiteOf(demoSites()).AnnounceUpdate(SignedOffer(program));
-    ASSERT_NE(ctx().browserProfile, nullptr);
+    ASSERT_NE(ctx().browsers.profile, nullptr);
     struct Seen {
         bool started = false;
         bool profileOpen = false;
@@ -156,8 +156,9 @@ TEST_F(UpdateCheck, TheBrowsersEndBeforeTheNewProgramStarts) {
         timer->stop();
         timer->deleteLater();
         seen->started = true;
-        seen->profileOpen = c->browserProfile != nullptr;
-        seen->browsers = c->player && (c->player->playerBrowser() || c->player->smallBrowser());
+        seen->profileOpen = c->browsers.profile != nullptr;
+        seen->browsers =
+            c->windows.player && (c->windows.player->playerBrowser() || c->windows.player->smallBrowser());
     });
     timer->start();
     CheckForUpdateAnswered();
@@ -213,8 +214,8 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
     WriteFileBytes(runDir / "lanrec.dcb", "records");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ctx().sites.updatePublicKey = c.publicKey;
-        ctx().player->show();
+        ctx().program.sites.updatePublicKey = c.publicKey;
+        ctx().windows.player->show();
         demo::NoticeSiteOf(demoSites()).AnnounceUpdate(c.offer);
         const int downloadsBefore = demo::NoticeSiteOf(demoSites()).downloads();
         const int sharesBefore = demo::NoticeSiteOf(demoSites()).shareReads();
@@ -229,8 +230,8 @@ TEST_F(UpdateCheck, UntrustedDownloadsAreRefusedAndTheStartUpGoesOn) {
         EXPECT_EQ(box->icon, QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons, QMessageBox::Ok);
         EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads() - downloadsBefore, c.downloads ? 1 : 0);
-        EXPECT_TRUE(ctx().player->isVisible());
-        EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
+        EXPECT_TRUE(ctx().windows.player->isVisible());
+        EXPECT_TRUE(ctx().windows.update.isNull() || !ctx().windows.update->isVisible());
         // A notice that does not verify shows nothing of itself and fetches
         // nothing more.
         EXPECT_EQ(demo::NoticeSiteOf(demoSites()).shareReads() - sharesBefore, c.window ? 1 : 0);
@@ -261,8 +262,8 @@ TEST_F(UpdateCheck, ASignedOlderReleaseIsNoUpdate) {
         MessageBoxRecorder boxes;
         CheckForUpdateAnswered();
         EXPECT_TRUE(boxes.texts().isEmpty());
-        EXPECT_TRUE(ctx().update.isNull());
-        EXPECT_TRUE(ctx().player->isVisible());
+        EXPECT_TRUE(ctx().windows.update.isNull());
+        EXPECT_TRUE(ctx().windows.player->isVisible());
         EXPECT_EQ(demo::NoticeSiteOf(demoSites()).downloads(), downloadsBefore);
     }
     EXPECT_TRUE(exitRequests().empty());
@@ -277,7 +278,7 @@ TEST_F(UpdateCheck, PackageInstalledCopyIsToldOnceToInstallTheNewPackage) {
     demo::NoticeSite& site = demo::NoticeSiteOf(demoSites());
     site.AnnounceUpdate(SignedOffer(MarkerProgram("new-started")));
     const int downloadsBefore = site.downloads(), sharesBefore = site.shareReads();
-    const fs::path memory = ctx().recordsPath.parent_path() / "update-told";
+    const fs::path memory = ctx().recordsHome.path.parent_path() / "update-told";
 
     auto log = WatchUpdateWindow();
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
@@ -309,7 +310,7 @@ TEST_F(UpdateCheck, PackageInstalledCopyIsToldOnceToInstallTheNewPackage) {
     EXPECT_EQ(site.shareReads(), sharesBefore);
     EXPECT_TRUE(log->percentTexts.empty());
     EXPECT_FALSE(log->playerHidden);
-    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(ctx().windows.player->isVisible());
     EXPECT_TRUE(exitRequests().empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
     EXPECT_TRUE(LeftNoDownloadBehind());

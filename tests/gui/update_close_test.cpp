@@ -33,10 +33,10 @@ protected:
         timer->setInterval(5);
         AppContext* c = &ctx();
         QObject::connect(timer, &QTimer::timeout, timer, [timer, c] {
-            if (!c->update || c->update->progressBar()->value() <= 0) return;
+            if (!c->windows.update || c->windows.update->progressBar()->value() <= 0) return;
             timer->stop();
             timer->deleteLater();
-            c->update->close();
+            c->windows.update->close();
         });
         timer->start();
     }
@@ -55,7 +55,7 @@ TEST_F(UpdateClose, QuittingEndsTheDownloadAndTheProgram) {
     EXPECT_EQ(question->icon, QMessageBox::Question);
     EXPECT_EQ(question->buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_FALSE(ctx().updateThread.Running());
+    EXPECT_FALSE(ctx().updateSession.worker.Running());
     EXPECT_TRUE(LeftNoDownloadBehind());
 
     // Nothing of the update happens afterwards.
@@ -73,17 +73,17 @@ TEST_F(UpdateClose, QuitDuringTheCountdownThenACleanNextStart) {
     timer->setInterval(5);
     AppContext* c = &ctx();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, c] {
-        if (!c->update || !c->update->percentLabel()->text().startsWith(Ui("更新完毕"))) return;
+        if (!c->windows.update || !c->windows.update->percentLabel()->text().startsWith(Ui("更新完毕"))) return;
         timer->stop();
         timer->deleteLater();
-        c->update->close();
+        c->windows.update->close();
     });
     timer->start();
     auto question = AnswerNextMessageBox(QMessageBox::Ok);
     CheckForUpdateAnswered();
     ASSERT_TRUE(question->seen);
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
-    EXPECT_TRUE(ctx().updateThread.Ended());
+    EXPECT_TRUE(ctx().updateSession.worker.Ended());
     EXPECT_TRUE(LeftNoDownloadBehind());
     EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
     EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
@@ -114,10 +114,10 @@ TEST_F(UpdateClose, AQuitDuringTheHandOverKeepsTheOldProgram) {
     AppContext* c = &ctx();
     const fs::path pidFile = runDir / "new-pid";
     QObject::connect(timer, &QTimer::timeout, timer, [timer, c, pidFile] {
-        if (!c->update || !fs::exists(pidFile)) return;
+        if (!c->windows.update || !fs::exists(pidFile)) return;
         timer->stop();
         timer->deleteLater();
-        c->update->close();
+        c->windows.update->close();
     });
     timer->start();
     auto question = AnswerNextMessageBox(QMessageBox::Ok);
@@ -140,17 +140,17 @@ TEST_F(UpdateClose, CancelLetsTheUpdateFinishWithoutAWindow) {
 
     // The dialog is gone and the start-up goes on while the download does.
     ASSERT_TRUE(question->seen);
-    EXPECT_TRUE(ctx().update.isNull());
+    EXPECT_TRUE(ctx().windows.update.isNull());
     EXPECT_TRUE(exitRequests().empty());
-    EXPECT_FALSE(ctx().player->isVisible());
-    EXPECT_TRUE(ctx().updateThread.Running());
+    EXPECT_FALSE(ctx().windows.player->isVisible());
+    EXPECT_TRUE(ctx().updateSession.worker.Running());
 
     EXPECT_TRUE(WaitFor([&] { return !exitRequests().empty(); }, 15000));
     EXPECT_EQ(exitRequests(), std::vector<int>{0});
     EXPECT_TRUE(WaitFor([&] { return fs::exists(runDir / "new-started"); }, 10000));
     EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), program);
     EXPECT_FALSE(fs::exists(runDir / "newver"));
-    EXPECT_FALSE(ctx().player->isVisible());
+    EXPECT_FALSE(ctx().windows.player->isVisible());
 }
 
 // A notice site of the test's own, so the download can fail in every way.
@@ -174,7 +174,7 @@ protected:
         notice_ = "<p>最新版本：1.6</p><p>新版本下载地址：<a href=\"" + server_->Url("/share") +
                   "\" target=\"_blank\">x</a></p><p>新版本文件名：newver</p><p>新版本大小：" + offer.size +
                   "</p><p>新版本摘要：" + offer.digest + "</p><p>新版本签名：" + offer.signature + "</p>";
-        ctx().sites.noticePage = server_->Url("/notice");
+        ctx().program.sites.noticePage = server_->Url("/notice");
     }
 
     std::string program = MarkerProgram("new-started", 50000);
@@ -223,9 +223,9 @@ TEST_F(UpdateDownloadFailure, MessagesThenTheStartUpGoesOn) {
         EXPECT_EQ(box->icon, QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons, QMessageBox::Ok);
         EXPECT_EQ(exitRequests().size(), exitsBefore);
-        ASSERT_TRUE(ctx().player);
-        EXPECT_TRUE(ctx().player->isVisible());
-        EXPECT_TRUE(ctx().update.isNull() || !ctx().update->isVisible());
+        ASSERT_TRUE(ctx().windows.player);
+        EXPECT_TRUE(ctx().windows.player->isVisible());
+        EXPECT_TRUE(ctx().windows.update.isNull() || !ctx().windows.update->isVisible());
         EXPECT_TRUE(LeftNoDownloadBehind());
         EXPECT_EQ(ReadFileBytes(runDir / "xinglan"), "the old program");
         EXPECT_EQ(std::distance(fs::directory_iterator(runDir), fs::directory_iterator()), 1);
@@ -233,7 +233,7 @@ TEST_F(UpdateDownloadFailure, MessagesThenTheStartUpGoesOn) {
 }
 
 TEST_F(UpdateDownloadFailure, DeadShareLinkThenThePlayerWithItsRecords) {
-    WriteFileBytes(ctx().recordsPath, "a----b\r\n" + Gbk("泰囧") + "----thunder://QUFh\r\n");
+    WriteFileBytes(ctx().recordsHome.path, "a----b\r\n" + Gbk("泰囧") + "----thunder://QUFh\r\n");
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     player->show();
     Serve("", RawReply::Ok(program));
@@ -241,14 +241,15 @@ TEST_F(UpdateDownloadFailure, DeadShareLinkThenThePlayerWithItsRecords) {
 
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 60000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 60000))
+        << "the version check never answered";
 
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("不能打开该URL!"));
     EXPECT_TRUE(exitRequests().empty());
     EXPECT_TRUE(player->isVisible());
-    ASSERT_TRUE(ctx().records);
-    QAbstractItemModel* records = ctx().records->recordList()->model();
+    ASSERT_TRUE(ctx().windows.records);
+    QAbstractItemModel* records = ctx().windows.records->recordList()->model();
     ASSERT_EQ(records->rowCount(), 2);
     EXPECT_EQ(records->index(1, 0).data().toString(), Ui("泰囧"));
     EXPECT_FALSE(fs::exists(runDir / "newver"));
@@ -262,7 +263,7 @@ TEST_F(UpdateDownloadFailure, ErrorPageIsRefusedNotInstalled) {
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->text, Ui("更新文件校验失败，已取消本次更新"));
     EXPECT_TRUE(exitRequests().empty());
-    EXPECT_TRUE(ctx().player->isVisible());
+    EXPECT_TRUE(ctx().windows.player->isVisible());
     EXPECT_FALSE(fs::exists(runDir / "newver"));
     EXPECT_TRUE(LeftNoDownloadBehind());
 }

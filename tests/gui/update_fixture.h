@@ -92,11 +92,11 @@ protected:
         GuiTestBase::SetUp();
         runDir = tempDir() / "run";
         fs::create_directories(runDir);
-        ctx().programPath = runDir / "xinglan";
-        WriteFileBytes(ctx().programPath, "the old program");
-        fs::permissions(ctx().programPath, fs::perms::owner_all);
+        ctx().updateSession.programPath = runDir / "xinglan";
+        WriteFileBytes(ctx().updateSession.programPath, "the old program");
+        fs::permissions(ctx().updateSession.programPath, fs::perms::owner_all);
         key = std::make_unique<OpenSslKey>(tempDir() / "keys");
-        ctx().sites.updatePublicKey = key->publicKey();
+        ctx().program.sites.updatePublicKey = key->publicKey();
         // The user's temporary directory, of this test alone.
         userTemp = tempDir() / "user-tmp";
         fs::create_directories(userTemp);
@@ -150,10 +150,10 @@ protected:
         timer->setInterval(5);
         AppContext* c = &ctx();
         QObject::connect(timer, &QTimer::timeout, timer, [log, c] {
-            if (c->player && !c->player->isVisible()) log->playerHidden = true;
-            UpdateWindow* w = c->update;
+            if (c->windows.player && !c->windows.player->isVisible()) log->playerHidden = true;
+            UpdateWindow* w = c->windows.update;
             if (!w || !w->isVisible()) return;
-            if (c->player && c->player->isVisible()) log->playerVisibleDuringUpdate = true;
+            if (c->windows.player && c->windows.player->isVisible()) log->playerVisibleDuringUpdate = true;
             log->windowWasModal = log->windowWasModal || w->isModal();
             if (!log->watchingBar) {
                 // Every step of the bar, with the percentage shown beside it,

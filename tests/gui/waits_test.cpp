@@ -109,7 +109,7 @@ TEST_F(LibraryWaits, TheWindowIsUpWhileItsFirstListingLoads) {
     bool seen = false;
     Later([&] {
         seen = WaitFor([] { return !CatalogueRequests().empty(); });
-        upWhileLoading = ctx().library && ctx().library->isVisible();
+        upWhileLoading = ctx().windows.library && ctx().windows.library->isVisible();
         Control().holdPages = false;
     });
     LibraryWindow* w = OpenLibrary();
@@ -125,7 +125,7 @@ TEST_F(LibraryWaits, ASearchStartedDuringTheFirstListingStaysInSearchMode) {
     Control().holdPages = true;
     Later([&] {
         ASSERT_TRUE(WaitFor([] { return !CatalogueRequests().empty(); }));
-        LibraryWindow* w = ctx().library;
+        LibraryWindow* w = ctx().windows.library;
         ASSERT_NE(w, nullptr);
         KeywordEdit(w)->setText(U(show));
         PostClick(SearchButton(w));
@@ -173,7 +173,7 @@ TEST_F(LibraryWaits, NextPressedAgainWhileASearchPageLoads) {
         EXPECT_EQ(w->state().searchPage, 3);
         EXPECT_TRUE(w->state().searchMode);
         EXPECT_FALSE(Asked(SearchTarget(4, show)));
-        delete ctx().library.data();
+        delete ctx().windows.library.data();
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(LibraryWaits, PressSequencesEndWithThePageNumberAndTheListTogether) {
             for (auto it = films.rbegin(); it != films.rend(); ++it) expected.push_back(U(it->pageAddress));
             EXPECT_EQ(Column(FilmList(w), 4), expected);
         }
-        delete ctx().library.data();
+        delete ctx().windows.library.data();
     }
 }
 
@@ -307,8 +307,8 @@ class TorrentWaits : public GuiTestBase {};
 
 TEST_F(TorrentWaits, ClosingTheWindowStopsBothSearchSlots) {
     EndlessEngines engines;
-    ctx().sites.engine1Search = engines.Engine1Search();
-    ctx().sites.engine2Site = engines.Engine2Site();
+    ctx().program.sites.engine1Search = engines.Engine1Search();
+    ctx().program.sites.engine2Site = engines.Engine2Site();
     struct Case {
         const char* name;
         bool engine2;
@@ -352,10 +352,10 @@ TEST_F(PlayWaits, APlayPressedDuringTheInputOfAnEarlierOneTakesThePageOver) {
     PlayerWindow* player = Player();
     const std::string first = "http://127.0.0.1/first.rmvb";
     const std::string second = "http://127.0.0.1/second.rmvb";
-    SetLinkBoxText(ctx(), first);
+    SetLinkBoxText(ctx().windows, first);
     bool secondPressed = false;
     driver_->onInput = [&] {
-        SetLinkBoxText(ctx(), second);
+        SetLinkBoxText(ctx().windows, second);
         secondPressed = true;
         Click(player->playButton());
     };
@@ -367,7 +367,7 @@ TEST_F(PlayWaits, APlayPressedDuringTheInputOfAnEarlierOneTakesThePageOver) {
     EXPECT_EQ(driver_->Count("input"), 2);
     EXPECT_EQ(driver_->Count("click"), 1);
     EXPECT_EQ(driver_->calls.back(), "hide");
-    EXPECT_EQ(LinkBoxText(ctx()), second);
+    EXPECT_EQ(LinkBoxText(ctx().windows), second);
     ASSERT_TRUE(WaitFor([&] { return !demoSites().receivedLinks(1).empty(); }));
     EXPECT_EQ(demoSites().receivedLinks(1), std::vector<std::string>{second});
 }
@@ -380,14 +380,14 @@ TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
     PlayerWindow* player = Player();
     const std::string address = "http://127.0.0.1/" + std::string(kTenMegabytes, 'a') + ".rmvb";
     LatencyProbe probe;
-    SetLinkBoxText(ctx(), address);
+    SetLinkBoxText(ctx().windows, address);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(player));
     WaitFor([] { return false; }, 100);  // the box is laid out and painted meanwhile
     Click(player->playButton());
 
     EXPECT_LE(player->linkBox()->toPlainText().size(), kShownTextLimit);
     EXPECT_TRUE(address.starts_with(ToGbk(player->linkBox()->toPlainText())));
-    EXPECT_EQ(LinkBoxText(ctx()), address);  // the data stays whole
+    EXPECT_EQ(LinkBoxText(ctx().windows), address);  // the data stays whole
     ASSERT_EQ(driver_->inputSizes.size(), 1u);
     EXPECT_EQ(driver_->inputSizes[0], address.size());
     // The core's page got all of it. A loaded machine may take a while to
@@ -409,7 +409,7 @@ TEST_F(PlayWaits, ATenMegabyteAddressIsPlayedWholeWithoutFreezingTheWindow) {
 
     // Once the user edits the box, the box's own text is what counts.
     player->linkBox()->setPlainText(QStringLiteral("http://127.0.0.1/typed.rmvb"));
-    EXPECT_EQ(LinkBoxText(ctx()), "http://127.0.0.1/typed.rmvb");
+    EXPECT_EQ(LinkBoxText(ctx().windows), "http://127.0.0.1/typed.rmvb");
 }
 
 class RecordsWaits : public GuiTestBase {};
@@ -419,7 +419,7 @@ TEST_F(RecordsWaits, ATenMegabyteNameShowsCutButIsKeptWhole) {
     const std::string name = Gbk("长名") + std::string(kTenMegabytes, 'n');
     const std::string address = "http://127.0.0.1/long.rmvb";
     LatencyProbe probe;
-    ASSERT_TRUE(AddRecordAtTop(ctx(), name, address));
+    ASSERT_TRUE(AddRecordAtTop(ctx().recordsHome, name, address));
     RecordsWindow* records = ShowRecordsWindow(ctx());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(records));
     QTableView* list = records->recordList();
@@ -429,14 +429,14 @@ TEST_F(RecordsWaits, ATenMegabyteNameShowsCutButIsKeptWhole) {
     const QString shown = list->model()->index(0, 0).data().toString();
     EXPECT_LE(shown.size(), kShownTextLimit);
     EXPECT_TRUE(shown.startsWith(Ui("长名nnn")));
-    ASSERT_TRUE(RecordAtRow(ctx(), 0).has_value());
-    EXPECT_EQ(RecordAtRow(ctx(), 0)->name, name);
+    ASSERT_TRUE(RecordAtRow(ctx().recordsHome, 0).has_value());
+    EXPECT_EQ(RecordAtRow(ctx().recordsHome, 0)->name, name);
     EXPECT_LT(probe.worstMs(), kAnswersWithinMs);
     std::printf("worst event-loop delay, 10 MB records name shown: %lld ms\n",
                 static_cast<long long>(probe.worstMs()));
 
-    SaveRecords(ctx());
-    const std::string file = testing_support::ReadFileBytes(ctx().recordsPath);
+    SaveRecords(ctx().recordsHome);
+    const std::string file = testing_support::ReadFileBytes(ctx().recordsHome.path);
     EXPECT_NE(file.find(name), std::string::npos) << "the saved file lost part of the name";
 }
 
@@ -480,8 +480,8 @@ class StartupWaits : public GuiTestBase {};
 TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) {
     const std::vector<RecordEntry> entries = {{Gbk("泰囧"), "http://127.0.0.1/a.rmvb"},
                                               {Gbk("人再囧途"), "http://127.0.0.1/b.rmvb"}};
-    ASSERT_TRUE(SaveRecordsFile(ctx().recordsPath, entries));
-    const std::string before = testing_support::ReadFileBytes(ctx().recordsPath);
+    ASSERT_TRUE(SaveRecordsFile(ctx().recordsHome.path, entries));
+    const std::string before = testing_support::ReadFileBytes(ctx().recordsHome.path);
 
     // A notice page that answers only when the test lets it.
     std::atomic<bool> release{false};
@@ -494,7 +494,7 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
         res.set_content("<html><body>no news</body></html>", "text/html; charset=utf-8");
     });
     notice.Start();
-    ctx().sites.noticePage = notice.Url("/notice.html");
+    ctx().program.sites.noticePage = notice.Url("/notice.html");
 
     PlayerWindow* player = EnsurePlayerWindow(ctx());
     player->show();
@@ -514,7 +514,7 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
         if (!stalled) {
             if (asked == 0) return;
             stalled = true;
-            rowsDuringCheck = ctx().records ? ctx().records->records()->rowCount() : -1;
+            rowsDuringCheck = ctx().windows.records ? ctx().windows.records->records()->rowCount() : -1;
             // A resize while the check waits scales the controls.
             left = double(player->playButton()->x()) / player->width();
             width = double(player->playerBrowser()->width()) / player->width();
@@ -534,14 +534,15 @@ TEST_F(StartupWaits, RecordsShowAndResizesStayProportionalWhileTheNoticeStalls) 
     });
     watch.start();
     RunStartupSequence(ctx());
-    ASSERT_TRUE(WaitFor([&] { return ctx().startupDone; }, 60000)) << "the version check never answered";
+    ASSERT_TRUE(WaitFor([&] { return ctx().program.startupDone; }, 60000))
+        << "the version check never answered";
 
     ASSERT_TRUE(stalled) << "the notice page was never read";
     EXPECT_EQ(rowsDuringCheck, 2) << "the records were not shown while the notice page stalled";
     EXPECT_TRUE(proportional) << "a resize during the check was not proportional";
-    EXPECT_TRUE(ctx().update.isNull());
+    EXPECT_TRUE(ctx().windows.update.isNull());
     EXPECT_TRUE(exitRequests().empty());
-    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsPath), before);
+    EXPECT_EQ(testing_support::ReadFileBytes(ctx().recordsHome.path), before);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr int kFramedCore = 4;  // row 5: the player in another host's frame, HL
 class WhatPlaysTest : public RecordingPlayTest {
 protected:
     void Play(const std::string& link) {
-        SetLinkBoxText(ctx(), link);
+        SetLinkBoxText(ctx().windows, link);
         PressPlay();
     }
     // Plays the H.265 film in the framed core: what the message said, once
@@ -114,7 +114,7 @@ TEST_F(WhatPlaysTest, ANewPlayStartsAfreshAndSeesItsOwnStream) {
     ASSERT_TRUE(stream.has_value());
     EXPECT_EQ(stream->address, demoSites().origin(demo::Site::Core4) + "/film.mp4");
     EXPECT_EQ(stream->kind, StreamKind::File);
-    EXPECT_EQ(stream->referer, ctx().sites.corePages[3]);
+    EXPECT_EQ(stream->referer, ctx().program.sites.corePages[3]);
     EXPECT_EQ(watch->Link(), own);
     // The earlier link keeps the stream it was seen with.
     const auto earlier = watch->StreamFor(framed);
@@ -191,7 +191,7 @@ TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer)
     PlayerWindow* player = Player();
     PlayWatch* watch = player->playWatch();
     const std::string core = demoSites().origin(demo::Site::Core4);
-    ctx().sites.corePages[3] = core + "/with-ad";
+    ctx().program.sites.corePages[3] = core + "/with-ad";
     ChooseCore(3);
     auto box = AnswerNextMessageBox(QMessageBox::Ok);
     Play("http://127.0.0.1:1/with-ad/film");
@@ -225,6 +225,29 @@ TEST_F(WhatPlaysTest, AnAdvertisementFrameCannotSendItsStreamToTheOutsidePlayer)
     EXPECT_EQ(arguments->back(), core + "/film.mp4");
 }
 
+// An advertisement that plays sound over black alone, before the film has
+// started, is the only video playing: it still cannot start the outside
+// player, since its frame is not the film's.
+TEST_F(WhatPlaysTest, APreRollAdvertisementCannotStartTheOutsidePlayer) {
+    DesktopStandIns desktop;
+    desktop.AddPlayer(QStringLiteral("mpv"));
+    PlayWatch* watch = Player()->playWatch();
+    ctx().sites.corePages[3] = demoSites().origin(demo::Site::Core4) + "/with-preroll";
+    ChooseCore(3);
+    auto box = AnswerNextMessageBox(QMessageBox::Ok);
+    Play("http://127.0.0.1:1/with-preroll/film");
+    // Heard for three seconds past where a film without a picture is one
+    // the browser cannot decode, unless the outside player was started.
+    const auto pastRescue = [&] {
+        const auto state = watch->State();
+        return state && state->played && state->videoWidth == 0 && state->position > 6;
+    };
+    WaitFor([&] { return pastRescue() || desktop.Started(QStringLiteral("mpv")); }, 40000);
+    EXPECT_FALSE(desktop.Started(QStringLiteral("mpv")));
+    EXPECT_FALSE(box->seen) << box->text.toStdString();
+    EXPECT_TRUE(pastRescue()) << "the advertisement did not play on";
+}
+
 // A play left midway resumes there at the link's next play, with a note;
 // the position outlives the run, in a file only the user can read.
 TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
@@ -238,7 +261,7 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     RunScript(player->playerBrowser(), QStringLiteral("document.getElementById('film').currentTime = 40"));
     ASSERT_TRUE(PlaysPast(40.5));
     Play("http://127.0.0.1:1/resume/second");
-    const std::optional<double> kept = RememberedPosition(ctx(), first);
+    const std::optional<double> kept = RememberedPosition(ctx().windows, first);
     ASSERT_TRUE(kept.has_value());
     EXPECT_GE(*kept, 40.5);
     EXPECT_LT(*kept, 70);
@@ -259,19 +282,19 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
     }
 
     // The next run, on the same folder, knows it.
-    const std::filesystem::path file = ctx().recordsPath.parent_path() / "positions.txt";
+    const std::filesystem::path file = ctx().recordsHome.path.parent_path() / "positions.txt";
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }));
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     AppContext next;
-    next.sites = ctx().sites;
-    next.recordsPath = ctx().recordsPath;
-    next.endProcess = [](int) {};
+    next.program.sites = ctx().program.sites;
+    next.recordsHome.path = ctx().recordsHome.path;
+    next.program.endProcess = [](int) {};
     EnsurePlayerWindow(next);
-    const std::optional<double> known = RememberedPosition(next, first);
+    const std::optional<double> known = RememberedPosition(next.windows, first);
     ASSERT_TRUE(known.has_value());
     EXPECT_NEAR(*known, *kept, 0.1);
-    EndBrowsers(next);
+    EndBrowsers(next.windows, next.browsers);
 }
 
 // From a host that answers no byte ranges the player cannot seek past what
@@ -280,12 +303,12 @@ TEST_F(WhatPlaysTest, APlayLeftMidwayResumesThereWithANoteAndAfterARestart) {
 TEST_F(WhatPlaysTest, AResumeTheHostCannotSeekToShowsNoNoteAndKeepsTheFilmPlaying) {
     const std::string link = "http://127.0.0.1:1/resume/no-ranges";
     {
-        std::ofstream kept(ctx().recordsPath.parent_path() / "positions.txt", std::ios::binary);
+        std::ofstream kept(ctx().recordsHome.path.parent_path() / "positions.txt", std::ios::binary);
         kept << "45.0\t" << link << "\n";
     }
     PlayerWindow* player = Player();
     PlayWatch* watch = player->playWatch();
-    ASSERT_EQ(RememberedPosition(ctx(), link), 45);
+    ASSERT_EQ(RememberedPosition(ctx().windows, link), 45);
     ChooseCore(3);
     Play(link);
     bool noted = false;

@@ -31,8 +31,9 @@ QWidget* Open(AppContext& ctx, Win w) {
             return EnsurePlayerWindow(ctx);
         case Win::Library:
             // As designed, before its created event lists a category page.
-            if (!ctx.library) ctx.library = new LibraryWindow(ctx);
-            return ctx.library;
+            if (!ctx.windows.library)
+                ctx.windows.library = new LibraryWindow(ctx.program.sites, ctx.librarySession);
+            return ctx.windows.library;
         case Win::Core:
             return EnsureCoreWindow(ctx);
         case Win::Records:
@@ -307,8 +308,8 @@ TEST_F(WindowsLayoutTest, PopupMenusHoldTheirItemsInOrder) {
 
 TEST_F(WindowsLayoutTest, BrowsersStartOnTheFirstCorePageAndTheFileHost) {
     PlayerWindow* player = EnsurePlayerWindow(ctx());
-    EXPECT_EQ(player->playerBrowser()->url().toString().toStdString(), ctx().sites.corePages[0]);
-    EXPECT_EQ(player->smallBrowser()->url().toString().toStdString(), ctx().sites.fileHostPage);
+    EXPECT_EQ(player->playerBrowser()->url().toString().toStdString(), ctx().program.sites.corePages[0]);
+    EXPECT_EQ(player->smallBrowser()->url().toString().toStdString(), ctx().program.sites.fileHostPage);
 }
 
 TEST_F(WindowsLayoutTest, EachWindowExistsOnceAndShowingBringsUpTheSameOne) {

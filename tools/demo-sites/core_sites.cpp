@@ -11,7 +11,7 @@
 // third host that serves that player alone. Under /with-ad a core's page
 // also holds an advertisement's frame from the forum's host, larger than its
 // player, whose video plays sound without a picture and asks for a playlist
-// of its own.
+// of its own; under /with-preroll that advertisement plays alone first.
 
 #include <httplib.h>
 
@@ -516,6 +516,16 @@ void RegisterCoreSites(DemoSites& demo) {
         });
         server.Get("/with-ad", [&demo, core](const httplib::Request&, httplib::Response& res) {
             std::string html = CorePageHtml(core, demo.origin(Site::PlayerHost));
+            std::string frame = kAdFrameTag;
+            Replace(frame, "{ADHOST}", demo.origin(Site::Forum));
+            Replace(html, "</body>", frame);
+            res.set_content(html, "text/html; charset=utf-8");
+        });
+        // A pre-roll: the advertisement plays alone, and the film waits for
+        // it to end, which it never does here.
+        server.Get("/with-preroll", [&demo, core](const httplib::Request&, httplib::Response& res) {
+            std::string html = CorePageHtml(core, demo.origin(Site::PlayerHost));
+            Replace(html, "film.play().catch", "if (false) film.play().catch");
             std::string frame = kAdFrameTag;
             Replace(frame, "{ADHOST}", demo.origin(Site::Forum));
             Replace(html, "</body>", frame);

@@ -34,16 +34,16 @@ void GuiTestBase::SetUp() {
     temp_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(temp_->isValid());
     ctx_ = std::make_unique<AppContext>();
-    ctx_->sites = demo_->sites();
-    ctx_->buildSites = ctx_->sites;
-    ctx_->recordsPath = tempDir() / std::filesystem::path(u8"lanrec记录.dcb");
+    ctx_->program.sites = demo_->sites();
+    ctx_->program.buildSites = ctx_->program.sites;
+    ctx_->recordsHome.path = tempDir() / std::filesystem::path(u8"lanrec记录.dcb");
     // Records that cannot be saved never go to the real home folder.
-    ctx_->fallbackFolder = tempDir() / "home";
-    std::filesystem::create_directories(ctx_->fallbackFolder);
-    ctx_->browserPath = tempDir() / "browser";
-    ctx_->pageDriver = MakeWebPageDriver();
+    ctx_->recordsHome.fallbackFolder = tempDir() / "home";
+    std::filesystem::create_directories(ctx_->recordsHome.fallbackFolder);
+    ctx_->browsers.path = tempDir() / "browser";
+    ctx_->browsers.pageDriver = MakeWebPageDriver();
     exitRequests_ = std::make_shared<std::vector<int>>();
-    ctx_->endProcess = [codes = exitRequests_](int code) { codes->push_back(code); };
+    ctx_->program.endProcess = [codes = exitRequests_](int code) { codes->push_back(code); };
     demo_->ClearReports();
 }
 
@@ -53,7 +53,7 @@ void GuiTestBase::TearDown() {
         delete timer;
     // The browsers' profile ends as at a close, so its last files are written
     // before the folder goes.
-    EndBrowsers(*ctx_);
+    EndBrowsers(ctx_->windows, ctx_->browsers);
     ctx_.reset();
     Pump(0);
     temp_.reset();

@@ -74,8 +74,8 @@ class RecordingPlayTest : public GuiTestBase {
 protected:
     void SetUp() override {
         GuiTestBase::SetUp();
-        driver_ = new RecordingDriver(std::move(ctx().pageDriver));
-        ctx().pageDriver.reset(driver_);
+        driver_ = new RecordingDriver(std::move(ctx().browsers.pageDriver));
+        ctx().browsers.pageDriver.reset(driver_);
     }
     // The Player window, shown with the first core's page loaded.
     PlayerWindow* Player() {
@@ -83,7 +83,8 @@ protected:
         if (!player->isVisible()) {
             player->show();
             WaitFor([&] { return player->isVisible(); });
-            EXPECT_TRUE(WaitForPage(player->playerBrowser(), QString::fromStdString(ctx().sites.corePages[0])));
+            EXPECT_TRUE(WaitForPage(player->playerBrowser(),
+                                    QString::fromStdString(ctx().program.sites.corePages[0])));
         }
         return player;
     }
@@ -96,10 +97,11 @@ protected:
         // Asked only when leaving the first core; an answer left waiting
         // would take a later test's message box.
         std::shared_ptr<AnsweredBox> asked;
-        if (ChosenCoreRow(ctx()) == 0 && row != 0) asked = AnswerNextMessageBox(QMessageBox::Ok);
+        if (ChosenCoreRow(ctx().program.state) == 0 && row != 0)
+            asked = AnswerNextMessageBox(QMessageBox::Ok);
         Click(core->coreBoxes()[static_cast<std::size_t>(row)]);
         Pump(50);
-        ASSERT_EQ(ChosenCoreRow(ctx()), row);
+        ASSERT_EQ(ChosenCoreRow(ctx().program.state), row);
     }
     void PressPlay() {
         Click(Player()->playButton());  // returns once the play's waits are over

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "text/text.h"
+
 namespace xinglan {
 namespace {
 
@@ -211,6 +213,42 @@ TEST(WhatPlays, OnlyAStreamTheChosenFrameAskedForIsItsStream) {
     EXPECT_FALSE(seen.AskedBy("http://b.example:81/p.html"));
     seen.Clear();
     EXPECT_TRUE(seen.empty());
+}
+
+// The play's own frames are its page and a player frame told the link; an
+// advertisement's frame is neither.
+TEST(WhatPlays, AFrameIsTheFilmsWhenItIsThePageOrCarriesTheLink) {
+    const std::string magnet = "magnet:?xt=urn:btih:2652652652652652652652652652652652652650&dn=h265";
+    struct Case {
+        std::string frame;
+        bool top;
+        std::string link;
+        bool films;
+    } cases[] = {
+        {"http://core.example/", true, magnet, true},
+        {"http://player.example/player.html?url=magnet%3A%3Fxt%3Durn%3Abtih%3A2652652652652652652652652652652652652650%26dn%3Dh265",
+         false, magnet, true},
+        // Encoded twice, as a parse page handing it on does.
+        {"http://player.example/p?u=magnet%253A%253Fxt%253Durn%253Abtih%253A2652652652652652652652652652652652652650%2526dn%253Dh265",
+         false, magnet, true},
+        {"http://player.example/p?u=" + magnet, false, magnet + "\r\n", true},
+        {"http://ad.example/ad/frame.html", false, magnet, false},
+        // Another film's link is not this one's.
+        {"http://player.example/player.html?url=magnet%3A%3Fxt%3Durn%3Abtih%3A5eed", false, magnet, false},
+        {"http://ad.example/frame.html", false, "", false},
+        {"http://player.example/p?u=%E6%98%9F%E8%93%9D", false, Gbk("星蓝"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameOfTheFilm(c.frame, c.top, c.link), c.films) << c.frame;
+
+    // An advertisement that plays alone before the film is the chosen video,
+    // and not the film's.
+    PlayFrames frames;
+    frames.Take(*ParseFrameReport("frame=page&top=1&href=http%3A%2F%2Fcore.example%2F&t=0&d=0&p=1&a=300000&played=0"));
+    frames.Take(*ParseFrameReport("frame=ad&top=0&href=http%3A%2F%2Fad.example%2Fad%2Fframe.html&t=4&d=30&p=0&w=0&a=560000&played=1"));
+    EXPECT_FALSE(frames.ChosenIsTheFilms(magnet));
+    frames.Take(*ParseFrameReport("frame=page&top=1&href=http%3A%2F%2Fcore.example%2F&t=1&d=100&p=0&w=320&a=300000&played=1"));
+    EXPECT_TRUE(frames.ChosenIsTheFilms(magnet));
 }
 
 }  // namespace
