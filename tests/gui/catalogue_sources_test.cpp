@@ -353,7 +353,7 @@ protected:
 };
 
 TEST_F(CatalogueSources, RowsAddedBelowTheDrawnOnesRedrawOnlyTheScrollBar) {
-    ctx().sites.resourceSites = {Site("甲站", "http://127.0.0.1:1/api.php/provide/vod/")};
+    ctx().program.sites.resourceSites = {Site("甲站", "http://127.0.0.1:1/api.php/provide/vod/")};
     LibraryWindow* w = OpenLibrary();
     Choose(w, 2);
     QTableView* list = FilmList(w);
