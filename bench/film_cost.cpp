@@ -9,8 +9,10 @@
 // page, which plays the link as soon as it has loaded.
 //
 // Beside them the program's own player: the program started with a direct
-// HLS link (the demo film's HLS copy, served by the bench at the pace of
-// playing, so that the segments asked tell how far the film has played).
+// HLS link (the demo film's HLS copy, and its H.265 film cut into segments,
+// served by the bench at the pace of playing, so that the segments asked
+// tell how far the film has played), each against ffmpeg decoding the same
+// stream.
 //
 // Needs a display: run it as  xvfb-run -a build/bench/bench_film_cost
 // It serves the demo sites on their fixed ports (the program is built with
@@ -91,6 +93,8 @@ double GroupPssMiB(pid_t group) {
 }
 
 xinglan::demo::DemoSites* g_demo = nullptr;
+
+fs::path H265Film() { return fs::path(XINGLAN_DEMO_FILM).parent_path() / "h265.mp4"; }
 std::string g_binary;
 
 // How far the first core's film has played, as its page last told.
@@ -99,19 +103,28 @@ double FilmPlayed() {
     return told.empty() ? 0 : std::strtod(told.back().c_str(), nullptr);
 }
 
-// The demo film's HLS copy on a loopback port of the bench's own. A segment
-// is served no sooner than the film reaches it, two segments ahead, counted
+// An HLS copy of a demo film on a loopback port of the bench's own. A
+// segment is served no sooner than the film is 8 s from its start, counted
 // from the first segment asked: a player cannot read far ahead, so the
 // segments asked tell how far it has played.
 class PacedHls {
 public:
-    static constexpr double kSegmentSeconds = 4;  // the copy's #EXTINF
+    static constexpr double kLeadSeconds = 8;
 
-    PacedHls() {
+    // The copy in `folder` (index.m3u8 and its segNNN.ts).
+    explicit PacedHls(fs::path folder) : folder_(std::move(folder)) {
+        // Where each segment starts in the film, from the playlist's #EXTINF.
+        std::ifstream playlist(folder_ / "index.m3u8");
+        double at = 0;
+        for (std::string line; std::getline(playlist, line);) {
+            if (line.rfind("#EXTINF:", 0) != 0) continue;
+            starts_.push_back(at);
+            at += std::strtod(line.c_str() + 8, nullptr);
+        }
         server_.Get(R"(/hls/(index\.m3u8|seg([0-9]+)\.ts))", [this](const httplib::Request& req,
                                                                      httplib::Response& res) {
             const std::string file = req.matches[1].str();
-            std::ifstream in(fs::path(XINGLAN_DEMO_FILM).parent_path() / "hls" / file, std::ios::binary);
+            std::ifstream in(folder_ / file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (bytes.empty()) {
                 res.status = 404;
@@ -123,7 +136,7 @@ public:
                 {
                     std::lock_guard lock(mutex_);
                     if (first_ == Clock::time_point{}) first_ = Clock::now();
-                    due = first_ + std::chrono::milliseconds(static_cast<int>((segment - 2) * kSegmentSeconds * 1000));
+                    due = first_ + std::chrono::milliseconds(static_cast<int>(Ahead(segment) * 1000));
                 }
                 std::this_thread::sleep_until(due);
                 std::lock_guard lock(mutex_);
@@ -138,19 +151,28 @@ public:
         server_.stop();
         thread_.join();
     }
+    bool Ready() const { return !starts_.empty() && port_ > 0; }
     std::string Link() const { return "http://127.0.0.1:" + std::to_string(port_) + "/hls/index.m3u8"; }
     void Restart() {
         std::lock_guard lock(mutex_);
         first_ = {};
         highest_ = -1;
     }
-    // Seconds of film up to the last segment served, less the two ahead.
+    // Seconds of film up to the last segment served, less the lead.
     double Played() const {
         std::lock_guard lock(mutex_);
-        return std::max(0, highest_ - 2) * kSegmentSeconds;
+        return highest_ < 0 ? 0 : Ahead(highest_);
     }
 
 private:
+    double Ahead(int segment) const {
+        const double start = segment < static_cast<int>(starts_.size()) ? starts_[static_cast<std::size_t>(segment)]
+                                                                          : starts_.empty() ? 0 : starts_.back();
+        return std::max(0.0, start - kLeadSeconds);
+    }
+
+    fs::path folder_;
+    std::vector<double> starts_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -158,6 +180,25 @@ private:
     Clock::time_point first_{};
     int highest_ = -1;
 };
+
+// The demo's H.265 film cut into HLS segments as it is (no new encoding),
+// in a folder of the bench's own: the same stream ffmpeg decodes beside it.
+fs::path H265HlsFolder() { return fs::temp_directory_path() / ("xinglan-bench-h265-" + std::to_string(getpid())); }
+
+fs::path H265Hls() {
+    static const fs::path folder = [] {
+        const fs::path out = H265HlsFolder();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const std::string command = std::string(XINGLAN_FFMPEG) +
+                                    " -nostdin -hide_banner -loglevel error -y -i '" + H265Film().string() +
+                                    "' -c copy -f hls -hls_time 4 -hls_playlist_type vod -hls_segment_filename '" +
+                                    (out / "seg%03d.ts").string() + "' '" + (out / "index.m3u8").string() + "'";
+        if (std::system(command.c_str()) != 0) fs::remove_all(out);
+        return out;
+    }();
+    return folder;
+}
 
 // Starts `args`, waits until the film has played a few seconds, then
 // measures the whole process group over the measured time.
@@ -222,18 +263,31 @@ void BM_Xinglan(benchmark::State& state) {
 }
 
 // The own player: the program started with a direct .m3u8 link.
-void BM_XinglanOwnPlayerHls(benchmark::State& state) {
-    static PacedHls hls;
+void MeasureOwnPlayer(benchmark::State& state, PacedHls& hls) {
+    if (!hls.Ready()) {
+        state.SkipWithError("no HLS copy of the film");
+        return;
+    }
     for (auto _ : state) {
         Cost cost;
         std::string fault;
         hls.Restart();
-        if (!MeasureBrowser({g_binary + "/bin/xinglan", hls.Link()}, cost, fault, [] { return hls.Played(); })) {
+        if (!MeasureBrowser({g_binary + "/bin/xinglan", hls.Link()}, cost, fault, [&] { return hls.Played(); })) {
             state.SkipWithError(fault.c_str());
             break;
         }
         Report(state, cost);
     }
+}
+
+void BM_XinglanOwnPlayerHls(benchmark::State& state) {
+    static PacedHls hls(fs::path(XINGLAN_DEMO_FILM).parent_path() / "hls");
+    MeasureOwnPlayer(state, hls);
+}
+
+void BM_XinglanOwnPlayerHlsH265(benchmark::State& state) {
+    static PacedHls hls(H265Hls());
+    MeasureOwnPlayer(state, hls);
 }
 
 std::string PercentEncoded(const std::string& text) {
@@ -265,7 +319,7 @@ void BM_BareWebView(benchmark::State& state) {
 
 // The same film decoded in real time for as long, its picture and sound
 // thrown away: what decoding alone costs.
-void BM_FfmpegDecoding(benchmark::State& state) {
+void Decode(benchmark::State& state, const fs::path& film) {
     for (auto _ : state) {
         const auto from = Clock::now();
         const pid_t child = fork();
@@ -274,7 +328,7 @@ void BM_FfmpegDecoding(benchmark::State& state) {
             dup2(devnull, 1);
             dup2(devnull, 2);
             const std::string seconds = std::to_string(kMeasured.count());
-            execl(XINGLAN_FFMPEG, XINGLAN_FFMPEG, "-nostdin", "-re", "-i", XINGLAN_DEMO_FILM, "-t", seconds.c_str(),
+            execl(XINGLAN_FFMPEG, XINGLAN_FFMPEG, "-nostdin", "-re", "-i", film.c_str(), "-t", seconds.c_str(),
                   "-f", "null", "-", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -292,10 +346,15 @@ void BM_FfmpegDecoding(benchmark::State& state) {
     }
 }
 
+void BM_FfmpegDecoding(benchmark::State& state) { Decode(state, XINGLAN_DEMO_FILM); }
+void BM_FfmpegDecodingH265(benchmark::State& state) { Decode(state, H265Film()); }
+
 BENCHMARK(BM_Xinglan)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XinglanOwnPlayerHls)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XinglanOwnPlayerHlsH265)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWebView)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegDecoding)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegDecodingH265)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -308,5 +367,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::remove_all(H265HlsFolder());
     return 0;
 }

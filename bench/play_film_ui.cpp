@@ -2,6 +2,10 @@
 // "播放" to the page's `playing` event, the film's first frame shown. The
 // play's fixed wait before the page is touched (1500 ms) is taken off: what
 // is left is the program's and the engine's.
+//
+// Beside it the own player: from the press of "播放" with a direct .m3u8
+// link on loopback (a resource site's demo line) to its first picture; the
+// first press makes the player.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,8 @@
 #include "demo-sites/demo_sites.h"
 #include "platform/browsers.h"
 #include "platform/web_page_driver.h"
+#include "demo-sites/ports.h"
+#include "platform/own_player.h"
 #include "ui/app_context.h"
 #include "ui/play_flow.h"
 #include "ui/windows.h"
@@ -94,6 +100,45 @@ void BM_PlayToFirstFrameBeyondItsFixedWait(benchmark::State& state) {
     ctx.browsers.pageDriver.reset();
 }
 BENCHMARK(BM_PlayToFirstFrameBeyondItsFixedWait)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_OwnPlayerPressToFirstFrame(benchmark::State& state) {
+    AppContext ctx;
+    ctx.program.sites = Demo().sites();
+    ctx.browsers.pageDriver = MakeWebPageDriver();
+    PlayerWindow* player = EnsurePlayerWindow(ctx);
+    player->show();
+    Pump(2000);
+
+    double worst = 0;
+    int take = 0;
+    for (auto _ : state) {
+        // Another address each time: nothing of an earlier play is resumed.
+        SetLinkBoxText(ctx.windows, Demo().origin(demo::Site::Sources) + "/media/hls/index.m3u8?take=" +
+                                std::to_string(++take));
+        QElapsedTimer pressed;
+        pressed.start();
+        PlayLink(ctx);
+        OwnPlayer* own = player->ownPlayer();
+        std::optional<double> shownMs;
+        const QMetaObject::Connection shown = QObject::connect(
+            own, &OwnPlayer::firstFrame, [&] { shownMs = static_cast<double>(pressed.nsecsElapsed()) / 1e6; });
+        QElapsedTimer t;
+        t.start();
+        while (!shownMs && t.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QObject::disconnect(shown);
+        if (!shownMs) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        worst = std::max(worst, *shownMs);
+        state.SetIterationTime(*shownMs / 1000);
+        // Playing a while, as a user's press would find it.
+        Pump(1000);
+    }
+    state.counters["first_frame_ms"] = worst;
+    ctx.browsers.pageDriver.reset();
+}
+BENCHMARK(BM_OwnPlayerPressToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 // after the fastest site's answer, every answering site's rows after the
 // slowest one's, the status line after the silent site's time-out; while a
 // 5 ms timer on the window's thread measures the longest stretch it was kept
-// waiting.
+// waiting. Beside it, the longest single event the window's thread handled
+// (the press of 搜索 counted as one) and the time all of them took: the
+// window's own share, without the time the machine gave to other processes.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +35,33 @@
 namespace {
 
 using namespace xinglan;
+
+// Times each event the application dispatches from its loop (a nested
+// dispatch counts within the outer one).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0 || !timing) {
+            const bool done = QApplication::notify(receiver, event);
+            --depth_;
+            return done;
+        }
+        QElapsedTimer took;
+        took.start();
+        const bool done = QApplication::notify(receiver, event);
+        --depth_;
+        longestNs = std::max(longestNs, took.nsecsElapsed());
+        busyNs += took.nsecsElapsed();
+        return done;
+    }
+    bool timing = false;
+    qint64 longestNs = 0;
+    qint64 busyNs = 0;
+
+private:
+    int depth_ = 0;
+};
 using namespace xinglan::bench;
 
 constexpr int kAnsweringSites = 8;
@@ -66,7 +95,8 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     while (w->FilmListBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     keyword->setText(Ui("星澜"));
     const int allRows = kAnsweringSites * kFilmsPerPage;
-    double firstAfterFastest = 0, allAfterSlowest = 0, total = 0, beyondLimit = 0;
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    double firstAfterFastest = 0, allAfterSlowest = 0, total = 0, beyondLimit = 0, longestEvent = 0, busy = 0;
     qint64 worstGapMs = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
@@ -77,7 +107,13 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
         sinceTick.start();
         probe.start(5);
         const auto start = Clock::now();
+        app->longestNs = 0;
+        app->busyNs = 0;
+        app->timing = true;
         search->click();
+        const qint64 pressNs = std::chrono::nanoseconds(Clock::now() - start).count();
+        app->longestNs = std::max(app->longestNs, pressNs);
+        app->busyNs += pressNs;
         Clock::time_point firstShown{}, allShown{};
         // Waits for events as the application's own loop does; the probe
         // wakes it at least every 5 ms.
@@ -88,6 +124,7 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
             if (rows >= allRows && allShown == Clock::time_point{}) allShown = Clock::now();
         }
         const auto end = Clock::now();
+        app->timing = false;
         probe.stop();
         Clock::time_point fastest = Clock::time_point::max(), slowest{};
         for (const auto& site : late) {
@@ -103,6 +140,8 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
         total = std::max(total, Ms(end - start));
         beyondLimit = std::max(beyondLimit, Ms(end - start) - Ms(kSourceAnswerLimit));
         worstGapMs = std::max(worstGapMs, gap);
+        longestEvent = std::max(longestEvent, app->longestNs / 1e6);
+        busy = std::max(busy, app->busyNs / 1e6);
         state.SetIterationTime(Ms(end - start) / 1000);
     }
     state.counters["rows"] = allRows;
@@ -111,6 +150,8 @@ void BM_WindowSearchEverySite_8Late_1Silent(benchmark::State& state) {
     state.counters["total_ms"] = total;
     state.counters["beyond_time_out_ms"] = beyondLimit;
     state.counters["max_ui_block_ms"] = static_cast<double>(worstGapMs);
+    state.counters["longest_ui_event_ms"] = longestEvent;
+    state.counters["ui_busy_ms"] = busy;
     w->close();
     delete ctx.windows.library.data();
 }
@@ -121,7 +162,7 @@ BENCHMARK(BM_WindowSearchEverySite_8Late_1Silent)->Iterations(1)->Unit(benchmark
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -362,6 +362,18 @@ QByteArray OpenGlRenderer() {
 
 }  // namespace
 
+bool OpenGlIsSoftware() {
+    static const bool software = [] {
+        const QByteArray renderer = OpenGlRenderer().toLower();
+        static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "swiftshader",
+                                                "software rasterizer"};
+        bool none = renderer.isEmpty();
+        for (const char* name : kSoftware) none = none || renderer.contains(name);
+        return none;
+    }();
+    return software;
+}
+
 bool ChooseBrowserDrawing() {
     // The user's own choice stands.
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
@@ -370,10 +382,7 @@ bool ChooseBrowserDrawing() {
     // program's thread 10 to 40 ms, a thread whose waits and answers the
     // play counts on; drawn plainly, 3 to 5 ms. A real graphics card is
     // kept: there OpenGL is the cheap way.
-    const QByteArray renderer = OpenGlRenderer().toLower();
-    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"};
-    bool software = renderer.isEmpty();
-    for (const char* name : kSoftware) software = software || renderer.contains(name);
+    const bool software = OpenGlIsSoftware();
     if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return software;
 }

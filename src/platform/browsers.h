@@ -44,10 +44,15 @@ void SetConsoleHook(QWebEngineView* view, ConsoleHook hook);
 // take the whole screen.
 void SetUpPlayerBrowser(QWebEngineView* view);
 
+// Whether the OpenGL the windows would get is only a rasterizer in software
+// (no graphics driver: a virtual machine, a remote desktop), or there is
+// none. Asked of the system once, after the QApplication; then remembered.
+bool OpenGlIsSoftware();
+
 // Chooses how the browsers' pictures reach their windows; called once, after
 // the QApplication and before the first browser. Where OpenGL is only a
-// rasterizer in software (no graphics driver: a virtual machine, a remote
-// desktop) the pictures are drawn without it. True when they are.
+// rasterizer in software the pictures are drawn without it. True when they
+// are.
 bool ChooseBrowserDrawing();
 
 }  // namespace xinglan

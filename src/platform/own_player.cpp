@@ -5,19 +5,27 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <cmath>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
 #include "net/http_client.h"
+#include "platform/browsers.h"
 #include "platform/note.h"
 #include "platform/own_player_relay.h"
 #include "playback/positions.h"
@@ -28,6 +36,11 @@ namespace {
 
 constexpr int kFullScreenNoteMs = 3000;
 constexpr int kBarHeight = 32;
+// The controls go this long after the pointer last moved over a film that
+// plays.
+constexpr int kControlsIdleMs = 3000;
+// Seconds of film between two reports of the position.
+constexpr double kPositionStep = 0.25;
 
 // Observed properties, told apart by their reply ids.
 enum Observed : std::uint64_t { kTimePos = 1, kDuration, kPause, kEof, kWidth, kVolume };
@@ -58,13 +71,32 @@ const char* OwnPlayFailureName(OwnPlayFailure failure) {
     return "";
 }
 
-// mpv's picture, drawn by mpv itself into the widget's framebuffer.
-class MpvView : public QOpenGLWidget {
+// mpv's picture in the player: the widget it is drawn in, and whether mpv
+// can draw there yet.
+class MpvView {
 public:
-    MpvView(OwnPlayer* player, mpv_handle* mpv) : QOpenGLWidget(player), player_(player), mpv_(mpv) {}
-    ~MpvView() override { Free(); }
+    virtual ~MpvView() = default;
+    virtual QWidget* Widget() = 0;
+    virtual bool Ready() const = 0;
 
-    bool Ready() const { return render_ != nullptr; }
+protected:
+    // Once mpv can draw: the play waiting for it starts.
+    static void BecameReady(OwnPlayer* player) {
+        QMetaObject::invokeMethod(player, [player] { player->Load(); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+// Drawn by mpv itself through OpenGL into the widget's framebuffer: the
+// cheap way with a graphics card, whose decoder's frames stay on it.
+class MpvGlView : public QOpenGLWidget, public MpvView {
+public:
+    MpvGlView(OwnPlayer* player, mpv_handle* mpv) : QOpenGLWidget(player), player_(player), mpv_(mpv) {}
+    ~MpvGlView() override { Free(); }
+
+    QWidget* Widget() override { return this; }
+    bool Ready() const override { return render_ != nullptr; }
 
 protected:
     void initializeGL() override {
@@ -85,11 +117,11 @@ protected:
         mpv_render_context_set_update_callback(
             render_,
             [](void* self) {
-                auto* view = static_cast<MpvView*>(self);
+                auto* view = static_cast<MpvGlView*>(self);
                 QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);
             },
             this);
-        QMetaObject::invokeMethod(player_, [player = player_] { player->Load(); }, Qt::QueuedConnection);
+        BecameReady(player_);
     }
 
     void paintGL() override {
@@ -120,6 +152,115 @@ private:
     mpv_render_context* render_ = nullptr;
 };
 
+// Drawn by mpv into memory at the widget's size, which the widget copies
+// to the window as it is. Without a graphics card OpenGL is a rasterizer
+// in software: a QOpenGLWidget has the whole window composed through it at
+// every frame, which cost 8 to 16 times what decoding the film does.
+class MpvSoftView : public QWidget, public MpvView {
+public:
+    MpvSoftView(QWidget* parent, mpv_handle* mpv) : QWidget(parent) {
+        // Every pixel is the picture's or mpv's black bars.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        if (!mpv) return;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_create(&render_, mpv, params) < 0) {
+            render_ = nullptr;
+            return;
+        }
+        // From mpv's thread: one call waiting at a time however often it asks.
+        mpv_render_context_set_update_callback(
+            render_,
+            [](void* self) {
+                auto* view = static_cast<MpvSoftView*>(self);
+                if (!view->asked_.exchange(true))
+                    QMetaObject::invokeMethod(view, [view] { view->TakeUpdate(); }, Qt::QueuedConnection);
+            },
+            this);
+    }
+    ~MpvSoftView() override {
+        if (render_) mpv_render_context_free(render_);
+    }
+
+    QWidget* Widget() override { return this; }
+    bool Ready() const override { return render_ != nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        if (frame_.isNull()) {
+            painter.fillRect(event->rect(), Qt::black);
+            return;
+        }
+        const qreal ratio = frame_.devicePixelRatio();
+        const QRect area = event->rect();
+        painter.drawImage(area.topLeft(), frame_,
+                          QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        // The frame shown, drawn again at the new size.
+        if (!frame_.isNull()) Render();
+    }
+
+private:
+    void TakeUpdate() {
+        asked_ = false;
+        if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) {
+            Render();
+            update();
+        }
+    }
+
+    void Render() {
+        const qreal ratio = devicePixelRatioF();
+        const QSize size(qRound(width() * ratio), qRound(height() * ratio));
+        if (size.isEmpty()) return;
+        if (frame_.size() != size) {
+            // mpv's fast path wants lines and buffer on 64-byte boundaries.
+            const qsizetype stride = (static_cast<qsizetype>(size.width()) * 4 + 63) / 64 * 64;
+            frame_ = QImage();
+            buffer_.reset(static_cast<uchar*>(std::aligned_alloc(64, stride * size.height())));
+            if (!buffer_) return;
+            frame_ = QImage(buffer_.get(), size.width(), size.height(), stride, QImage::Format_RGB32);
+            frame_.setDevicePixelRatio(ratio);
+        }
+        int area[2] = {size.width(), size.height()};
+        std::size_t stride = static_cast<std::size_t>(frame_.bytesPerLine());
+        // QImage::Format_RGB32 holds 0xffRRGGBB words.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        char format[] = "bgr0";
+#else
+        char format[] = "0rgb";
+#endif
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, area},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, buffer_.get()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(render_, params);
+    }
+
+    struct Free {
+        void operator()(uchar* bytes) const { std::free(bytes); }
+    };
+    mpv_render_context* render_ = nullptr;
+    std::atomic<bool> asked_{false};
+    std::unique_ptr<uchar, Free> buffer_;
+    QImage frame_;  // over buffer_
+};
+
+OwnPlayer::Drawing g_drawing = OwnPlayer::Drawing::Automatic;
+
+}  // namespace
+
+void OwnPlayer::DrawWith(Drawing drawing) { g_drawing = drawing; }
+
 OwnPlayer::OwnPlayer(QWidget* parent) : QWidget(parent), firstFrameTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("own-player"));
     setAttribute(Qt::WA_StyledBackground);
@@ -133,7 +274,20 @@ OwnPlayer::OwnPlayer(QWidget* parent) : QWidget(parent), firstFrameTimer_(new QT
         for (const auto& [name, value] : {std::pair{"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
                                           {"terminal", "no"}, {"osc", "no"}, {"input-default-bindings", "no"},
                                           {"input-vo-keyboard", "no"}, {"vo", "libmpv"}, {"hwdec", "auto-safe"},
-                                          {"keep-open", "yes"}, {"idle", "yes"}, {"network-timeout", "15"}})
+                                          {"keep-open", "yes"}, {"idle", "yes"}, {"network-timeout", "15"},
+                                          // mpv's own scripts: statistics, console, profiles.
+                                          {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
+                                          {"load-auto-profiles", "no"},
+                                          // Drawn into memory: the filter mpv's OpenGL drawing uses by
+                                          // default, on the thread that draws (helpers cost more in
+                                          // waking than they save).
+                                          {"zimg-scaler", "bilinear"}, {"zimg-threads", "1"},
+                                          // The desktop's sound servers, then the card; JACK and SDL
+                                          // cost a quarter of a second more to fail where none answers.
+                                          {"ao", "pipewire,pulse,alsa"},
+                                          // A film's next two minutes and last half minute at 2 Mbit/s;
+                                          // mpv's own bounds are 150 and 50 MiB.
+                                          {"demuxer-max-bytes", "32MiB"}, {"demuxer-max-back-bytes", "8MiB"}})
             mpv_set_option_string(mpv_, name, value);
         if (mpv_initialize(mpv_) < 0) {
             mpv_terminate_destroy(mpv_);
@@ -157,9 +311,12 @@ OwnPlayer::OwnPlayer(QWidget* parent) : QWidget(parent), firstFrameTimer_(new QT
             },
             this);
     }
-    view_ = new MpvView(this, mpv_);
-    view_->setObjectName(QStringLiteral("own-player-picture"));
-    view_->installEventFilter(this);
+    const bool software = g_drawing == Drawing::Automatic ? OpenGlIsSoftware() : g_drawing == Drawing::Software;
+    if (software) view_ = new MpvSoftView(this, mpv_);
+    else view_ = new MpvGlView(this, mpv_);
+    picture_ = view_->Widget();
+    picture_->setObjectName(QStringLiteral("own-player-picture"));
+    picture_->installEventFilter(this);
     relay_ = new PlaylistRelay(this);
     connect(relay_, &PlaylistRelay::adsRemoved, this, &OwnPlayer::adsSkipped);
     connect(relay_, &PlaylistRelay::playlistFailed, this,
@@ -222,12 +379,23 @@ OwnPlayer::OwnPlayer(QWidget* parent) : QWidget(parent), firstFrameTimer_(new QT
     }
     setFocusPolicy(Qt::StrongFocus);
     ShowControls();
+    // Over a film that plays, the controls show while the pointer moves over
+    // it, as a page's player's do; hidden, they cost the film's frames
+    // nothing, where shown each frame draws them again.
+    hideControlsTimer_ = new QTimer(this);
+    hideControlsTimer_->setSingleShot(true);
+    hideControlsTimer_->setInterval(kControlsIdleMs);
+    connect(hideControlsTimer_, &QTimer::timeout, this, &OwnPlayer::HideIdleControls);
+    setMouseTracking(true);
+    picture_->setMouseTracking(true);
+    RevealControls();
 }
 
 OwnPlayer::~OwnPlayer() {
     if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     // The render context goes before the player it draws.
+    picture_ = nullptr;
     delete std::exchange(view_, nullptr);
     mpv_terminate_destroy(std::exchange(mpv_, nullptr));
 }
@@ -241,13 +409,14 @@ void OwnPlayer::Play(const OwnPlayRequest& request) {
     firstFrameTimer_->start(firstFrameMs_);
     show();
     raise();
+    RevealControls();
     if (!mpv_) {
         QTimer::singleShot(0, this, [this] { Fail(OwnPlayFailure::Player, QStringLiteral("no player")); });
         return;
     }
     loadPending_ = true;
-    // Without its render context mpv would play the sound alone; the view
-    // makes it when first shown.
+    // Without its render context mpv would play the sound alone; the OpenGL
+    // view makes it when first shown.
     if (view_->Ready()) Load();
 }
 
@@ -255,7 +424,8 @@ void OwnPlayer::Load() {
     if (!loadPending_ || !playing_ || !mpv_ || !view_->Ready()) return;
     loadPending_ = false;
     QString address = QString::fromStdString(request_.address);
-    if (request_.playlist || PathEndsWith(request_.address, ".m3u8")) {
+    const bool relayed = request_.playlist || PathEndsWith(request_.address, ".m3u8");
+    if (relayed) {
         address = relay_->Begin(request_.address, request_.referer, request_.userAgent, request_.rules);
         if (address.isEmpty()) return Fail(OwnPlayFailure::Playlist, QStringLiteral("no relay"));
     } else {
@@ -266,7 +436,9 @@ void OwnPlayer::Load() {
                                                                            : request_.userAgent.c_str());
     mpv_set_property_string(mpv_, "referrer", request_.referer.c_str());
     const QByteArray target = address.toUtf8();
-    const char* command[] = {"loadfile", target.constData(), "replace", nullptr};
+    // What the relay gives is a playlist: mpv need not guess its format.
+    const char* options = relayed ? "demuxer-lavf-format=hls" : "";
+    const char* command[] = {"loadfile", target.constData(), "replace", options, nullptr};
     started_ = false;
     mpv_command_async(mpv_, 0, command);
     int playing = 0;
@@ -289,6 +461,7 @@ void OwnPlayer::Stop() {
     const bool paused = state_.paused;
     state_ = PlayerState();
     state_.paused = paused;
+    toldPosition_ = -1;
     ShowControls();
     emit stateChanged();
 }
@@ -327,6 +500,7 @@ void OwnPlayer::Fail(OwnPlayFailure failure, const QString& detail) {
     if (!playing_ || failed_) return;
     failed_ = true;
     firstFrameTimer_->stop();
+    RevealControls();
     emit failed(failure, detail);
 }
 
@@ -388,8 +562,14 @@ void OwnPlayer::Drain() {
                             known_ = playing_;
                         }
                         break;
-                    case kPause: state_.paused = has && *static_cast<int*>(property->data); break;
-                    case kEof: state_.ended = has && *static_cast<int*>(property->data); break;
+                    case kPause:
+                        state_.paused = has && *static_cast<int*>(property->data);
+                        if (state_.paused) RevealControls();
+                        break;
+                    case kEof:
+                        state_.ended = has && *static_cast<int*>(property->data);
+                        if (state_.ended) RevealControls();
+                        break;
                     case kWidth: state_.videoWidth = has ? static_cast<int>(*static_cast<std::int64_t*>(property->data)) : 0; break;
                     case kVolume:
                         if (has && !volume_->isSliderDown()) {
@@ -399,6 +579,11 @@ void OwnPlayer::Drain() {
                         break;
                 }
                 if (!playing_) break;
+                // The position moves at every frame; what follows it needs
+                // to hear of it a few times a second.
+                if (event->reply_userdata == kTimePos && std::abs(state_.position - toldPosition_) < kPositionStep)
+                    break;
+                toldPosition_ = state_.position;
                 ShowControls();
                 emit stateChanged();
                 break;
@@ -419,8 +604,28 @@ void OwnPlayer::ShowControls() {
     time_->setText(QString::fromStdString(ClockText(state_.position) + " / " + ClockText(state_.duration)));
 }
 
+void OwnPlayer::RevealControls() {
+    bar_->show();
+    bar_->raise();
+    hideControlsTimer_->start();
+}
+
+void OwnPlayer::HideIdleControls() {
+    const bool running = playing_ && shown_ && !state_.paused && !state_.ended && !failed_;
+    if (!running || bar_->underMouse() || seek_->isSliderDown() || volume_->isSliderDown()) {
+        hideControlsTimer_->start();
+        return;
+    }
+    bar_->hide();
+}
+
+void OwnPlayer::mouseMoveEvent(QMouseEvent* event) {
+    RevealControls();
+    QWidget::mouseMoveEvent(event);
+}
+
 void OwnPlayer::PlaceControls() {
-    view_->setGeometry(rect());
+    picture_->setGeometry(rect());
     bar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
     bar_->raise();
 }
@@ -456,8 +661,9 @@ bool OwnPlayer::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (watched == picture_ && type == QEvent::MouseMove) RevealControls();
     // A double-click on the picture goes in and out of full screen.
-    if (watched == view_ && event->type() == QEvent::MouseButtonDblClick) SetFullScreen(!fullScreen_);
+    if (watched == picture_ && event->type() == QEvent::MouseButtonDblClick) SetFullScreen(!fullScreen_);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's own player for direct media (an HLS playlist or a film
-// file): libmpv drawing through its render API into an OpenGL widget, with
+// file): libmpv drawing through its render API, into an OpenGL widget where
+// OpenGL has a graphics card and into memory elsewhere, with
 // controls over the picture (play/pause, a seek bar with the time, volume,
 // full screen). mpv reads neither the user's configuration nor scripts, so
 // what plays does not depend on what else is installed. Every playlist goes
@@ -54,6 +55,12 @@ class OwnPlayer : public QWidget {
 public:
     static constexpr int kFirstFrameMs = 15000;
 
+    // How the picture is drawn: through OpenGL, or by mpv into memory that
+    // is copied to the window; by default the latter where OpenGL is only
+    // software (OpenGlIsSoftware). Taken by players made afterwards.
+    enum class Drawing { Automatic, OpenGl, Software };
+    static void DrawWith(Drawing drawing);
+
     explicit OwnPlayer(QWidget* parent = nullptr);
     ~OwnPlayer() override;
 
@@ -92,6 +99,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,10 +107,15 @@ private:
     void Drain();
     void Load();
     void Fail(OwnPlayFailure failure, const QString& detail);
+    // The controls' state as the film's.
     void ShowControls();
     void PlaceControls();
+    // The controls shown, for a while if the film plays.
+    void RevealControls();
+    void HideIdleControls();
 
     MpvView* view_;
+    QWidget* picture_;       // view_'s widget
     PlaylistRelay* relay_;
     mpv_handle* mpv_;
     OwnPlayRequest request_;
@@ -115,6 +128,7 @@ private:
     int firstFrameMs_ = kFirstFrameMs;
     PlayerState state_;
     bool known_ = false;     // the film's duration or position is known
+    double toldPosition_ = -1;  // the position last reported by stateChanged
 
     QWidget* bar_;
     QToolButton* playPause_;
@@ -123,6 +137,7 @@ private:
     QSlider* volume_;
     QToolButton* fullScreenButton_;
     std::vector<QShortcut*> shortcuts_;
+    QTimer* hideControlsTimer_;
 
     QPointer<QWidget> standIn_;
     bool fullScreen_ = false;

@@ -27,7 +27,7 @@ struct AppContext {
     // The torrent search: its paging, workers and hit plays outlive the
     // Torrent window, which starts afresh at every opening.
     TorrentSearchSession torrentSearch;
-    // The Library window's sources, harvest, search of every site and speed test.
+    // The Library window's sources, browsing state and work.
     LibrarySession librarySession;
     UpdateSession updateSession;
 

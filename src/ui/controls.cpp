@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeWidget>
+#include <utility>
 
 
 namespace xinglan {
@@ -134,6 +135,29 @@ public:
         FitRows();
     }
 
+    void setModel(QAbstractItemModel* model) override {
+        QTableView::setModel(model);
+        if (!model) return;
+        // Whatever else moves rows or columns is drawn afresh.
+        const auto loud = [this] {
+            quietLayout_ = false;
+            layoutPending_ = true;
+        };
+        connect(model, &QAbstractItemModel::modelReset, this, loud);
+        connect(model, &QAbstractItemModel::layoutChanged, this, loud);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, loud);
+        connect(model, &QAbstractItemModel::rowsMoved, this, loud);
+        connect(model, &QAbstractItemModel::columnsInserted, this, loud);
+        connect(model, &QAbstractItemModel::columnsRemoved, this, loud);
+        connect(model, &QAbstractItemModel::columnsMoved, this, loud);
+    }
+    void doItemsLayout() override {
+        const bool quiet = std::exchange(quietLayout_, false);
+        layoutPending_ = false;
+        if (!quiet) return QTableView::doItemsLayout();
+        updateGeometries();
+    }
+
 protected:
     bool event(QEvent* event) override {
         const bool done = QTableView::event(event);
@@ -141,8 +165,20 @@ protected:
         if (t == QEvent::Polish || t == QEvent::FontChange || t == QEvent::StyleChange) FitRows();
         return done;
     }
+    // Rows put below the last one drawn change nothing drawn but the scroll
+    // bar: the layout that follows need not draw every row again (a search
+    // of every site adds its rows below while the person reads the top).
+    void rowsInserted(const QModelIndex& parent, int start, int end) override {
+        QTableView::rowsInserted(parent, start, end);
+        const bool below = !parent.isValid() && start > 0 && end == model()->rowCount() - 1 &&
+                           rowViewportPosition(start - 1) + rowHeight(start - 1) >= viewport()->height();
+        quietLayout_ = below && (quietLayout_ || !layoutPending_);
+        layoutPending_ = true;
+    }
 
 private:
+    bool quietLayout_ = false;
+    bool layoutPending_ = false;
     // One text line, as tall as a tree report's row of Chinese text (its
     // font is the taller); set before rows arrive, as a change later
     // touches every row.

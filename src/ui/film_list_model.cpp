@@ -62,6 +62,8 @@ QVariant FilmListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 FilmListModel::Leftovers FilmListModel::Clear() {
+    // An empty list stays as it is drawn.
+    if (!page_ && onTop_.empty() && below_.empty()) return {};
     beginResetModel();
     Leftovers old{std::exchange(page_, nullptr), std::exchange(onTop_, {}), std::exchange(below_, {})};
     pageShown_ = 0;

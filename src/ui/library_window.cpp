@@ -4,30 +4,21 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "catalogue/harvest.h"
-#include "catalogue/catalogue_sources.h"
-#include "catalogue/maccms_client.h"
-#include "net/plain_get.h"
 #include "platform/work_pool.h"
 #include "platform/run_then.h"
 #include "platform/qt_text.h"
@@ -111,95 +102,7 @@ LibraryWindow::~LibraryWindow() = default;
 
 // ---- Behaviour -------------------------------------------------------------
 
-// What a harvest hands the window, in the order it was found. The worker
-// pushes; the window takes what has gathered in one go, so a burst of rows
-// is one insertion and one repaint instead of an event and a repaint each.
-struct HarvestItem {
-    enum class Kind { Row, Page, End } kind;
-    FilmRecord film;
-    int number = 0;  // the row's serial, or the next page
-    HarvestEnd end = HarvestEnd::Stopped;
-};
-
-class HarvestFeed {
-public:
-    // True when the window has to be told: nothing was waiting for it, or
-    // the harvest ended (which shows at once).
-    bool Push(HarvestItem item) {
-        std::lock_guard lock(mutex_);
-        const bool ends = item.kind == HarvestItem::Kind::End;
-        ending_ = ending_ || ends;
-        incoming_.push_back(std::move(item));
-        return !std::exchange(told_, true) || ends;
-    }
-    bool Ending() const {
-        std::lock_guard lock(mutex_);
-        return ending_;
-    }
-    // The window's side from here on: what was pushed joins `ready`, and the
-    // next push tells the window again.
-    void TakeIncoming() {
-        std::lock_guard lock(mutex_);
-        for (HarvestItem& item : incoming_) ready.push_back(std::move(item));
-        incoming_.clear();
-        told_ = false;
-    }
-    std::deque<HarvestItem> ready;
-    bool drainScheduled = false;
-    QElapsedTimer sinceShown;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<HarvestItem> incoming_;
-    bool told_ = false;
-    bool ending_ = false;
-};
-
 namespace {
-// The harvest's reports as items of the feed, in order.
-class FeedSink : public HarvestSink {
-public:
-    FeedSink(std::function<void(HarvestItem)> push, std::shared_ptr<SharedText> region)
-        : push_(std::move(push)), region_(std::move(region)) {}
-    std::string Region() override { return region_->Get(); }
-    void AddRow(const FilmRecord& film, int serial) override { push_({HarvestItem::Kind::Row, film, serial}); }
-    void PageDone(int nextPage) override { push_({HarvestItem::Kind::Page, {}, nextPage}); }
-
-private:
-    std::function<void(HarvestItem)> push_;
-    std::shared_ptr<SharedText> region_;
-};
-
-// Drawing a screenful of rows takes milliseconds: redrawn for every few rows
-// it took more of the machine than the harvest itself. Rows show at most
-// twenty times a second, and one turn of the event loop shows at most this
-// many, so the window answers while a fast site pours them in.
-constexpr int kHarvestFrameMs = 50;
-constexpr int kHarvestRowsPerTurn = 400;
-}  // namespace
-
-namespace {
-// What the window says when a source gives nothing to list.
-QString FailureText(SourceAnswer answer, const std::string& sourceName) {
-    // The build's catalogue says what it always said; a resource site is named.
-    if (sourceName.empty()) return Ui("读取数据失败，请关闭软件多试几次");
-    if (answer == SourceAnswer::NoData) return FromGbk(NoDataMessage(sourceName));
-    return FromGbk(MacCmsProblemText(MacCmsProblem::NoAnswer, sourceName));
-}
-
-// A page a source listed, ready to show: read, parsed and numbered off the
-// window's thread.
-struct ListedPage {
-    SourceAnswer answer = SourceAnswer::Unreachable;
-    bool hasNext = false;
-    std::shared_ptr<const LibraryPage> page;
-};
-ListedPage Ready(SourcePage page) {
-    ListedPage out{page.answer, page.hasNext, nullptr};
-    out.page = std::make_shared<const LibraryPage>(LibraryPage::FromRows(std::move(page.films)));
-    return out;
-}
-
 constexpr int kLinkRole = Qt::UserRole;
 constexpr int kRecordNameRole = Qt::UserRole + 1;
 constexpr int kGroupRole = Qt::UserRole + 2;
@@ -249,15 +152,12 @@ void LibraryWindow::OnCreated() { OpenLibrary(); }
 
 void LibraryWindow::OpenLibrary() {
     ApplyVisualStyle(this, kFusionVisualStyle);
-    // Set before the first listing's wait: a search the user starts meanwhile
-    // keeps its mode and the region the user picks stays picked.
-    state_.catalogPage = 1;
-    state_.searchMode = false;
+    // The state starts afresh before the first listing's wait: a search the
+    // user starts meanwhile keeps its mode and the region the user picks
+    // stays picked.
     regionCombo->setCurrentIndex(regionCombo->findText(Ui(kRegions[0])));
-    session_.Open(sites_);
+    session_.Open(sites_, this);
     FillSources();
-    source_ = session_.BuildCatalogue();
-    classes_ = source_->Classes().classes;
     SelectCategory();
 }
 
@@ -270,83 +170,47 @@ void LibraryWindow::FillSources() {
     if (!sources.empty()) sourceCombo->addItem(Ui("全部资源站"));
     sourceCombo->setCurrentIndex(0);
     speedButton->setEnabled(!sources.empty());
-    sourceIndex_ = 0;
 }
 
-std::shared_ptr<CatalogueSource> LibraryWindow::Source() const {
-    // The build's catalogue follows the sites in force at each request, as a
-    // mirror's switch or a changed sites file moves it.
-    if (sourceIndex_ == 0) return MakeBuildCatalogue(sites_);
-    return source_;
-}
-
-bool LibraryWindow::ResourceSiteChosen() const {
-    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) <= session_.ResourceSources().size();
-}
-
-bool LibraryWindow::EverySourceChosen() const {
-    return sourceIndex_ > 0 && static_cast<std::size_t>(sourceIndex_) > session_.ResourceSources().size();
-}
-
-bool LibraryWindow::HarvestRunning() const { return session_.Harvest().Running(); }
-bool LibraryWindow::HarvestEnded() const { return session_.Harvest().Ended(); }
+const LibraryState& LibraryWindow::state() const { return session_.State(); }
+bool LibraryWindow::HarvestRunning() const { return session_.HarvestRunning(); }
+bool LibraryWindow::HarvestEnded() const { return session_.HarvestEnded(); }
 bool LibraryWindow::SearchingEverySource() const { return session_.Searching(); }
 bool LibraryWindow::TimingSources() const { return session_.Timing(); }
 
-void LibraryWindow::ShowClasses(std::vector<SourceClass> classes) {
-    classes_ = std::move(classes);
+void LibraryWindow::ShowClasses(const std::vector<SourceClass>& classes) {
     const QSignalBlocker quiet(categoryTabs);
     while (categoryTabs->count() > 0) categoryTabs->removeTab(categoryTabs->count() - 1);
-    for (const SourceClass& cls : classes_) categoryTabs->addTab(FromGbk(cls.name));
-    categoryTabs->setCurrentIndex(classes_.empty() ? -1 : 0);
+    for (const SourceClass& cls : classes) categoryTabs->addTab(FromGbk(cls.name));
+    categoryTabs->setCurrentIndex(classes.empty() ? -1 : 0);
 }
 
 void LibraryWindow::ChooseSource(int index) {
     if (index < 0) return;
-    // Whatever the last source was doing ends before the new one shows.
-    StopHarvest();
-    session_.Stop();
-    filmListGeneration_.Next();
-    addressListGeneration_.Next();
+    session_.ChooseSource(sites_, index);
     addressesBusy_ = false;
     ClearFilmList();
     addressList->clear();
     statusLabel->clear();
-    state_ = LibraryState{};
-    pageHasNext_ = true;
-    sourceIndex_ = index;
     films_->ShowSourceColumn(index > 0);
     if (index > 0) filmList->setColumnWidth(FilmListModel::kSourceColumn, 80);
+    ShowClasses(session_.Classes());
     if (index == 0) {
-        source_ = session_.BuildCatalogue();
-        ShowClasses(source_->Classes().classes);
         SelectCategory();
         return;
     }
-    ShowClasses({});
-    if (EverySourceChosen()) {
-        source_ = nullptr;
-        filmListQueue_.Supersede([this] { filmListQueue_.Finished(); });
+    filmListQueue_.Supersede([this] {
+        if (!session_.ListClasses()) filmListQueue_.Finished();
+    });
+}
+
+void LibraryWindow::ClassesListed(const std::vector<SourceClass>& classes) {
+    ShowClasses(classes);
+    if (classes.empty()) {
+        filmListQueue_.Finished();
         return;
     }
-    source_ = session_.ResourceSources()[static_cast<std::size_t>(index - 1)];
-    filmListQueue_.Supersede([this, source = source_] {
-        const Generation::Ticket ticket = filmListGeneration_.Next();
-        RunThen([source] { return source->Classes(); }, this, filmListGeneration_, ticket,
-                [this, name = source->Name()](SourceClasses classes) {
-                    if (classes.answer != SourceAnswer::Listed) {
-                        ShowMessage(this, FailureText(classes.answer, name));
-                        filmListQueue_.Finished();
-                        return;
-                    }
-                    ShowClasses(std::move(classes.classes));
-                    if (classes_.empty()) {
-                        filmListQueue_.Finished();
-                        return;
-                    }
-                    SelectCategoryNow();
-                });
-    });
+    SelectCategoryNow();
 }
 
 void LibraryWindow::SourcesAdded() {
@@ -362,8 +226,9 @@ void LibraryWindow::SourcesAdded() {
     for (std::size_t i = before; i < now; ++i)
         sourceCombo->insertItem(static_cast<int>(i) + 1, FromGbk(session_.ResourceSources()[i]->Name()));
     // "全部资源站" moved down with the new sites.
-    if (before > 0 && sourceIndex_ > static_cast<int>(before)) sourceIndex_ = static_cast<int>(now) + 1;
-    sourceCombo->setCurrentIndex(sourceIndex_);
+    if (before > 0 && session_.SourceIndex() > static_cast<int>(before))
+        session_.SourceMoved(static_cast<int>(now) + 1);
+    sourceCombo->setCurrentIndex(session_.SourceIndex());
 }
 
 std::optional<FilmLines> LibraryWindow::FilmLinesOf(const std::string& link) const {
@@ -372,8 +237,7 @@ std::optional<FilmLines> LibraryWindow::FilmLinesOf(const std::string& link) con
 
 void LibraryWindow::TimeSources() {
     emit sourcesTimingRequested();
-    if (session_.ResourceSources().empty()) return;
-    session_.TimeSources(this, this);
+    session_.TimeSources();
 }
 
 void LibraryWindow::SourceTimed(std::size_t index, const std::string& caption) {
@@ -383,19 +247,17 @@ void LibraryWindow::SourceTimed(std::size_t index, const std::string& caption) {
         sourceCombo->setItemText(item, FromGbk(caption));
 }
 
-void LibraryWindow::SourceAnswered(const SourceSearchAnswer& answer) {
-    if (!EverySourceChosen() || answer.films.empty()) return;
-    films_->Append(answer.films);
+void LibraryWindow::SourceAnswered(SourceSearchAnswer answer) {
+    if (!session_.EverySourceChosen() || answer.films.empty()) return;
+    films_->Append(std::move(answer.films));
 }
 
 void LibraryWindow::EverySourceSearched(const std::string& status) {
-    if (EverySourceChosen()) statusLabel->setText(FromGbk(status));
+    if (session_.EverySourceChosen()) statusLabel->setText(FromGbk(status));
 }
 
-void LibraryWindow::StopHarvest() { session_.Harvest().Stop(); }
-
 void LibraryWindow::closeEvent(QCloseEvent* event) {
-    StopHarvest();
+    session_.StopHarvest();
     session_.Stop();
     QWidget::closeEvent(event);
 }
@@ -405,21 +267,46 @@ void LibraryWindow::SelectCategory() {
 }
 
 void LibraryWindow::SelectCategoryNow() {
-    state_.searchMode = false;
-    state_.catalogPage = 1;
-    // One harvest at a time: whatever runs stops before anything else fills the list.
-    StopHarvest();
     const int tab = categoryTabs->currentIndex();
-    const bool harvestable = tab >= 0 && static_cast<std::size_t>(tab) < classes_.size() &&
-                             classes_[static_cast<std::size_t>(tab)].harvestable;
-    if (harvestBox->isChecked() && harvestable) {
+    if (harvestBox->isChecked() && session_.Harvestable(tab)) {
         HarvestRegion();
         filmListQueue_.Finished();
         return;
     }
     harvestBox->setChecked(false);
     regionCombo->setEnabled(false);
-    ListCategoryPage(1);
+    if (!session_.ListClassPage(sites_, tab, 1)) filmListQueue_.Finished();
+}
+
+void LibraryWindow::FilmListEmptied() {
+    ClearFilmList();
+    statusLabel->clear();
+}
+
+void LibraryWindow::PageListed(ListedPage listed) {
+    if (listed.search) {
+        ClearFilmList();
+        const std::size_t rows = listed.page->rows().size();
+        films_->ShowPage(std::move(listed.page));
+        films_->ShowMore(rows);
+        if (!listed.message.empty()) ShowMessage(this, FromGbk(listed.message));
+        filmListQueue_.Finished();
+        return;
+    }
+    // Each film goes on top as it was read: the list grows from the top, its
+    // first row at once and the rest at the next turn.
+    films_->ShowPage(std::move(listed.page));
+    films_->ShowMore(1);
+    const Generation& generation = session_.FilmListGeneration();
+    RunAfter(0, this, generation, generation.Latest(), [this] {
+        films_->ShowMore(films_->PageRowsHidden());
+        filmListQueue_.Finished();
+    });
+}
+
+void LibraryWindow::FilmListFailed(const std::string& message) {
+    if (!message.empty()) ShowMessage(this, FromGbk(message));
+    filmListQueue_.Finished();
 }
 
 // The address list's rows go in one at a time, in turns a frame apart:
@@ -467,40 +354,11 @@ void LibraryWindow::AddRowsOnTop(QTreeWidget* list, const Generation& generation
 
 void LibraryWindow::ClearFilmList() {
     FilmListModel::Leftovers old = films_->Clear();
-    if (!old.page && old.rows.empty()) return;
+    if (!old.page && old.rows.empty() && old.below.empty()) return;
     // A long page's rows take a while to free; nothing here waits for it,
     // and the pool that does it is drained at the end.
     auto leftovers = std::make_shared<FilmListModel::Leftovers>(std::move(old));
     WorkPool::Shared().Start(std::make_shared<std::stop_source>(), [leftovers] { *leftovers = {}; });
-}
-
-void LibraryWindow::ListCategoryPage(int page) {
-    const Generation::Ticket ticket = filmListGeneration_.Next();
-    ClearFilmList();
-    const int tab = categoryTabs->currentIndex();
-    const std::shared_ptr<CatalogueSource> source = Source();
-    if (!source || tab < 0 || static_cast<std::size_t>(tab) >= classes_.size()) {
-        filmListQueue_.Finished();
-        return;
-    }
-    RunThen([source, cls = classes_[static_cast<std::size_t>(tab)],
-             page] { return Ready(source->ClassPage(cls, page)); },
-        this, filmListGeneration_, ticket, [this, ticket, name = source->Name()](ListedPage listed) {
-            if (listed.answer != SourceAnswer::Listed) {
-                ShowMessage(this, FailureText(listed.answer, name));
-                filmListQueue_.Finished();
-                return;
-            }
-            pageHasNext_ = listed.hasNext;
-            // Each film goes on top as it was read: the list grows from the
-            // top, its first row at once and the rest at the next turn.
-            films_->ShowPage(std::move(listed.page));
-            films_->ShowMore(1);
-            RunAfter(0, this, filmListGeneration_, ticket, [this] {
-                films_->ShowMore(films_->PageRowsHidden());
-                filmListQueue_.Finished();
-            });
-        });
 }
 
 void LibraryWindow::PreviousPage() {
@@ -512,46 +370,19 @@ void LibraryWindow::NextPage() {
 }
 
 void LibraryWindow::PreviousPageNow() {
-    // A resource site's pages start at 1; every site at once has one page.
-    const bool firstPage = state_.searchMode ? state_.searchPage <= 1 : state_.catalogPage <= 1;
-    if (EverySourceChosen() || (ResourceSiteChosen() && firstPage)) {
+    if (!session_.StepPage(sites_, categoryTabs->currentIndex(), false, ToGbk(keywordEdit->text())))
         filmListQueue_.Finished();
-        return;
-    }
-    if (state_.searchMode) {
-        state_.searchPage = std::max(1, state_.searchPage - 1);
-        RunSearch();
-        return;
-    }
-    StopHarvest();
-    state_.catalogPage = std::max(1, state_.catalogPage - 1);
-    ListCategoryPage(state_.catalogPage);
 }
 
 void LibraryWindow::NextPageNow() {
-    if (EverySourceChosen() || (ResourceSiteChosen() && !pageHasNext_)) {
+    if (!session_.StepPage(sites_, categoryTabs->currentIndex(), true, ToGbk(keywordEdit->text())))
         filmListQueue_.Finished();
-        return;
-    }
-    if (state_.searchMode) {
-        // Only a full page of hits can have a next one.
-        if (!films_->Page() || !pageHasNext_) {
-            filmListQueue_.Finished();
-            return;
-        }
-        ++state_.searchPage;
-        RunSearch();
-        return;
-    }
-    StopHarvest();
-    ++state_.catalogPage;
-    ListCategoryPage(state_.catalogPage);
 }
 
 void LibraryWindow::ToggleHarvest() {
     if (!harvestBox->isChecked()) {
         regionCombo->setEnabled(false);
-        StopHarvest();
+        session_.StopHarvest();
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString(),
@@ -565,135 +396,31 @@ void LibraryWindow::ToggleHarvest() {
 }
 
 void LibraryWindow::HarvestRegion() {
-    filmListGeneration_.Next();
-    ClearFilmList();
-    const SourceClass cls = classes_[static_cast<std::size_t>(categoryTabs->currentIndex())];
-    const std::shared_ptr<CatalogueSource> source = Source();
-    const std::shared_ptr<SharedText> region = harvestRegion_;
-    // Rows, page numbers and the end reach the window through a feed it
-    // drains; after the stop, or once the window is gone, nothing is drained.
-    session_.Harvest().Start([self = QPointer<LibraryWindow>(this), cls, source,
-                              region](std::stop_token stop) {
-        QObject* ui = QCoreApplication::instance();
-        auto feed = std::make_shared<HarvestFeed>();
-        const auto push = [&](HarvestItem item) {
-            if (feed->Push(std::move(item)))
-                PostToUi(ui, stop, [self, feed, stop] {
-                    if (self) self->DrainHarvest(feed, stop);
-                });
-        };
-        FeedSink sink(push, region);
-        const HarvestEnd end = source->Harvest(cls, sink, stop, kMaxPagesInFlight);
-        push({HarvestItem::Kind::End, {}, 0, end});
-    });
+    session_.Harvest(sites_, categoryTabs->currentIndex(), harvestRegion_);
 }
 
-void LibraryWindow::DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop) {
-    if (stop.stop_requested()) return;
-    // The end shows at once; rows wait for the next frame, and until then
-    // what the worker pushes wakes nobody.
-    const bool ending = feed->Ending();
-    if (feed->drainScheduled && !ending) return;
-    const auto drainIn = [&](int ms) {
-        feed->drainScheduled = true;
-        QTimer::singleShot(ms, this, [this, feed, stop] {
-            feed->drainScheduled = false;
-            DrainHarvest(feed, stop);
-        });
-    };
-    // Rows left over from a full turn go on at the next turn.
-    if (!ending && feed->ready.empty() && feed->sinceShown.isValid() &&
-        feed->sinceShown.elapsed() < kHarvestFrameMs) {
-        drainIn(static_cast<int>(kHarvestFrameMs - feed->sinceShown.elapsed()));
-        return;
-    }
-    feed->TakeIncoming();
-    if (feed->ready.empty()) return;
-    feed->sinceShown.start();
+void LibraryWindow::HarvestBatch(std::vector<ListedFilm> rows) { films_->PutOnTop(std::move(rows)); }
 
-    // Each row goes on top, the last found as row 1: a batch goes in reversed.
-    std::vector<ListedFilm> rows;
-    const auto showRows = [&] {
-        if (rows.empty()) return;
-        std::reverse(rows.begin(), rows.end());
-        films_->PutOnTop(std::exchange(rows, {}));
-    };
-    int shown = 0;
-    while (!feed->ready.empty() && shown < kHarvestRowsPerTurn) {
-        HarvestItem item = std::move(feed->ready.front());
-        feed->ready.pop_front();
-        switch (item.kind) {
-            case HarvestItem::Kind::Row:
-                rows.push_back({std::move(item.film), std::to_string(item.number), source_ ? source_->Name() : std::string(), {}});
-                ++shown;
-                break;
-            case HarvestItem::Kind::Page:
-                showRows();
-                state_.catalogPage = item.number;
-                break;
-            case HarvestItem::Kind::End:
-                showRows();
-                // Only a category that really ended is all of the region; a
-                // page that could not be read leaves the rows found so far
-                // and says so.
-                if (item.end == HarvestEnd::CategoryEnd || item.end == HarvestEnd::Unreadable)
-                    ShowMessage(this, Ui(item.end == HarvestEnd::CategoryEnd ? "已获取此地区所有"
-                                                                             : "读取数据失败，请关闭软件多试几次"));
-                return;
-        }
-    }
-    showRows();
-    if (!feed->ready.empty()) drainIn(0);
+void LibraryWindow::HarvestFinished(HarvestEnd end) {
+    // Only a category that really ended is all of the region; a page that
+    // could not be read leaves the rows found so far and says so.
+    if (end == HarvestEnd::CategoryEnd || end == HarvestEnd::Unreadable)
+        ShowMessage(this, Ui(end == HarvestEnd::CategoryEnd ? "已获取此地区所有" : "读取数据失败，请关闭软件多试几次"));
 }
 
 void LibraryWindow::SearchKeyword() {
     filmListQueue_.Run([this] {
-        state_.searchPage = 1;
-        RunSearch();
+        switch (session_.Search(sites_, ToGbk(keywordEdit->text()))) {
+            case LibrarySession::SearchStart::KeywordMissing:
+                ShowMessage(this, Ui("内容不能为空"), QMessageBox::Critical);
+                break;
+            case LibrarySession::SearchStart::Nothing:
+                break;
+            case LibrarySession::SearchStart::Started:
+                return;
+        }
+        filmListQueue_.Finished();
     });
-}
-
-void LibraryWindow::RunSearch() {
-    const bool firstSearch = !state_.searchMode;
-    const std::string keyword = ToGbk(keywordEdit->text());
-    if (firstSearch && keyword.empty()) {
-        ShowMessage(this, Ui("内容不能为空"), QMessageBox::Critical);
-        filmListQueue_.Finished();
-        return;
-    }
-    StopHarvest();
-    const Generation::Ticket ticket = filmListGeneration_.Next();
-    if (EverySourceChosen()) {
-        // Each site's rows show as it answers; a new search ends the old one.
-        ClearFilmList();
-        statusLabel->clear();
-        state_.searchMode = true;
-        state_.searchPage = 1;
-        session_.SearchEverySource(keyword, this, this);
-        filmListQueue_.Finished();
-        return;
-    }
-    const std::shared_ptr<CatalogueSource> source = Source();
-    if (!source) {
-        filmListQueue_.Finished();
-        return;
-    }
-    const std::int64_t page = firstSearch ? 1 : state_.searchPage;
-    RunThen([source, keyword, page, firstSearch] { return Ready(source->KeywordPage(keyword, page, firstSearch)); },
-            this, filmListGeneration_, ticket, [this, firstSearch, name = source->Name()](ListedPage listed) {
-                if (listed.answer != SourceAnswer::NotObtainable) {
-                    ClearFilmList();
-                    const std::size_t rows = listed.page->rows().size();
-                    films_->ShowPage(std::move(listed.page));
-                    films_->ShowMore(rows);
-                    state_.searchMode = true;
-                    if (firstSearch) state_.searchPage = 1;
-                    pageHasNext_ = listed.hasNext;
-                    // A page that did not come is said, not shown as a search without hits.
-                    if (listed.answer != SourceAnswer::Listed) ShowMessage(this, FailureText(listed.answer, name));
-                }
-                filmListQueue_.Finished();
-            });
 }
 
 void LibraryWindow::ShowPlayAddresses() {
@@ -701,22 +428,13 @@ void LibraryWindow::ShowPlayAddresses() {
     if (!current.isValid() || !filmList->selectionModel()->isRowSelected(current.row(), {})) return;
     const ListedFilm* film = films_->Row(current.row());
     if (!film || film->serial.empty()) return;
-    // The build's catalogue is read at the sites in force now.
-    const std::shared_ptr<CatalogueSource> source =
-        film->source.empty() ? std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(sites_))
-                             : session_.SourceNamed(film->source);
-    if (!source) return;
-    const Generation::Ticket ticket = addressListGeneration_.Next();
+    if (!session_.ListAddresses(sites_, *film, bothResourcesBox->isChecked())) return;
     addressesBusy_ = true;
     addressList->clear();
     // The film's detail address names it, whichever of its addresses plays
     // (the build catalogue's is relative to wherever it is read); its name
     // where it has none.
     addressListFilm_ = film->film.pageAddress.empty() ? film->film.title : film->film.pageAddress;
-    addressSource_ = film->source.empty() ? nullptr : source;
-    RunThen([source, film = *film, both = bothResourcesBox->isChecked()] { return source->PlayAddresses(film, both); },
-            this, addressListGeneration_, ticket,
-            [this, ticket](FilmAddresses plan) { ShowAddressPlan(std::move(plan), ticket); });
 }
 
 namespace {
@@ -733,18 +451,20 @@ QTreeWidgetItem* AddressItem(const AddressRow& row) {
 }
 }  // namespace
 
-void LibraryWindow::ShowAddressPlan(FilmAddresses plan, Generation::Ticket ticket) {
-    if (plan.answer != SourceAnswer::Listed) {
-        addressesBusy_ = false;
-        ShowMessage(this, FailureText(plan.answer, addressSource_ ? addressSource_->Name() : std::string()));
-        return;
-    }
-    auto shared = std::make_shared<FilmAddresses>(std::move(plan));
+void LibraryWindow::AddressesFailed(const std::string& message) {
+    addressesBusy_ = false;
+    ShowMessage(this, FromGbk(message));
+}
+
+void LibraryWindow::AddressesListed(FilmAddresses addresses) {
+    auto shared = std::make_shared<FilmAddresses>(std::move(addresses));
     const std::size_t n = shared->rows.size();
+    const Generation& generation = session_.AddressListGeneration();
+    const Generation::Ticket ticket = generation.Latest();
     AddRowsOnTop(
-        addressList, addressListGeneration_, ticket, n,
+        addressList, generation, ticket, n,
         [shared, n](std::size_t i) { return AddressItem(shared->rows[n - 1 - i]); },
-        [this, shared, ticket] {
+        [this, shared, &generation, ticket] {
             if (!shared->status) {
                 addressesBusy_ = false;
                 return;
@@ -753,7 +473,7 @@ void LibraryWindow::ShowAddressPlan(FilmAddresses plan, Generation::Ticket ticke
             auto* status = new QTreeWidgetItem(QStringList{Ui(shared->status)});
             status->setFlags(Qt::NoItemFlags);
             addressList->insertTopLevelItem(0, status);
-            RunAfter(shared->statusMs, this, addressListGeneration_, ticket, [this, shared] {
+            RunAfter(shared->statusMs, this, generation, ticket, [this, shared] {
                 delete addressList->takeTopLevelItem(0);
                 for (std::size_t i = 0; i < shared->laterRows.size(); ++i)
                     addressList->insertTopLevelItem(static_cast<int>(i), AddressItem(shared->laterRows[i]));
@@ -802,8 +522,7 @@ std::vector<AddressRow> LibraryWindow::AddressRows() const {
 }
 
 std::optional<std::string> LibraryWindow::NextPlayAddressAfter(const std::string& link) const {
-    const std::shared_ptr<CatalogueSource> source =
-        addressSource_ ? addressSource_ : std::shared_ptr<CatalogueSource>(MakeBuildCatalogue(sites_));
+    const std::shared_ptr<CatalogueSource> source = session_.AddressSource(sites_);
     if (!source) return std::nullopt;
     const std::vector<AddressRow> rows = AddressRows();
     const std::optional<std::size_t> next = source->NextAddressRow(rows, link);

@@ -13,7 +13,6 @@
 #include "catalogue/line_switch.h"
 #include "platform/generation.h"
 #include "platform/wait.h"
-#include "platform/worker.h"
 #include "ui/controls.h"
 #include "ui/library_session.h"
 
@@ -31,15 +30,7 @@ class QTreeWidgetItem;
 namespace xinglan {
 
 class SharedText;
-class HarvestFeed;
 class FilmListModel;
-
-// The window's browsing state; the harvest worker is the window's too.
-struct LibraryState {
-    int catalogPage = 1;  // the category page shown, or the next one a harvest reads
-    bool searchMode = false;
-    int searchPage = 1;
-};
 
 class LibraryWindow : public QWidget, public LibrarySessionView {
     Q_OBJECT
@@ -58,13 +49,11 @@ public:
     // Category browsing.
     void OpenLibrary();
     void SelectCategory();
-    void ListCategoryPage(int page);
     void PreviousPage();
     void NextPage();
     void ToggleHarvest();
     // Keyword search.
     void SearchKeyword();
-    void RunSearch();
     // Play addresses of the film row clicked last.
     void ShowPlayAddresses();
     void PreSaveAddress();
@@ -100,7 +89,7 @@ public:
     // among them (the address list's rows grouped by line, top first).
     std::optional<FilmLines> FilmLinesOf(const std::string& link) const;
 
-    const LibraryState& state() const { return state_; }
+    const LibraryState& state() const;
     bool HarvestRunning() const;
     bool HarvestEnded() const;
     bool SearchingEverySource() const;
@@ -121,8 +110,16 @@ signals:
     void sourcesTimingRequested();
 
 protected:
-    // The search of every site and the speed test.
-    void SourceAnswered(const SourceSearchAnswer& answer) override;
+    // What the session's work brought.
+    void FilmListEmptied() override;
+    void ClassesListed(const std::vector<SourceClass>& classes) override;
+    void PageListed(ListedPage page) override;
+    void FilmListFailed(const std::string& message) override;
+    void AddressesListed(FilmAddresses addresses) override;
+    void AddressesFailed(const std::string& message) override;
+    void HarvestBatch(std::vector<ListedFilm> rows) override;
+    void HarvestFinished(HarvestEnd end) override;
+    void SourceAnswered(SourceSearchAnswer answer) override;
     void EverySourceSearched(const std::string& status) override;
     void SourceTimed(std::size_t index, const std::string& caption) override;
 
@@ -162,11 +159,8 @@ private:
     void PreviousPageNow();
     void NextPageNow();
     void BindEvents();
-    // Starts the whole-region harvest of the current tab on the worker.
+    // Starts the whole-region harvest of the current tab.
     void HarvestRegion();
-    void StopHarvest();
-    // Shows what the harvest handed over since the last time, in its order.
-    void DrainHarvest(const std::shared_ptr<HarvestFeed>& feed, std::stop_token stop);
     // Empties the film list; what it held is let go of off the UI thread.
     void ClearFilmList();
     // Inserts `count` rows at the top in turns of the event loop, then calls
@@ -174,41 +168,24 @@ private:
     void AddRowsOnTop(QTreeWidget* list, const Generation& generation, Generation::Ticket ticket,
                       std::size_t count, std::function<QTreeWidgetItem*(std::size_t)> makeRow,
                       std::function<void()> done);
-    void ShowAddressPlan(FilmAddresses plan, Generation::Ticket ticket);
     // Lists the sources of the sites in force in "资源站".
     void FillSources();
-    // Makes the tabs the chosen source's classes.
-    void ShowClasses(std::vector<SourceClass> classes);
-    bool ResourceSiteChosen() const;
-    // The source the film list reads now; null for every site at once.
-    std::shared_ptr<CatalogueSource> Source() const;
-    bool EverySourceChosen() const;
+    // Makes the tabs these classes.
+    void ShowClasses(const std::vector<SourceClass>& classes);
     // The address list's rows, top first.
     std::vector<AddressRow> AddressRows() const;
     // The selected row of the address list when it holds an address, or null.
     QTreeWidgetItem* SelectedAddressRow() const;
 
     const Sites& sites_;
+    // The sources, the browsing state and the work behind both lists.
     LibrarySession& session_;
-    LibraryState state_;
-    // The source the film list and the tabs show, its classes (the tabs),
-    // and whether the page shown may be followed by 下页.
-    std::shared_ptr<CatalogueSource> source_;
-    std::vector<SourceClass> classes_;
-    int sourceIndex_ = 0;
-    bool pageHasNext_ = true;
-    // The resource site of the film whose addresses are listed; null: the build's.
-    std::shared_ptr<CatalogueSource> addressSource_;
-    // The region combo's text for the harvest worker.
+    // The region combo's text for the harvest.
     std::shared_ptr<SharedText> harvestRegion_;
-    // Every operation that refills a list takes a ticket; one that finds a
-    // newer ticket after a wait leaves the list to the newer one.
-    Generation filmListGeneration_;
     // Paging and searching wait for the site; a press meanwhile waits its
     // turn, so the page number and the list move together. A tab pick takes
     // over at once.
     HandlerQueue filmListQueue_;
-    Generation addressListGeneration_;
     std::string addressListFilm_;
     bool addressesBusy_ = false;
 };

@@ -4,6 +4,7 @@
 #include "catalogue_test_base.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "support/http_fixture.h"
 #include "support/raw_server.h"
 #include "text/text.h"
+#include "ui/film_list_model.h"
 #include "ui/records_window.h"
 #include "ui/windows.h"
 
@@ -335,6 +337,64 @@ TEST_F(CatalogueSources, TheSpeedTestShowsEachSitesTimeInItsPlace) {
     EXPECT_EQ(Sources(w)->itemText(2), Ui("丙站 · 无响应"));
     EXPECT_EQ(Sources(w)->itemText(3), Ui("丁站 · 无数据"));
     EXPECT_EQ(Sources(w)->itemText(4), Ui("全部资源站"));
+}
+
+// Counts the paints a widget gets.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+TEST_F(CatalogueSources, RowsAddedBelowTheDrawnOnesRedrawOnlyTheScrollBar) {
+    ctx().program.sites.resourceSites = {Site("甲站", "http://127.0.0.1:1/api.php/provide/vod/")};
+    LibraryWindow* w = OpenLibrary();
+    Choose(w, 2);
+    QTableView* list = FilmList(w);
+    auto* model = qobject_cast<FilmListModel*>(list->model());
+    ASSERT_NE(model, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    Paints rowPaints(list->viewport());
+    Paints barPaints(bar);
+    // As the search of every site adds a site's answer.
+    const auto answer = [](int films) {
+        std::vector<ListedFilm> rows(static_cast<std::size_t>(films));
+        for (ListedFilm& row : rows) {
+            row.film.title = Gbk("龙猫");
+            row.source = Gbk("甲站");
+        }
+        return rows;
+    };
+    const auto drain = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+
+    // Rows where the list has room are drawn.
+    model->Append(answer(2));
+    ASSERT_TRUE(WaitFor([&] { return rowPaints.count > 0; }));
+    // Rows past the bottom: the scroll bar shows.
+    model->Append(answer(40));
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible() && barPaints.count > 0 && rowPaints.count > 1; }));
+    drain();
+
+    rowPaints.count = 0;
+    barPaints.count = 0;
+    const int end = bar->maximum();
+    model->Append(answer(40));
+    ASSERT_TRUE(WaitFor([&] { return bar->maximum() > end && barPaints.count > 0; }));
+    drain();
+    EXPECT_EQ(rowPaints.count, 0) << "rows nobody sees redrew the rows drawn";
+    // They are there when scrolled to.
+    list->scrollToBottom();
+    EXPECT_EQ(list->rowAt(list->viewport()->height() - 1), 81);
+    EXPECT_EQ(Cell(list, 81, 0), "82");
+    EXPECT_TRUE(WaitFor([&] { return rowPaints.count > 0; }));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Direct media plays in the program's own player: an HLS film from a host
-// that sends no CORS headers, its advertisement group never requested, a
-// dead playlist told as a failure, and a dead line (one that fails, or one
-// that shows no picture in time) giving way to the next.
+// that sends no CORS headers, its picture drawn either way mpv can draw it,
+// its advertisement group never requested, a dead playlist told as a
+// failure, and a dead line (one that fails, or one that shows no picture in
+// time) giving way to the next.
 
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "catalogue/maccms.h"
@@ -170,6 +174,58 @@ TEST_F(OwnPlayerTest, AnHlsFilmFromAHostWithoutCorsPlaysInTheOwnPlayerInTheBrows
     EXPECT_FALSE(own->isVisible());
     EXPECT_FALSE(own->State());
 }
+
+// How many clearly different colours `image` holds: the demo film's test
+// picture has a row of coloured bars; black, or one flat colour, has one.
+int Colours(const QImage& image) {
+    std::set<int> seen;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 4)
+        for (int x = 0; x < rgb.width(); x += 4) {
+            const QRgb pixel = rgb.pixel(x, y);
+            seen.insert((qRed(pixel) >> 6) << 4 | (qGreen(pixel) >> 6) << 2 | (qBlue(pixel) >> 6));
+        }
+    return static_cast<int>(seen.size());
+}
+
+class OwnPlayerDrawingTest : public OwnPlayerTest, public ::testing::WithParamInterface<OwnPlayer::Drawing> {
+protected:
+    void TearDown() override {
+        OwnPlayerTest::TearDown();
+        OwnPlayer::DrawWith(OwnPlayer::Drawing::Automatic);
+    }
+};
+
+TEST_P(OwnPlayerDrawingTest, TheFilmsPictureFillsThePlayerAndTheIdleControlsMakeWay) {
+    OwnPlayer::DrawWith(GetParam());
+    Play(host_.Url("/film/index.m3u8"));
+    ASSERT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    QWidget* picture = Find<QWidget>(Own(), "own-player-picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->size(), Own()->size());
+    int colours = 0;
+    EXPECT_TRUE(WaitFor([&] { return (colours = Colours(picture->grab().toImage())) >= 6; }, 10000))
+        << colours << " colours";
+
+    // Over a film that plays and a pointer that stays still the controls
+    // go; a move of the pointer brings them back, and a pause keeps them.
+    QWidget* controls = Find<QWidget>(Own(), "own-player-controls");
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !controls->isVisible(); }, 15000));
+    const QPointF at = picture->rect().center();
+    QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
+    EXPECT_TRUE(WaitFor([&] { return controls->isVisible(); }, 5000));
+    Own()->Pause();
+    ASSERT_TRUE(WaitFor([&] { return Own()->State() && Own()->State()->paused; }, 10000));
+    EXPECT_FALSE(WaitFor([&] { return !controls->isVisible(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, OwnPlayerDrawingTest,
+                         ::testing::Values(OwnPlayer::Drawing::Software, OwnPlayer::Drawing::OpenGl),
+                         [](const ::testing::TestParamInfo<OwnPlayer::Drawing>& info) {
+                             return info.param == OwnPlayer::Drawing::Software ? "IntoMemory" : "ThroughOpenGl";
+                         });
 
 // Left midway, the film resumes there when it is played again, as a page's
 // film does: the watch reads the own player's state and seeks it.
