@@ -603,6 +603,23 @@ bool IsDirectMediaLink(std::string_view link) {
            EndsWithNoCase(path, ".flv");
 }
 
+DirectMediaType DirectMediaTypeOf(std::string_view contentType) {
+    std::string_view type = contentType.substr(0, contentType.find(';'));
+    const std::size_t first = type.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return DirectMediaType::None;
+    type = type.substr(first, type.find_last_not_of(" \t") + 1 - first);
+    const auto is = [type](std::string_view name) { return type.size() == name.size() && StartsWithNoCase(type, name); };
+    if (is("application/vnd.apple.mpegurl") || is("application/x-mpegurl")) return DirectMediaType::Playlist;
+    if (type.size() > 6 && StartsWithNoCase(type, "video/")) return DirectMediaType::File;
+    return DirectMediaType::None;
+}
+
+bool MayAnswerDirectMedia(std::string_view link) {
+    if (!IsHttpLink(link) || IsDirectMediaLink(link)) return false;
+    const std::string_view path = link.substr(0, link.find_first_of("?#"));
+    return !EndsWithNoCase(path, ".htm") && !EndsWithNoCase(path, ".html") && !EndsWithNoCase(path, ".shtml");
+}
+
 std::vector<PlayLine> DecodePlayLines(std::string_view playFromGbk, std::string_view playUrlGbk) {
     static const std::string kLine = Gbk("线路");
     static const std::string kEpisodeLeft = Gbk("第");

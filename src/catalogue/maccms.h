@@ -92,4 +92,16 @@ std::vector<PlayLine> DecodePlayLines(std::string_view playFromGbk, std::string_
 // the query and fragment are not part of the path).
 bool IsDirectMediaLink(std::string_view link);
 
+// What an answer of this Content-Type is to the own player: an HLS playlist
+// (application/vnd.apple.mpegurl, application/x-mpegURL), a film file
+// (video/*), or nothing it takes. Any case; parameters after ';' do not
+// count.
+enum class DirectMediaType { None, Playlist, File };
+DirectMediaType DirectMediaTypeOf(std::string_view contentType);
+
+// Whether the answer of an http(s) link that IsDirectMediaLink does not
+// take may still be direct media (a redirector such as /play?id=3), so its
+// type is worth asking: not for a page's path (.htm, .html, .shtml).
+bool MayAnswerDirectMedia(std::string_view link);
+
 }  // namespace xinglan

@@ -24,6 +24,14 @@ FetchResult PlainGet(std::string_view address) {
     return FetchResult::Body(std::move(body));
 }
 
+std::optional<std::string> AnswerType(std::string_view address, const std::vector<std::string>& headerLines) {
+    const auto response = net_detail::GetFollowing(
+        address, headerLines, [](std::string_view, std::int64_t) { return false; }, 16384, false,
+        /*headersOnly=*/true);
+    if (!response.ok || response.redirect || response.status >= 400) return std::nullopt;
+    return net_detail::FindHeader(response.rawHeaders, "Content-Type").value_or(std::string());
+}
+
 FetchResult FetchPageText(std::string_view address) {
     return PlainGet(address).Map([](std::string text) {
         if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);

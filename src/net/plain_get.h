@@ -6,14 +6,22 @@
 // page that the caller's markers won't match. A request that fails gives a
 // failed result, never a body (net/fetch_result.h).
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/fetch_result.h"
 
 namespace xinglan {
 
 FetchResult PlainGet(std::string_view address);
+
+// The Content-Type `address` finally answers with, after redirects, read
+// from the headers alone (the body is never fetched), with `headerLines`
+// sent. Empty when the answer names none; nothing when no answer came or it
+// was an error (400 and above).
+std::optional<std::string> AnswerType(std::string_view address, const std::vector<std::string>& headerLines);
 
 // The body taken as GBK text up to its first zero byte.
 FetchResult FetchPageText(std::string_view address);

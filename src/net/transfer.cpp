@@ -129,6 +129,7 @@ struct TransferState {
     bool bodyDecided = false;  // whether this response's body goes to the sink is known
     bool passBody = true;
     bool sinkRefused = false;
+    bool headersTaken = false;  // ended at the body on purpose (Request::headersOnly)
     // A mirror's error answer (4xx, 5xx) ends the request before its body
     // reaches the sink: the next address is asked instead.
     bool refuseErrorAnswer = false;
@@ -175,6 +176,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
                               FindHeader(state->rawHeaders, "Location").has_value();
         state->passBody = !redirect;
         state->bodyDecided = true;
+    }
+    if (state->passBody && state->request->headersOnly) {
+        state->headersTaken = true;
+        return 0;
     }
     if (!state->passBody || !state->sink || !*state->sink) return total;
     curl_off_t length = -1;
@@ -521,7 +526,7 @@ Response TransferTo(const Request& request, const BodySink& sink,
         response.stopped = true;
         return response;
     }
-    if (stalled || noAnswer || result != CURLE_OK || state.sinkRefused) {
+    if (stalled || noAnswer || (result != CURLE_OK && !state.headersTaken) || state.sinkRefused) {
         if (unanswered) *unanswered = (state.headerBytes == 0 && !state.sinkRefused) || state.errorAnswer;
         return response;
     }
@@ -565,7 +570,7 @@ Response Transfer(const Request& request, const BodySink& sink) {
 }
 
 Response GetFollowing(std::string_view address, const std::vector<std::string>& headerLines,
-                      const BodySink& sink, std::size_t maxChunk, bool decodeContent) {
+                      const BodySink& sink, std::size_t maxChunk, bool decodeContent, bool headersOnly) {
     std::string current(address);
     for (int hop = 0;; ++hop) {
         auto parsed = ParseAddress(current);
@@ -575,6 +580,7 @@ Response GetFollowing(std::string_view address, const std::vector<std::string>& 
         request.headerLines = headerLines;
         request.maxChunk = maxChunk;
         request.decodeContent = decodeContent;
+        request.headersOnly = headersOnly;
         if (hop < kMaxRedirects) request.redirectStatuses = {301, 302, 303, 307, 308};
         Response response = Transfer(request, sink);
         if (!response.ok || !response.redirect) return response;

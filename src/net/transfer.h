@@ -98,6 +98,9 @@ struct Request {
     // The sink gets the body as sent, decoded from the gzip or deflate the
     // headers asked for; its length is then unknown (-1) to the sink.
     bool decodeContent = false;
+    // The final answer's body is never read: the request ends, as a
+    // complete response, once its headers are in.
+    bool headersOnly = false;
 };
 
 struct Response {
@@ -121,7 +124,8 @@ inline constexpr int kMaxRedirects = 10;
 // GET that follows every redirect (up to kMaxRedirects), for the plain GET and
 // the downloader. The sink sees only the final response's body.
 Response GetFollowing(std::string_view address, const std::vector<std::string>& headerLines,
-                      const BodySink& sink, std::size_t maxChunk, bool decodeContent = false);
+                      const BodySink& sink, std::size_t maxChunk, bool decodeContent = false,
+                      bool headersOnly = false);
 
 }  // namespace net_detail
 }  // namespace xinglan

@@ -406,7 +406,7 @@ void OwnPlayer::Play(const OwnPlayRequest& request) {
     playing_ = true;
     failed_ = false;
     shown_ = false;
-    firstFrameTimer_->start(kFirstFrameMs);
+    firstFrameTimer_->start(firstFrameMs_);
     show();
     raise();
     RevealControls();
@@ -424,7 +424,7 @@ void OwnPlayer::Load() {
     if (!loadPending_ || !playing_ || !mpv_ || !view_->Ready()) return;
     loadPending_ = false;
     QString address = QString::fromStdString(request_.address);
-    const bool relayed = PathEndsWith(request_.address, ".m3u8");
+    const bool relayed = request_.playlist || PathEndsWith(request_.address, ".m3u8");
     if (relayed) {
         address = relay_->Begin(request_.address, request_.referer, request_.userAgent, request_.rules);
         if (address.isEmpty()) return Fail(OwnPlayFailure::Playlist, QStringLiteral("no relay"));

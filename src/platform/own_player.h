@@ -35,13 +35,15 @@ struct OwnPlayRequest {
     std::string referer;    // sent with every request; empty: none
     std::string userAgent;  // empty: mpv's own
     std::vector<AdRule> rules;
+    // An HLS playlist whatever its path says (its answer's type told it).
+    bool playlist = false;
 };
 
 // Why a play of the own player failed.
 enum class OwnPlayFailure {
     Playlist,      // a playlist could not be read (no answer, an error status, no playlist)
     Segment,       // a segment or the file answered an error
-    NoFirstFrame,  // nothing shown within kFirstFrameMs
+    NoFirstFrame,  // nothing shown within the first-frame limit (kFirstFrameMs)
     Player,        // the player ended the film with an error
 };
 
@@ -63,10 +65,13 @@ public:
     ~OwnPlayer() override;
 
     // Plays `request` from its start; an earlier play ends. An HLS playlist
-    // (a path ending in .m3u8) is read through the relay.
+    // (a path ending in .m3u8, or one said to be) is read through the relay.
     void Play(const OwnPlayRequest& request);
     // Ends the play, and leaves full screen.
     void Stop();
+    // How long a play may go without a picture before it counts as failed;
+    // from the next play on.
+    void SetFirstFrameLimit(int ms) { firstFrameMs_ = ms; }
     // Whether a play is on (started and not stopped; it may have failed).
     bool Playing() const { return playing_; }
     const OwnPlayRequest& Request() const { return request_; }
@@ -120,6 +125,7 @@ private:
     bool failed_ = false;
     bool shown_ = false;     // the first picture of the play was shown
     QTimer* firstFrameTimer_;
+    int firstFrameMs_ = kFirstFrameMs;
     PlayerState state_;
     bool known_ = false;     // the film's duration or position is known
     double toldPosition_ = -1;  // the position last reported by stateChanged

@@ -142,6 +142,11 @@ bool CannotDecode(const PlayerState& state) {
     return state.played && state.videoWidth == 0 && state.position >= kSecondsWithoutPicture;
 }
 
+bool StreamFailed(const PlayerState& state) {
+    constexpr int kNetworkError = 2, kNotSupported = 4;
+    return state.error >= kNetworkError && state.error <= kNotSupported;
+}
+
 namespace {
 constexpr int kMostMediaError = 99;
 constexpr int kWidestPicture = 1 << 16;

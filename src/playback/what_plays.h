@@ -72,6 +72,11 @@ struct PlayerState {
 // seconds with no picture (its sound runs over black).
 bool CannotDecode(const PlayerState& state);
 
+// Whether the video gave up on its stream: a network error, a decode error
+// or a source it could not use (MEDIA_ERR_NETWORK, MEDIA_ERR_DECODE,
+// MEDIA_ERR_SRC_NOT_SUPPORTED). The page aborting its own fetch is none.
+bool StreamFailed(const PlayerState& state);
+
 // Reads one frame report (a line of "key=value" pairs joined by '&', as the
 // frame script writes them). Keys: frame (the frame's own id), href (its
 // address, percent-encoded), t, d, p, e, err, w, a, played, b, s. Numbers are

@@ -27,6 +27,7 @@
 #include "playback/play.h"
 #include "playback/play_link.h"
 #include "playback/torrent_file.h"
+#include "ui/what_plays_flow.h"
 #include "ui/windows.h"
 #include "ui/shown_text.h"
 #include "ui/player_window.h"
@@ -38,19 +39,26 @@ namespace {
 constexpr int kAdNoteMs = 3000;
 constexpr int kLineNoteMs = 3000;
 
-// The lines of the film the own player plays, and which of them plays, so
-// that a line that dies gives way to the next. Goes with the own player.
-class OwnPlayLines : public QObject {
+// The lines of the film that plays, and which of them plays, so that a line
+// that dies gives way to the next: the own player's stream that fails, or a
+// core page's film that reports a media error. Goes with the watch.
+class FilmLinesPlay : public QObject {
 public:
-    OwnPlayLines(AppContext& ctx, OwnPlayer* player) : QObject(player), ctx_(ctx) {
-        setObjectName(QStringLiteral("own-play-lines"));
-        connect(player, &OwnPlayer::adsSkipped, this, [this](double seconds) {
+    FilmLinesPlay(AppContext& ctx, PlayWatch* watch) : QObject(watch), ctx_(ctx) {
+        setObjectName(QStringLiteral("film-lines"));
+    }
+
+    // The own player's reports come here.
+    void Hear(OwnPlayer* own) {
+        if (heard_ == own) return;
+        heard_ = own;
+        connect(own, &OwnPlayer::adsSkipped, this, [this](double seconds) {
             if (ctx_.windows.player)
                 ctx_.windows.player->ShowNoteOverPlayer(
                     Ui("已跳过广告 ") + QString::number(static_cast<long long>(seconds + 0.5)) + Ui(" 秒"),
                     kAdNoteMs);
         });
-        connect(player, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
+        connect(own, &OwnPlayer::failed, this, [this](OwnPlayFailure, const QString&) { MoveToNextLine(); });
     }
 
     void Take(std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
@@ -61,13 +69,24 @@ public:
 
     // The link that plays now; a play of another link forgets the lines.
     void Playing(const std::string& link) {
-        if (line_ < lines_.size() && episode_ < lines_[line_].episodes.size() &&
-            PlayKey(lines_[line_].episodes[episode_].link) == link)
-            return;
-        lines_.clear();
+        if (PlayingKey() != link) lines_.clear();
+    }
+
+    // The core page's film of `link` failed: when a later line has the
+    // episode, it plays instead. False when none has (what the page's film
+    // could not play is then left to the rest of the program).
+    bool GiveWay(const std::string& link) {
+        if (lines_.empty() || PlayingKey() != link || !NextLine(lines_, {line_, episode_})) return false;
+        MoveToNextLine();
+        return true;
     }
 
 private:
+    std::string PlayingKey() const {
+        if (line_ >= lines_.size() || episode_ >= lines_[line_].episodes.size()) return {};
+        return PlayKey(lines_[line_].episodes[episode_].link);
+    }
+
     // The same episode of the next line that has it (catalogue/line_switch.h).
     void MoveToNextLine() {
         if (!ctx_.windows.player) return;
@@ -87,8 +106,12 @@ private:
                 AddRecordAtTop(ctx_.recordsHome, top->name, link);
             }
             SetLinkBoxText(ctx_.windows, link);
-            // Not inside the player's report.
-            QTimer::singleShot(0, this, [c = &ctx_] { PlayLink(*c); });
+            // Not inside the player's report. The film stays the same, with
+            // its marks and its next episode.
+            QTimer::singleShot(0, this, [c = &ctx_, link] {
+                const PlayOfSameFilm same(c->windows, link);
+                PlayLink(*c);
+            });
             return;
         }
         lines_.clear();
@@ -97,40 +120,59 @@ private:
     }
 
     AppContext& ctx_;
+    QPointer<OwnPlayer> heard_;
     std::vector<PlayLine> lines_;
     std::size_t line_ = 0;
     std::size_t episode_ = 0;
 };
 
-OwnPlayLines* LinesOf(AppContext& ctx) {
-    OwnPlayer* own = ctx.windows.player ? ctx.windows.player->ownPlayer() : nullptr;
-    if (!own) return nullptr;
-    auto* lines = own->findChild<OwnPlayLines*>(QStringLiteral("own-play-lines"), Qt::FindDirectChildrenOnly);
-    return lines ? lines : new OwnPlayLines(ctx, own);
+// The current film's lines, when the watch holds any.
+FilmLinesPlay* FoundLines(const WindowRegistry& windows) {
+    PlayWatch* watch = windows.player ? windows.player->playWatch() : nullptr;
+    return watch ? watch->findChild<FilmLinesPlay*>(QStringLiteral("film-lines"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
+FilmLinesPlay* LinesOf(AppContext& ctx) {
+    if (FilmLinesPlay* lines = FoundLines(ctx.windows)) return lines;
+    PlayWatch* watch = ctx.windows.player ? ctx.windows.player->playWatch() : nullptr;
+    return watch ? new FilmLinesPlay(ctx, watch) : nullptr;
+}
+
+// The browsers' own, so a site that serves the pages serves the film.
+std::string BrowsersUserAgent(AppContext& ctx) {
+    return ctx.browsers.Profile() ? ctx.browsers.Profile()->httpUserAgent().toStdString() : std::string();
+}
+
+// How a play reaches its player: the media's own headers, and whether the
+// watch was told of the play already (when it was pressed).
+struct OwnPlayHow {
+    std::string referer;
+    std::string userAgent;
+    bool playlist = false;  // an HLS playlist, whatever its path says
+    bool started = false;
+};
+
 // A direct link plays in the own player, in the player browser's place.
-void PlayOwn(AppContext& ctx, const std::string& link, std::string referer = {}, std::string userAgent = {}) {
-    OwnPlayLines* lines = LinesOf(ctx);
-    if (!lines) return;
-    lines->Playing(link);
+void PlayOwn(AppContext& ctx, const std::string& link, OwnPlayHow how = {}) {
+    OwnPlayer* own = ctx.windows.player ? ctx.windows.player->ownPlayer() : nullptr;
+    if (!own) return;
+    if (FilmLinesPlay* lines = LinesOf(ctx)) lines->Hear(own);
     ctx.playSession.generation.Next();
-    PlayStarted(ctx.windows, link);
+    if (!how.started) PlayStarted(ctx.windows, link);
     OwnPlayRequest request;
     request.address = link;
     request.rules = SharedAdRules(ctx.program);
-    request.referer = std::move(referer);
-    // The browsers' own, so a site that serves the pages serves the film.
-    request.userAgent = !userAgent.empty()       ? std::move(userAgent)
-                        : ctx.browsers.Profile() ? ctx.browsers.Profile()->httpUserAgent().toStdString()
-                                                 : std::string();
+    request.referer = std::move(how.referer);
+    request.userAgent = !how.userAgent.empty() ? std::move(how.userAgent) : BrowsersUserAgent(ctx);
+    request.playlist = how.playlist;
     ctx.windows.player->ShowOwnPlayer();
-    OwnPlayer* own = ctx.windows.player->ownPlayer();
     own->Play(request);
     if (PlayWatch* watch = ctx.windows.player->playWatch()) {
         SeenStream stream;
         stream.address = request.address;
-        stream.kind = StreamKindOf(request.address, /*mediaElement=*/true);
+        stream.kind =
+            request.playlist ? StreamKind::Playlist : StreamKindOf(request.address, /*mediaElement=*/true);
         stream.referer = request.referer;
         stream.userAgent = request.userAgent;
         watch->TakeOwnPlay(own, stream);
@@ -153,7 +195,7 @@ void PlayThroughParse(AppContext& ctx, const std::string& link, int row) {
                         c->windows.player->ShowNoteOverPlayer(Ui("解析没有给出影片地址"), kLineNoteMs);
                     return;
                 }
-                PlayOwn(*c, answer->url, answer->referer, answer->userAgent);
+                PlayOwn(*c, answer->url, {answer->referer, answer->userAgent});
             });
 }
 
@@ -173,16 +215,20 @@ void PlayStarted(const WindowRegistry& windows, const std::string& link) {
     if (windows.player && windows.player->playWatch()) windows.player->playWatch()->StartPlay(link);
 }
 
-void PlayLink(AppContext& ctx) {
+namespace {
+
+// A link whose path names no media may still answer with it (a redirector
+// such as /play?id=3): its type is asked, for a few seconds at most.
+constexpr int kAnswerTypeMs = 4000;
+
+// The chosen core's page plays the link box: loaded in the player browser,
+// the link written into its input, its play element clicked, the page
+// cropped. Waits keep events flowing meanwhile. `started`: the watch was
+// told of the play already.
+void PlayThroughCore(AppContext& ctx, bool started) {
     if (!ctx.windows.player) return;
-    const std::string box = LinkBoxText(ctx.windows);
-    const std::string link = RewriteLinkForPlay(box, ctx.program.sites.btPagePrefix);
-    if (link != box) SetLinkBoxText(ctx.windows, link);
-
-    const std::string key = PlayKey(link);
-    if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
     ctx.windows.player->ShowPlayerBrowser();
-
+    const std::string link = LinkBoxText(ctx.windows);
     const std::optional<int> row = ChosenCoreRow(ctx.program.state);
     if (row && ctx.program.sites.coreAnswersJson[static_cast<std::size_t>(*row)])
         return PlayThroughParse(ctx, link, *row);
@@ -191,7 +237,7 @@ void PlayLink(AppContext& ctx) {
     const BrowserHandle browser = ctx.windows.player->Browser();
 
     const Generation::Ticket generation = ctx.playSession.generation.Next();
-    PlayStarted(ctx.windows, link);
+    if (!started) PlayStarted(ctx.windows, link);
     // Anything may happen during a wait: the windows may close, or a newer
     // play may start, which takes over the page from then on.
     AppContext* c = &ctx;
@@ -203,13 +249,53 @@ void PlayLink(AppContext& ctx) {
               }});
 }
 
+// The answer's type, asked off the UI thread, decides between the own
+// player and the core; no answer in time, or an error, leaves it to the
+// core. The play starts now for the watch (the last one is left now), and
+// a newer play drops what this one would have learnt.
+void PlayByAnswerType(AppContext& ctx, const std::string& key) {
+    const Generation::Ticket ticket = ctx.playSession.generation.Next();
+    PlayStarted(ctx.windows, key);
+    std::vector<std::string> headers;
+    if (const std::string agent = BrowsersUserAgent(ctx); !agent.empty())
+        headers.push_back("User-Agent: " + agent);
+    AppContext* c = &ctx;
+    RunThen([key, headers] { return AnswerType(key, headers); }, ctx.windows.player.data(),
+            ctx.playSession.generation, ticket, [c, key](std::optional<std::string> type) {
+                const DirectMediaType kind = type ? DirectMediaTypeOf(*type) : DirectMediaType::None;
+                if (kind == DirectMediaType::None) return PlayThroughCore(*c, /*started=*/true);
+                PlayOwn(*c, key, {.playlist = kind == DirectMediaType::Playlist, .started = true});
+            });
+    RunAfter(kAnswerTypeMs, ctx.windows.player.data(), ctx.playSession.generation, ticket,
+             [c] { PlayThroughCore(*c, /*started=*/true); });
+}
+
+}  // namespace
+
+void PlayLink(AppContext& ctx) {
+    if (!ctx.windows.player) return;
+    const std::string box = LinkBoxText(ctx.windows);
+    const std::string link = RewriteLinkForPlay(box, ctx.program.sites.btPagePrefix);
+    if (link != box) SetLinkBoxText(ctx.windows, link);
+
+    const std::string key = PlayKey(link);
+    if (FilmLinesPlay* lines = LinesOf(ctx)) lines->Playing(key);
+    if (IsDirectMediaLink(key)) return PlayOwn(ctx, key);
+    if (MayAnswerDirectMedia(key)) return PlayByAnswerType(ctx, key);
+    PlayThroughCore(ctx, /*started=*/false);
+}
+
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode) {
     if (!ctx.windows.player || line >= lines.size() || episode >= lines[line].episodes.size()) return;
     const std::string link = lines[line].episodes[episode].link;
-    if (OwnPlayLines* own = IsDirectMediaLink(PlayKey(link)) ? LinesOf(ctx) : nullptr)
-        own->Take(std::move(lines), line, episode);
+    if (FilmLinesPlay* film = LinesOf(ctx)) film->Take(std::move(lines), line, episode);
     SetLinkBoxText(ctx.windows, link);
     PlayLink(ctx);
+}
+
+bool PlayNextLine(const WindowRegistry& windows, const std::string& link) {
+    FilmLinesPlay* lines = FoundLines(windows);
+    return lines && lines->GiveWay(PlayKey(link));
 }
 
 void OpenTorrentFile(WindowRegistry& windows, PlaySession& play) {

@@ -36,12 +36,18 @@ std::optional<int> ChosenCoreRow(const ProgramState& state);
 // media link (IsDirectMediaLink) plays in the program's own player instead.
 void PlayLink(AppContext& ctx);
 
-// Plays episode `episode` of line `line` of a film's `lines`. A direct
-// link (IsDirectMediaLink) plays in the program's own player, and when its
-// stream fails the same episode of the next line that has it plays (the
-// same name, else the same place), with a note; when none is left, the note
-// says so and the film stays stopped. Other links play as PlayLink plays.
+// Plays episode `episode` of line `line` of a film's `lines` as PlayLink
+// plays a link. When the own player's stream fails the same episode of the
+// next line that has it plays (the same name, else the same place), with a
+// note; when none is left, the note says so and the film stays stopped. A
+// core page's film that fails moves on the same way (PlayNextLine).
 void PlayFilmLines(AppContext& ctx, std::vector<PlayLine> lines, std::size_t line, std::size_t episode);
+
+// The core page's film of `link` (the current play) reported a media
+// error: when the play is an episode of a film's line and a later line has
+// that episode, it plays there as PlayFilmLines moves on, with the same
+// note. False when there is no such line.
+bool PlayNextLine(const WindowRegistry& windows, const std::string& link);
 
 // A play of `link` starts in the player browser: what the program sees of
 // the play (its stream, its state) starts afresh.

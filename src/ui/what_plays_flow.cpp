@@ -21,6 +21,7 @@
 #include "ui/controls.h"
 #include "ui/handoff_flow.h"
 #include "ui/library_window.h"
+#include "ui/play_flow.h"
 #include "ui/player_window.h"
 
 namespace xinglan {
@@ -113,11 +114,18 @@ public:
         if (listed.link.empty()) pendingListed_.reset();
         else pendingListed_ = std::move(listed);
     }
+    // The next play to start is the current play's film at `link`.
+    void NextPlayIsOfSameFilm(const std::string& link) {
+        if (!listed_) return;
+        pendingListed_ = listed_;
+        pendingListed_->link = link;
+    }
 
 private:
     void Start() {
         left_ = false;
         rescued_ = false;
+        lineGiven_ = false;
         resume_.reset();
         listed_ = std::exchange(pendingListed_, std::nullopt);
         // Where it was left, unless the film's intro ends further on.
@@ -134,6 +142,12 @@ private:
         const std::optional<PlayerState> state = watch_->State();
         if (!state) return;
         FollowResume(*state);
+        // A film's line that failed gives way to the next line first (an
+        // advertisement's failure is not the film's); what the outside
+        // player may rescue is only a film with none left.
+        if (!lineGiven_ && StreamFailed(*state) && watch_->FilmsOwnFramePlays())
+            lineGiven_ = PlayNextLine(windows_, watch_->Link());
+        if (lineGiven_) return;
         RescueUndecodable(*state);
         OfferNextEpisode(*state);
     }
@@ -233,6 +247,7 @@ private:
     std::optional<Resume> resume_;
     bool left_ = false;
     bool rescued_ = false;
+    bool lineGiven_ = false;  // the play failed and its film's next line plays instead
     std::optional<ListedPlay> pendingListed_;
     std::optional<ListedPlay> listed_;  // the current play's row, when it came from the list
     bool offeredNext_ = false;
@@ -273,6 +288,14 @@ PlayFromAddressList::PlayFromAddressList(const WindowRegistry& windows, LibraryW
 
 // Taken by the play that started meanwhile, or by none.
 PlayFromAddressList::~PlayFromAddressList() {
+    if (PlayFollower* follower = FollowerOf(windows_)) follower->NextPlayIsListed({});
+}
+
+PlayOfSameFilm::PlayOfSameFilm(const WindowRegistry& windows, const std::string& link) : windows_(windows) {
+    if (PlayFollower* follower = FollowerOf(windows_)) follower->NextPlayIsOfSameFilm(link);
+}
+
+PlayOfSameFilm::~PlayOfSameFilm() {
     if (PlayFollower* follower = FollowerOf(windows_)) follower->NextPlayIsListed({});
 }
 

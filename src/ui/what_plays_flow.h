@@ -41,4 +41,19 @@ private:
     const WindowRegistry& windows_;
 };
 
+// While it lives, a play that starts is of the current play's film, at
+// `link` in place of the current play's address: a film that moves to
+// another line keeps its intro and outro marks and its next episode, which
+// the list gives after `link`.
+class PlayOfSameFilm {
+public:
+    PlayOfSameFilm(const WindowRegistry& windows, const std::string& link);
+    ~PlayOfSameFilm();
+    PlayOfSameFilm(const PlayOfSameFilm&) = delete;
+    PlayOfSameFilm& operator=(const PlayOfSameFilm&) = delete;
+
+private:
+    const WindowRegistry& windows_;
+};
+
 }  // namespace xinglan

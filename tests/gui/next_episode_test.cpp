@@ -17,6 +17,7 @@
 #include "records/film_marks.h"
 #include "records/film_marks_store.h"
 #include "records/records.h"
+#include "support/http_fixture.h"
 #include "text/text.h"
 #include "ui/player_window.h"
 #include "ui/records_window.h"
@@ -92,10 +93,12 @@ protected:
         menu->hide();
         return choice;
     }
-    // Whether a note over the film says `text` now.
+    // Whether a note over the film, a page's or the own player's, says `text` now.
     bool NoteShows(const QString& text) {
-        for (QLabel* note : Player()->playerBrowser()->findChildren<QLabel*>(QStringLiteral("note")))
-            if (note->isVisible() && note->text() == text) return true;
+        for (QWidget* surface : {static_cast<QWidget*>(Player()->playerBrowser()),
+                                 Player()->findChild<QWidget*>(QStringLiteral("own-player"))})
+            for (QLabel* note : surface ? surface->findChildren<QLabel*>(QStringLiteral("note")) : QList<QLabel*>())
+                if (note->isVisible() && note->text() == text) return true;
         return false;
     }
     // The marks of the film the list shows, as the next run would read them.
@@ -213,6 +216,50 @@ TEST_F(NextEpisodeTest, AMarkedIntroIsSkippedAndAMarkedOutroMovesToTheNextEpisod
     ASSERT_TRUE(clear);
     clear->trigger();
     EXPECT_TRUE(WaitFor([&] { return MarksOnDisk(w).Empty(); }));
+}
+
+// A resource site's film of two lines of two episodes, the first line dead:
+// played from the list, it moves to the second line and is still the film
+// the list shows, so an outro marked there goes on to that line's next
+// episode.
+TEST_F(NextEpisodeTest, AFilmMovedToAnotherLineKeepsItsMarksAndItsNextEpisode) {
+    const std::string media = demoSites().origin(demo::Site::Sources) + "/media/";
+    const std::string dead1 = media + "dead/index.m3u8?e=1", dead2 = media + "dead/index.m3u8?e=2";
+    const std::string live1 = media + "hls/index.m3u8?e=1", live2 = media + "hls/index.m3u8?e=2";
+    HttpFixture site;
+    site.Page("/api.php/provide/vod/",
+              R"({"code":1,"msg":"ok","page":1,"pagecount":1,"limit":"20","total":1,"list":[{"vod_id":1,)"
+              R"("type_id":1,"vod_name":"双线剧","vod_play_from":"甲线$$$乙线","vod_play_url":"第1集$)" + dead1 +
+                  "#第2集$" + dead2 + "$$$第1集$" + live1 + "#第2集$" + live2 +
+                  R"("}],"class":[{"type_id":1,"type_name":"电视剧"}]})",
+              "application/json; charset=utf-8");
+    site.Start();
+    ctx().program.sites.resourceSites = {{Gbk("甲站"), site.Url("/api.php/provide/vod/"), true}};
+    PlayerWindow* player = EnsurePlayerWindow(ctx());
+    player->show();
+    ASSERT_TRUE(WaitFor([&] { return player->isVisible(); }));
+
+    LibraryWindow* w = OpenLibrary();
+    LibraryPart<QComboBox>(w, "资源站")->setCurrentIndex(1);
+    Settle(w);
+    ClickRow(FilmList(w), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return Column(AddressList(w), 0) ==
+               std::vector<QString>{Ui("甲线 第1集"), Ui("甲线 第2集"), Ui("乙线 第1集"), Ui("乙线 第2集")};
+    }));
+    DoubleClickRow(AddressList(w), 0);
+    ASSERT_TRUE(WaitFor([&] { return NoteShows(Ui("线路 甲线 无法播放，已换到线路 乙线")); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return PlayedTo(live1, 1.0); }, 60000));
+    EXPECT_EQ(TopRecordAddress(), live1);
+
+    QAction* outro = MenuChoice(QStringLiteral("片尾从此开始"));
+    ASSERT_TRUE(outro);
+    ASSERT_TRUE(outro->isVisible());
+    outro->trigger();
+    EXPECT_TRUE(WaitFor([&] { return NoteShows(Ui("5 秒后播放下一集：") + U(live2)); }));
+    ASSERT_TRUE(WaitFor([&] { return MarksOnDisk(w).outroStart.has_value(); }));
+    ASSERT_TRUE(WaitFor([&] { return PlayedTo(live2, 0); }, 60000));
+    EXPECT_EQ(TopRecordAddress(), live2);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Direct media plays in the program's own player: an HLS film from a host
 // that sends no CORS headers, its picture drawn either way mpv can draw it,
 // its advertisement group never requested, a dead playlist told as a
-// failure, and a dead line giving way to the next.
+// failure, and a dead line (one that fails, or one that shows no picture in
+// time) giving way to the next.
 
 #include <QImage>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "platform/play_watch.h"
 #include "platform/qt_text.h"
 #include "support/http_fixture.h"
+#include "support/raw_server.h"
 #include "text/text.h"
 #include "support/recording_driver.h"
 #include "playback/positions.h"
@@ -54,6 +56,17 @@ public:
                       "#EXT-X-DISCONTINUITY\n#EXTINF:4.000000,\n../ads/adv_a1.ts\n"
                       "#EXTINF:4.000000,\n../ads/adv_a2.ts\n#EXT-X-DISCONTINUITY\n");
         Playlist("/film/ad.m3u8", withAd);
+        // Addresses that name no media: a redirector to the playlist with the
+        // advertisement, and a page.
+        Playlist("/film/stream", withAd);
+        site_.server().Get("/play", [this](const httplib::Request& request, httplib::Response& response) {
+            Note(request.path, request.get_header_value("User-Agent"));
+            response.set_redirect("/film/stream");
+        });
+        site_.server().Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
+            Note(request.path, request.get_header_value("User-Agent"));
+            response.set_content("<html><body>a page</body></html>", "text/html; charset=utf-8");
+        });
         const std::string segment = ReadFile(hls / "seg000.ts");
         site_.server().Get(R"(/(film|ads)/([a-z0-9_]+\.ts))", [this, hls, segment](const httplib::Request& request,
                                                                                    httplib::Response& response) {
@@ -245,6 +258,47 @@ TEST_F(OwnPlayerTest, AnAdvertisementGroupIsNeverRequestedAndTheNoteSaysHowLongI
     EXPECT_FALSE(host_.Requested("/ads/"));
 }
 
+// Told by the answer's type after redirects: a playlist plays in the own
+// player, through the cleaning; a page, or no answer in time, goes to the
+// chosen core as any link does.
+TEST_F(OwnPlayerTest, ALinkWithoutAMediaPathPlaysWhereItsAnswersTypeSays) {
+    Play(host_.Url("/play?id=3"));
+    ASSERT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    EXPECT_TRUE(Own()->isVisible());
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/play?id=3"));
+    ASSERT_TRUE(Player()->playWatch()->Stream());
+    EXPECT_EQ(Player()->playWatch()->Stream()->kind, StreamKind::Playlist);
+    EXPECT_TRUE(WaitFor([&] { return NoteSays("已跳过广告 8 秒"); }, 15000));
+    EXPECT_FALSE(host_.Requested("/ads/"));
+    EXPECT_EQ(driver_->Count("input"), 0);
+
+    Play(host_.Url("/page?id=4"));
+    ASSERT_TRUE(WaitFor([&] { return driver_->Count("input") == 1; }, 30000));
+    EXPECT_FALSE(Own()->isVisible());
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/page?id=4"));
+
+    RawServer silent({RawReply().Hang()});
+    Play(silent.Url("/play?id=5"));
+    ASSERT_TRUE(silent.WaitForRequests(1, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return driver_->Count("input") == 2; }, 30000));
+    EXPECT_FALSE(Own()->isVisible());
+    EXPECT_EQ(Player()->playWatch()->Link(), silent.Url("/play?id=5"));
+
+    // A newer play while the type is still asked: the older play never
+    // starts, not even past its time limit.
+    Play(silent.Url("/play?id=6"));
+    ASSERT_TRUE(silent.WaitForRequests(2, std::chrono::seconds(20)));
+    const std::string newer = "magnet:?xt=urn:btih:7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e";
+    Play(newer);
+    ASSERT_EQ(driver_->Count("input"), 3);
+    PlayWatch* watch = Player()->playWatch();
+    ASSERT_TRUE(WaitFor([&] { return watch->State() && watch->State()->position > 5; }, 40000));
+    EXPECT_EQ(driver_->Count("input"), 3);
+    EXPECT_EQ(watch->Link(), newer);
+    EXPECT_EQ(LinkBoxText(ctx().windows), newer);
+    EXPECT_FALSE(Own()->isVisible());
+}
+
 TEST_F(OwnPlayerTest, ADeadPlaylistIsReportedAsFailedAndNothingIsLeftToPlay) {
     Player();
     QSignalSpy failed(Own(), &OwnPlayer::failed);
@@ -271,6 +325,66 @@ TEST_F(OwnPlayerTest, ADeadLineMovesToTheSameEpisodeOfTheNextLineWithANote) {
     EXPECT_EQ(LinkBoxText(ctx().windows), host_.Url("/film/index.m3u8"));
     EXPECT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
     EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/film/index.m3u8"));
+}
+
+// The playlist answers but its segments never come: no picture within the
+// limit is a dead line too. (The limit is shortened for this play only.)
+TEST_F(OwnPlayerTest, ALineThatShowsNoPictureInTimeGivesWayToTheNextLine) {
+    const std::string film = ReadFile(std::filesystem::path(XINGLAN_BINARY_DIR) / "demo-film" / "hls" / "index.m3u8");
+    RawServer held([film](const std::string& request, std::size_t) {
+        if (request.starts_with("GET /held/index.m3u8 "))
+            return RawReply::Ok(film, "Content-Type: application/vnd.apple.mpegurl\r\n");
+        return RawReply().Hang();
+    });
+    std::vector<PlayLine> lines(2);
+    lines[0].name = Utf8ToGbk("甲线");
+    lines[0].episodes = {{"1", held.Url("/held/index.m3u8")}};
+    lines[1].name = Utf8ToGbk("乙线");
+    lines[1].episodes = {{"1", host_.Url("/film/index.m3u8")}};
+    Player();
+    OwnPlayer* own = Own();
+    own->SetFirstFrameLimit(2000);
+    QSignalSpy failed(own, &OwnPlayer::failed);
+    // Before the next line starts.
+    QObject::connect(own, &OwnPlayer::failed, own, [own] { own->SetFirstFrameLimit(OwnPlayer::kFirstFrameMs); });
+
+    PlayFilmLines(ctx(), lines, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return NoteSays("线路 甲线 无法播放，已换到线路 乙线"); }, 30000));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.first().at(0).value<OwnPlayFailure>(), OwnPlayFailure::NoFirstFrame);
+    bool segmentAsked = false;
+    for (const std::string& request : held.Requests()) segmentAsked |= request.starts_with("GET /held/seg000.ts ");
+    EXPECT_TRUE(segmentAsked);
+    EXPECT_TRUE(WaitFor([&] { return Position() > 1; }, 60000)) << "position " << Position();
+    EXPECT_EQ(Player()->playWatch()->Link(), host_.Url("/film/index.m3u8"));
+    EXPECT_EQ(failed.count(), 1);
+}
+
+// A core page's film that fails as it plays (its source's connection
+// drops) is a dead line as well: the same episode of the next line plays
+// through the core, with the same note.
+TEST_F(OwnPlayerTest, ACorePlayedLineWhoseFilmFailsGivesWayToTheNextLine) {
+    const std::string dying = "magnet:?xt=urn:btih:d1e5d1e5d1e5d1e5d1e5d1e5d1e5d1e5d1e5d1e5&dn=dies-midway";
+    const std::string good = "magnet:?xt=urn:btih:600d600d600d600d600d600d600d600d600d600d&dn=film";
+    std::vector<PlayLine> lines(2);
+    lines[0].name = Utf8ToGbk("甲线");
+    lines[0].episodes = {{"1", dying}};
+    lines[1].name = Utf8ToGbk("乙线");
+    lines[1].episodes = {{"1", good}};
+    PlayerWindow* player = Player();
+    PlayWatch* watch = player->playWatch();
+    PlayFilmLines(ctx(), lines, 0, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const QLabel* note = player->playerBrowser()->findChild<QLabel*>(QStringLiteral("note"),
+                                                                         Qt::FindDirectChildrenOnly);
+        return note && note->isVisible() && note->text() == Ui("线路 甲线 无法播放，已换到线路 乙线");
+    }, 60000)) << "error " << (watch->State() ? watch->State()->error : -1);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto state = watch->State();
+        return watch->Link() == good && state && state->position > 1 && state->videoWidth > 0;
+    }, 40000));
+    EXPECT_EQ(demoSites().receivedLinks(1), (std::vector<std::string>{dying, good}));
+    EXPECT_FALSE(Own()->isVisible());
 }
 
 }  // namespace

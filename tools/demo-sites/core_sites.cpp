@@ -8,10 +8,12 @@
 // /jx/ each core is also a parse page that takes the link in its address.
 // Core 2 opens an advertisement window by script and lays a desktop game's
 // link over its player; core 5 plays in a frame of another host, HLS from a
-// third host that serves that player alone. Under /with-ad a core's page
-// also holds an advertisement's frame from the forum's host, larger than its
-// player, whose video plays sound without a picture and asks for a playlist
-// of its own; under /with-preroll that advertisement plays alone first.
+// third host that serves that player alone. A link naming dies-midway
+// plays a source whose connection drops as it plays. Under /with-ad a
+// core's page also holds an advertisement's frame from the forum's host,
+// larger than its player, whose video plays sound without a picture and
+// asks for a playlist of its own; under /with-preroll that advertisement
+// plays alone first.
 
 #include <httplib.h>
 
@@ -186,6 +188,7 @@ const char* const kStartOwnFilm = R"JS(  var film = document.getElementById("fil
   document.getElementById("player").className = "playing";
   if (/短片/.test(link)) { film.loop = false; film.src = "/short.mp4"; }
   if (/no-ranges/.test(link)) film.src = "/no-ranges.mp4";
+  if (/dies-midway/.test(link)) { film.loop = false; film.src = "/dies-midway.mp4"; }
   film.muted = false;
   film.currentTime = 0;
   film.ontimeupdate = function () {
@@ -561,6 +564,23 @@ void RegisterCoreSites(DemoSites& demo) {
                                      [film](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                          constexpr std::size_t kPiece = 16 * 1024;
                                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return sink.write(film->data() + offset, std::min(length, kPiece));
+                                     });
+        });
+        // A source that dies as the film plays: the first part of the film,
+        // then the connection drops, and the rest is asked for in vain.
+        server.Get("/dies-midway.mp4", [film = Film()](const httplib::Request& req, httplib::Response& res) {
+            const bool rest = req.has_header("Range") && req.get_header_value("Range") != "bytes=0-";
+            if (film->empty() || rest) {
+                res.status = 404;
+                return;
+            }
+            res.status = 200;
+            res.set_header("Accept-Ranges", "bytes");
+            res.set_content_provider(film->size(), "video/mp4",
+                                     [film](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         constexpr std::size_t kDrops = 400 * 1024, kPiece = 16 * 1024;
+                                         if (offset >= kDrops) return false;
                                          return sink.write(film->data() + offset, std::min(length, kPiece));
                                      });
         });

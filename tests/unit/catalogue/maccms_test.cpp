@@ -397,6 +397,46 @@ TEST(MacCms, DirectMediaIsToldByThePathOfAnHttpLink) {
     for (const Case& c : cases) EXPECT_EQ(IsDirectMediaLink(c.link), c.direct) << c.link;
 }
 
+// A link without a media suffix is played by the own player when its
+// answer is of these types; the rest goes to the cores.
+TEST(MacCms, TheAnswersTypeTellsDirectMedia) {
+    struct Case {
+        const char* type;
+        DirectMediaType kind;
+    };
+    const Case cases[] = {
+        {"application/vnd.apple.mpegurl", DirectMediaType::Playlist},
+        {"application/x-mpegURL", DirectMediaType::Playlist},
+        {" Application/X-MpegUrl ; charset=utf-8", DirectMediaType::Playlist},
+        {"video/mp4", DirectMediaType::File},
+        {"VIDEO/x-matroska", DirectMediaType::File},
+        {"video/MP2T;charset=binary", DirectMediaType::File},
+        {"video/", DirectMediaType::None},
+        {"audio/mpegurl", DirectMediaType::None},
+        {"application/vnd.apple.mpegurl.html", DirectMediaType::None},
+        {"text/html; charset=utf-8", DirectMediaType::None},
+        {"application/octet-stream", DirectMediaType::None},
+        {"", DirectMediaType::None},
+        {";video/mp4", DirectMediaType::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DirectMediaTypeOf(c.type), c.kind) << c.type;
+}
+
+TEST(MacCms, OnlyALinkThatMayRedirectToMediaIsAskedItsType) {
+    struct Case {
+        const char* link;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"http://v.example/play?id=3", true},      {"https://v.example/share/abc", true},
+        {"http://v.example/go.php?u=a.m3u8", true}, {"https://v.example/x/cover/1.html", false},
+        {"http://v.example/a.SHTML?x=1", false},   {"http://v.example/a.htm", false},
+        {"https://v.example/a/index.m3u8", false},  {"ftp://x.example/a", false},
+        {"magnet:?xt=urn:btih:0123", false},       {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MayAnswerDirectMedia(c.link), c.asked) << c.link;
+}
+
 TEST(MacCms, RequestAddressesKeepTheSitesOwnQuery) {
     const std::string api = "http://h.example/api.php/provide/vod/";
     EXPECT_EQ(MacCmsClassesAddress(api), api + "?ac=list");

@@ -56,6 +56,26 @@ TEST(PlainGet, ANewConnectionWhenTheServerClosedTheOldOne) {
     EXPECT_EQ(server.ConnectionCount(), 2u);
 }
 
+// The answer's type after a redirect, from its headers alone: a body that
+// never ends is never waited for.
+TEST(AnswerType, FollowsRedirectsAndReadsTheHeadersAlone) {
+    RawServer server([](const std::string& request, std::size_t) {
+        if (request.starts_with("GET /play?id=3 "))
+            return RawReply::Http("302 Found", "", "Location: /stream/3\r\n");
+        if (request.starts_with("GET /stream/3 "))
+            return RawReply()
+                .Send("HTTP/1.1 200 OK\r\nContent-Type: application/x-mpegURL\r\nContent-Length: 100000\r\n\r\n#EXTM3U\n")
+                .Hang();
+        if (request.starts_with("GET /untyped ")) return RawReply::Ok("x");
+        return RawReply::Http("404 Not Found", "gone", "Content-Type: text/html\r\n");
+    });
+    EXPECT_EQ(AnswerType(server.Url("/play?id=3"), {"User-Agent: test"}), "application/x-mpegURL");
+    EXPECT_NE(server.Request(1).find("\r\nUser-Agent: test\r\n"), std::string::npos);
+    EXPECT_EQ(AnswerType(server.Url("/untyped"), {}), "");
+    EXPECT_EQ(AnswerType(server.Url("/missing"), {}), std::nullopt);
+    EXPECT_EQ(AnswerType("http://127.0.0.1:1/", {}), std::nullopt);
+}
+
 TEST(FetchPageText, TakesTheBytesUpToTheFirstZeroByte) {
     const std::string gbk = "\xb5\xe7\xd3\xb0";  // GBK bytes stay as they are
     RawServer server({RawReply::Ok(gbk + std::string("\0tail", 5)), RawReply::Ok(gbk)});

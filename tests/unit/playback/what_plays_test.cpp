@@ -44,6 +44,18 @@ TEST(WhatPlays, AFilmWithoutPictureOrWithADecodeErrorCannotBeDecoded) {
     }
 }
 
+TEST(WhatPlays, AStreamFailsOnTheVideosErrorsButAnAbort) {
+    const struct {
+        int error;
+        bool failed;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, false}, {99, false}};
+    for (const auto& c : cases) {
+        PlayerState state;
+        state.error = c.error;
+        EXPECT_EQ(StreamFailed(state), c.failed) << c.error;
+    }
+}
+
 TEST(WhatPlays, StreamKinds) {
     const struct {
         const char* address;
