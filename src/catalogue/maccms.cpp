@@ -615,9 +615,18 @@ DirectMediaType DirectMediaTypeOf(std::string_view contentType) {
 }
 
 bool MayAnswerDirectMedia(std::string_view link) {
-    if (!IsHttpLink(link) || IsDirectMediaLink(link)) return false;
+    constexpr std::size_t kLongestAskedLink = 4096;
+    if (link.size() > kLongestAskedLink || !IsHttpLink(link) || IsDirectMediaLink(link)) return false;
     const std::string_view path = link.substr(0, link.find_first_of("?#"));
-    return !EndsWithNoCase(path, ".htm") && !EndsWithNoCase(path, ".html") && !EndsWithNoCase(path, ".shtml");
+    const std::size_t schemeEnd = path.find("://");
+    const std::size_t slash = path.find('/', schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3);
+    if (slash == std::string_view::npos) return true;
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos) return true;
+    for (const std::string_view script : {".php", ".asp", ".aspx", ".jsp", ".do", ".cgi"})
+        if (EndsWithNoCase(last, script)) return true;
+    return false;
 }
 
 std::vector<PlayLine> DecodePlayLines(std::string_view playFromGbk, std::string_view playUrlGbk) {

@@ -101,7 +101,10 @@ DirectMediaType DirectMediaTypeOf(std::string_view contentType);
 
 // Whether the answer of an http(s) link that IsDirectMediaLink does not
 // take may still be direct media (a redirector such as /play?id=3), so its
-// type is worth asking: not for a page's path (.htm, .html, .shtml).
+// type is worth asking: a path whose last part names no file type, or a
+// script's (.php, .asp, .aspx, .jsp, .do, .cgi). A page's or another file's
+// path (.html, .rmvb) says what it is, and a link longer than any
+// redirector's is not asked.
 bool MayAnswerDirectMedia(std::string_view link);
 
 }  // namespace xinglan

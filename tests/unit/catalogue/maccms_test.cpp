@@ -433,8 +433,11 @@ TEST(MacCms, OnlyALinkThatMayRedirectToMediaIsAskedItsType) {
         {"http://v.example/a.SHTML?x=1", false},   {"http://v.example/a.htm", false},
         {"https://v.example/a/index.m3u8", false},  {"ftp://x.example/a", false},
         {"magnet:?xt=urn:btih:0123", false},       {"", false},
+        {"http://127.0.0.1/first.rmvb", false},     {"http://v.example/v.ASPX?id=1", true},
+        {"http://v.example", true},                 {"http://v.example/a.b/play", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MayAnswerDirectMedia(c.link), c.asked) << c.link;
+    EXPECT_FALSE(MayAnswerDirectMedia("http://v.example/" + std::string(10000, 'a')));
 }
 
 TEST(MacCms, RequestAddressesKeepTheSitesOwnQuery) {
